@@ -1,0 +1,229 @@
+// The SDL2 window and the headless window behind plat::Window.
+#include "platform/window/Window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "platform/sys/Charset.h"
+
+namespace plat {
+
+bool IsHeadless() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && std::strcmp(driver, "dummy") == 0) return true;
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return !(x && *x) && !(w && *w);
+}
+
+void Window::FrameShown() {
+  ++frames_shown_;
+  if (frame_limit_ != 0 && frames_shown_ == frame_limit_) PostQuit(0);
+}
+
+namespace {
+
+uint64_t FrameLimitFromEnv() {
+  const char* v = std::getenv("TVOS_HEADLESS_FRAMES");
+  if (!v || !*v) return 0;
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(v, &end, 10);
+  return (end && *end == '\0') ? n : 0;
+}
+
+// The queue both backends share: posted messages, safe from any thread.
+class MessageQueue {
+ public:
+  void Post(const WindowMessage& m) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(m);
+  }
+  bool Take(WindowMessage& m) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (queue_.empty()) return false;
+    m = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<WindowMessage> queue_;
+};
+
+class HeadlessWindow final : public Window {
+ public:
+  explicit HeadlessWindow(const Config& c) : w_(c.width), h_(c.height), fullscreen_(c.fullscreen) {
+    frame_limit_ = FrameLimitFromEnv();
+  }
+  bool PollMessage(WindowMessage& msg) override { return queue_.Take(msg); }
+  void PostMessage(uint32_t id, uint64_t wparam, int64_t lparam) override {
+    queue_.Post({id, wparam, lparam});
+  }
+  void Show() override {}
+  void BringToFront() override {}
+  void SetFullscreen(bool f) override { fullscreen_ = f; }
+  bool IsFullscreen() const override { return fullscreen_; }
+  void ClientSize(int& w, int& h) const override { w = w_; h = h_; }
+  bool IsMinimized() const override { return false; }
+  bool HasFocus() const override { return true; }
+  bool IsHeadlessWindow() const override { return true; }
+  bool KeyHeld(uint16_t hid) const override {
+    std::lock_guard<std::mutex> lock(keys_mutex_);
+    return keys_.count(hid) != 0;
+  }
+  void InjectKey(uint16_t hid, bool down) override {
+    std::lock_guard<std::mutex> lock(keys_mutex_);
+    if (down) keys_.insert(hid); else keys_.erase(hid);
+  }
+  void PresentPixels(const uint32_t* pixels, int width, int height, int pitch) override {
+    last_frame_.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(&last_frame_[static_cast<size_t>(y) * width],
+                  reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                  static_cast<size_t>(width) * 4);
+    }
+    last_w_ = width;
+    last_h_ = height;
+  }
+
+ private:
+  MessageQueue queue_;
+  int w_, h_;
+  bool fullscreen_;
+  mutable std::mutex keys_mutex_;
+  std::set<uint16_t> keys_;
+};
+
+class SdlWindow final : public Window {
+ public:
+  bool Init(const Config& c) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    video_ = true;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (c.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (c.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int x = c.x < 0 ? SDL_WINDOWPOS_CENTERED : c.x;
+    int y = c.y < 0 ? SDL_WINDOWPOS_CENTERED : c.y;
+    window_ = SDL_CreateWindow(Cp932ToUtf8(c.title).c_str(), x, y, c.width, c.height, flags);
+    if (!window_) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    return true;
+  }
+  ~SdlWindow() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool PollMessage(WindowMessage& msg) override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e);
+    return queue_.Take(msg);
+  }
+  void PostMessage(uint32_t id, uint64_t wparam, int64_t lparam) override {
+    queue_.Post({id, wparam, lparam});
+  }
+  void Show() override { SDL_ShowWindow(window_); }
+  void BringToFront() override {
+    SDL_ShowWindow(window_);
+    SDL_RestoreWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+  void SetFullscreen(bool f) override {
+    SDL_SetWindowFullscreen(window_, f ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  bool IsFullscreen() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  }
+  void ClientSize(int& w, int& h) const override { SDL_GetWindowSize(window_, &w, &h); }
+  bool IsMinimized() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+  }
+  bool HasFocus() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
+  bool IsHeadlessWindow() const override { return false; }
+  bool KeyHeld(uint16_t hid) const override {
+    if (!HasFocus()) return false;
+    int n = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&n);
+    return hid < n && keys[hid] != 0;
+  }
+  void InjectKey(uint16_t, bool) override {}
+
+  void PresentPixels(const uint32_t* pixels, int width, int height, int pitch) override {
+    if (!texture_ || tex_w_ != width || tex_h_ != height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, width, height);
+      tex_w_ = width;
+      tex_h_ = height;
+      if (!texture_) return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    last_w_ = width;
+    last_h_ = height;
+  }
+
+ private:
+  void Translate(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        queue_.Post({kMsgClose, 0, 0});
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) queue_.Post({kMsgClose, 0, 0});
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) queue_.Post({kMsgActivate, 1, 0});
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) queue_.Post({kMsgActivate, 0, 0});
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          queue_.Post({kMsgSize, static_cast<uint64_t>(e.window.data1),
+                       static_cast<int64_t>(e.window.data2)});
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (!e.key.repeat) {
+          queue_.Post({kMsgKeyDown, static_cast<uint64_t>(e.key.keysym.scancode),
+                       (e.key.keysym.mod & KMOD_ALT) ? 1 : 0});
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  MessageQueue queue_;
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int tex_w_ = 0, tex_h_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> Window::CreateHeadless(const Config& config) {
+  return std::make_unique<HeadlessWindow>(config);
+}
+
+std::unique_ptr<Window> Window::Create(const Config& config) {
+  if (IsHeadless()) return CreateHeadless(config);
+  auto w = std::make_unique<SdlWindow>();
+  if (!w->Init(config)) return nullptr;
+  return w;
+}
+
+}  // namespace plat

@@ -1,0 +1,62 @@
+# Helpers shared by the end-to-end scripts.
+# Usage in a script: source "$(dirname "$0")/lib.sh"; TVOS=$1 SETUP=$2 SRC=$3
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+make_workdir() {
+  WORK=$(mktemp -d)
+  trap 'cleanup' EXIT
+  cd "$WORK"
+}
+
+cleanup() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
+  cd /
+  [ -n "${WORK:-}" ] && rm -rf "$WORK"
+}
+
+# Starts Xvfb on a free display and exports DISPLAY; exits 77 (skipped) without Xvfb.
+start_xvfb() {
+  command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
+  # The X libraries that SDL loads are unloaded again at exit, so what they keep for the
+  # process shows up as leaks without a stack that could be suppressed.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  for n in $(seq 90 140); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=:$n
+    for _ in $(seq 1 100); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      sleep 0.05
+    done
+    kill $XVFB_PID 2>/dev/null
+  done
+  fail "could not start Xvfb"
+}
+
+# Waits until a window whose name matches appears; prints its id.
+wait_window() {
+  local pattern=$1 id
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits for a process to end within N seconds; sets EXIT_CODE.
+wait_exit() {
+  local pid=$1 secs=$2
+  for _ in $(seq 1 $((secs * 20))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      EXIT_CODE=$?
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
