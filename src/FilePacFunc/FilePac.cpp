@@ -36,11 +36,6 @@ class Cursor {
   size_t pos_ = 0;
 };
 
-uint8_t StepOrFallback(uint32_t word) {
-  uint8_t step = static_cast<uint8_t>(word & 0xFF);
-  return step ? step : kFilePacFallbackStep;
-}
-
 // A name field: unscrambled when the pack has a seed, and it must hold its zero byte.
 bool ReadName(Cursor& c, uint32_t seed, uint32_t step_word, uint32_t field_size,
               std::string* out) {
@@ -48,7 +43,7 @@ bool ReadName(Cursor& c, uint32_t seed, uint32_t step_word, uint32_t field_size,
   if (!c.Bytes(field, field_size)) return false;
   if (seed != 0) {
     FilePacKey key;
-    InitFilePacKey(&key, seed, StepOrFallback(step_word), field_size);
+    InitFilePacKey(&key, seed, static_cast<uint8_t>(step_word), field_size);
     ScrambleFilePacBytes(&key, field, field_size);
   }
   const void* zero = std::memchr(field, 0, field_size);

@@ -51,6 +51,23 @@ TEST(DataFileReader, DiskFileReadsWholeInChunksAndPieces) {
   EXPECT_EQ(pieces, data);
 }
 
+TEST(DataFileReader, ClosingStopsAWorkerThatIsStillReadingAndTheReaderIsReusable) {
+  ScopedTempDir dir;
+  std::string data = Pattern(1 << 20, 5);
+  WriteFile("slow.bin", data);
+  DataFileReader r;
+  ASSERT_TRUE(FileReaderOpen(&r, "slow.bin"));
+  r.chunk_size = 4096;
+  r.chunk_pause_ms = 1;
+  ASSERT_TRUE(FileReaderStartRead(&r, 0, nullptr, 0));
+  FileReaderClose(&r);  // waits for the worker, which ends after its current chunk
+  EXPECT_EQ(r.kind, kDataFileNone);
+  EXPECT_EQ(r.buffer, nullptr);
+  ASSERT_TRUE(FileReaderOpen(&r, "slow.bin"));
+  r.chunk_pause_ms = 0;
+  EXPECT_EQ(Read(&r, 0), data);
+}
+
 TEST(DataFileReader, RequestsAreBoundedByTheRestAndTheCallerBuffer) {
   ScopedTempDir dir;
   std::string data = Pattern(1000, 2);
