@@ -299,11 +299,13 @@ bool SaveGameData() {
 int32_t GetCharaFilter() { return g_GameData ? g_GameData->CharaFilter : 2; }
 
 void ApplyGameOptions() {
-  if (!g_GameData) return;
-  g_BattleRules.difficulty = g_GameData->Difficulty;
-  g_BattleRules.wins_needed = g_GameData->WinCount;
-  g_BattleRules.damage_level = g_GameData->DamageLevel;
-  g_BattleRules.timer_speed = g_GameData->TimeSpeed;
+  GameDataRecord defaults;
+  if (!g_GameData) ResetGameData(&defaults);
+  const GameDataRecord& r = g_GameData ? *g_GameData : defaults;
+  g_BattleRules.difficulty = r.Difficulty;
+  g_BattleRules.wins_needed = r.WinCount;
+  g_BattleRules.damage_level = r.DamageLevel;
+  g_BattleRules.timer_speed = r.TimeSpeed;
 }
 
 bool IsModeSettingOne() { return g_GameData && g_GameData->ModeSetting == 1; }

@@ -92,7 +92,8 @@ bool IsGameDataValid();  // true also when there is no record
 bool IsGameDataValid(const GameDataRecord& r);
 void ResetGameData(GameDataRecord* r);
 int32_t GetCharaFilter();  // 2 without a record
-// Difficulty, WinCount, DamageLevel and TimeSpeed into the battle rules.
+// Difficulty, WinCount, DamageLevel and TimeSpeed into the battle rules (their defaults
+// without a record).
 void ApplyGameOptions();
 bool IsModeSettingOne();
 
@@ -131,5 +132,6 @@ void StartAllPlayTimers();
 // The mode-play timer, and the side timers of the sides in the mask (bit 0 side 0).
 void StartModePlayTimers(uint32_t side_mask);
 void AddModePlayTime();
+// A challenger joined on that side: the challenger-play timer starts over.
 void StartSidePlayTimer(int side);
 void StopPlayTimers();

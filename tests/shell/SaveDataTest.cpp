@@ -225,6 +225,13 @@ TEST_F(SaveRecords, FailedSaveKeepsTheOldFileAndSaysSo) {
 }
 
 TEST_F(SaveRecords, GameOptionsGoIntoTheBattleRules) {
+  g_BattleRules = {9, 9, 9, 9};
+  ApplyGameOptions();
+  EXPECT_EQ(g_BattleRules.difficulty, 2) << "no record: the defaults";
+  EXPECT_EQ(g_BattleRules.damage_level, 2);
+  EXPECT_EQ(g_BattleRules.wins_needed, 2);
+  EXPECT_EQ(g_BattleRules.timer_speed, 2);
+
   Image img = DefaultGameImage();
   img.Put(4, 4).Put(8, 1).Put(12, 0).Put(16, 3).Put(28, 3);
   WriteFile(kGameFile, img.bytes);
