@@ -7,6 +7,9 @@ make_workdir() {
   WORK=$(mktemp -d)
   trap 'cleanup' EXIT
   cd "$WORK"
+  # A session of its own, so that a game running elsewhere for this user is not "the
+  # first instance" of this test's game.
+  export XDG_RUNTIME_DIR="$WORK"
 }
 
 cleanup() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -17,9 +18,12 @@ namespace {
 socklen_t MakeAddress(const std::string& name, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  // Name the socket per user, and hash the name so that any text fits.
+  // One instance per user session: the user and the session's runtime folder name the
+  // socket, hashed with the name so that any text fits.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string scope = name + '\n' + (runtime ? runtime : "");
   std::string key = "tvos-instance-" + std::to_string(getuid()) + "-" +
-                    std::to_string(std::hash<std::string>{}(name));
+                    std::to_string(std::hash<std::string>{}(scope));
   size_t n = std::min(key.size(), sizeof addr.sun_path - 1);
   std::memcpy(addr.sun_path + 1, key.data(), n);
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
