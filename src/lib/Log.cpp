@@ -92,7 +92,12 @@ void PrintfToAccess(CAccess* access, const char* format, ...) {
 }
 
 void CLog::SetPath(const char* path, bool remove_existing) {
-  std::snprintf(path_, sizeof path_, "%s", path ? path : "");
+  // A path cut to the field would name another file: too long a path disables the log.
+  if (!path || std::strlen(path) >= sizeof path_) {
+    path_[0] = 0;
+  } else {
+    std::snprintf(path_, sizeof path_, "%s", path);
+  }
   RemoveFile(remove_existing);
 }
 

@@ -74,6 +74,10 @@ TEST(LibLog, EmptyPathDoesNothing) {
   log.Clear();
   log.RemoveFile(true);
   EXPECT_FALSE(log.OpenInShell());
+  // A path too long for the field is not cut to another file's name.
+  log.SetPath((std::string(300, 'p') + ".log").c_str(), false);
+  EXPECT_STREQ(log.GetPath(), "");
+  log.Print("x");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
