@@ -94,7 +94,7 @@ TEST(TextMutation, IniReaders) {
 TEST(TextMutation, IniWriter) {
   tvos_test::ScopedTempDir dir;
   std::mt19937 rng(99);
-  for (int v = 0; v < kVariants / 10; ++v) {
+  for (int v = 0; v < kVariants / 3; ++v) {
     std::string text = Mutate(kIniSeed, rng);
     tvos_test::WriteFile(dir.path() / "m.ini", text);
     CIniFile w;
@@ -168,7 +168,7 @@ TEST(TextMutation, TextInfoIndex) {
   const std::string seed =
       "// w\r\n\"one\" /* c */ \"two \\\\ \x95\x5C\"\r\n\"\"\r\n\"three\r\nlines\"\r\n\"\\\\\\\\END\\\\\\\\\"";
   std::mt19937 rng(4242);
-  for (int v = 0; v < kVariants / 3; ++v) {
+  for (int v = 0; v < kVariants; ++v) {
     tvos_test::WriteFile(dir.path() / "words.ini", Mutate(seed, rng));
     FileWords w;
     if (!w.LoadTextInfoIndex()) {
