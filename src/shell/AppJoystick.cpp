@@ -2,6 +2,9 @@
 // the wire form of a pad for network versus.
 #include "shell/AppJoystick.h"
 
+#include "net/NetRole.h"
+#include "scenes/GameMode.h"
+
 CAppJoystickWindows AppJoystickWindows;
 CAppJoystick* AppJoystick = nullptr;
 uint8_t LocalPlayerSide = 0;
@@ -285,6 +288,32 @@ bool TestPlayerButtons(int pad, uint32_t mask, uint32_t flags) {
 bool TestCancelButton(int pad, uint32_t flags) {
   return TestPlayerButtons(pad, 1u << kButtonCancel, flags);
 }
+
+namespace {
+
+constexpr uint32_t kGameModeVersus = 1;
+
+bool IsDecidePressed(int pad) {
+  const PadKeyState* s = StateOf(pad, kPadKindSystem);
+  return s && (s->buttons[kButtonDecide] & kKeyPressed);
+}
+
+// Asks the query of the active pads: the role's pad, both pads in player versus player,
+// else the local side's.
+template <typename Query>
+bool AskActive(bool network, Query query) {
+  if (network) return query(NetIsClient != 0 ? 1 : 0);
+  if (GameMode == kGameModeVersus) return query(0) || query(1);
+  return query(LocalPlayerSide);
+}
+
+}  // namespace
+
+bool IsStartPressedByActive(bool network) { return AskActive(network, IsStartPressed); }
+
+bool IsDecidePressedByActive(bool network) { return AskActive(network, IsDecidePressed); }
+
+bool IsAnyButtonPressedByActive() { return AskActive(false, IsAnyButtonPressed); }
 
 bool ConsumeKeys(uint32_t mask) {
   CAppJoystick* j = AppJoystick;

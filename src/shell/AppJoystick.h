@@ -121,6 +121,12 @@ bool IsAnyButtonPressedExceptCancel(int pad);
 bool TestPlayerButtons(int pad, uint32_t mask, uint32_t flags);
 bool TestCancelButton(int pad, uint32_t flags);
 
+// The active player or players: with the network flag the role's pad; otherwise in
+// player-versus-player either pad, else the pad of LocalPlayerSide.
+bool IsStartPressedByActive(bool network);
+bool IsDecidePressedByActive(bool network);
+bool IsAnyButtonPressedByActive();
+
 // Both sides' received extra bits hold a bit of the mask: the mask's bits are removed from
 // all four words.
 bool ConsumeKeys(uint32_t mask);

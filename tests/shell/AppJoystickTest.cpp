@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "net/NetRole.h"
+#include "scenes/GameMode.h"
+
 namespace {
 
 // The pad layer on its own: raw states are written straight into the pad object.
@@ -212,6 +215,40 @@ TEST_F(AppJoystickTest, PlayerQueries) {
   EXPECT_TRUE(TestCancelButton(0, 1));
   EXPECT_TRUE(TestPlayerButtons(0, 1u << kButtonStart, 1));
   EXPECT_FALSE(TestPlayerButtons(0, 1u << kButtonDecide, 3));
+}
+
+TEST_F(AppJoystickTest, ActivePlayersByModeAndRole) {
+  uint32_t saved_mode = GameMode;
+  int32_t saved_role = NetIsClient;
+  uint8_t saved_side = LocalPlayerSide;
+  pads.raw[1].buttons = kRawStart | kRawDecide;
+  UpdateKeyStates();
+  struct Case {
+    uint32_t mode;
+    uint8_t side;
+    int32_t role;
+    bool network;
+    bool answer;
+  } cases[] = {
+      {1, 0, 0, false, true},      // versus: either pad
+      {0x10, 0, 0, false, false},  // arcade: only the local side's pad
+      {0x10, 1, 0, false, true},
+      {1, 0, 0, true, false},      // network host plays pad 0
+      {1, 0, 1, true, true},       // network client plays pad 1
+  };
+  for (const Case& c : cases) {
+    GameMode = c.mode;
+    LocalPlayerSide = c.side;
+    NetIsClient = c.role;
+    EXPECT_EQ(IsStartPressedByActive(c.network), c.answer) << c.mode << " " << int(c.side);
+    EXPECT_EQ(IsDecidePressedByActive(c.network), c.answer) << c.mode << " " << int(c.side);
+    if (!c.network) {
+      EXPECT_EQ(IsAnyButtonPressedByActive(), c.answer);
+    }
+  }
+  GameMode = saved_mode;
+  NetIsClient = saved_role;
+  LocalPlayerSide = saved_side;
 }
 
 TEST_F(AppJoystickTest, ConsumeKeysNeedsBothSides) {
