@@ -228,8 +228,9 @@ void KeyConfigPage::PollKeyConfigLearning() {
   input_->PollControllers();
   int32_t device = KeyConfigRecords[current_player_].device;
   if (device == 0) return;
+  // A controller has a state only in the first 16 positions.
+  if (device < 1 || device > kMaxControllers) return;
   int controller = device - 1;
-  if (controller < 0 || controller >= kMaxControllers) return;
   const JoystickState& state = input_->GetJoystickState(controller);
   int32_t code = DetectInputCode(state);
   if (visible_) live_input_ = InputCodeNames[code];

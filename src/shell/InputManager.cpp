@@ -206,7 +206,8 @@ void CInputManagerDirectInput::UpdatePlayers() {
       e.record = record;
       continue;
     }
-    int controller = r->device - 1;
+    // Numbers come from the file: anything outside the controller range reads nothing.
+    int controller = (r->device >= 1 && r->device <= kMaxControllers) ? r->device - 1 : -1;
     auto E = [&](int k) { return EvaluateInputCode(controller, r->value[k]); };
 
     bool left = E(2) > kDirectionThreshold, right = E(3) > kDirectionThreshold;

@@ -48,6 +48,18 @@ TEST_F(KeyConfigFileTest, MissingKeysReadAsMinusOneAndNamesAsEmpty) {
   EXPECT_STREQ(KeyConfigRecords[3].name, "");
 }
 
+TEST_F(KeyConfigFileTest, ValuesThatAreNoNumbersOrTooLargeStayInRange) {
+  tvos_test::WriteFile("System/_KeyConfig.ini",
+                       "[KeyConfig]\r\nP0_Num=abc\r\nP0_Val00=99999999999\r\n"
+                       "P0_Val01=-99999999999\r\nP0_Val02=12xyz\r\nP1_Num=-99999999999\r\n");
+  ASSERT_TRUE(LoadFile(kKeyConfigPath));
+  EXPECT_EQ(KeyConfigRecords[0].device, 0);
+  EXPECT_EQ(KeyConfigRecords[0].value[0], 2147483647);
+  EXPECT_EQ(KeyConfigRecords[0].value[1], -2147483647 - 1);
+  EXPECT_EQ(KeyConfigRecords[0].value[2], 12);
+  EXPECT_EQ(KeyConfigRecords[1].device, -2147483647 - 1);
+}
+
 TEST_F(KeyConfigFileTest, LongNamesAreCutTo255Characters) {
   std::string name(300, 'N');
   tvos_test::WriteFile("System/_KeyConfig.ini", "[KeyConfig]\r\nP2_Name=" + name + "\r\n");
@@ -263,6 +275,23 @@ TEST_F(KeyConfigPageTest, StickLeftAndPovDiagonal) {
   page.OnKeyConfigCommand(kKeyConfigIdRowLabel + kKeyConfigRows - 1);
   page.ArmNextKeyConfigRow();
   EXPECT_EQ(page.GetArmedKeyConfigCombo(), 0);
+}
+
+TEST_F(KeyConfigPageTest, DeviceNumbersOutOfRangeLearnNothingAndShowAsNone) {
+  tvos_test::WriteFile("System/_KeyConfig.ini",
+                       "[KeyConfig]\r\nP0_Num=-99999999999\r\nP0_Val00= 24\r\nP0_Val01= 99\r\n");
+  Open();
+  EXPECT_EQ(page.row_selection(1), -1);  // a code beyond the list selects nothing
+  Release();
+  Tick([](plat::ControllerState& s) { s.buttons[0] = 0x80; });
+  EXPECT_EQ(page.GetArmedKeyConfigCombo(), 0);
+  EXPECT_EQ(page.row_selection(0), 24);
+  EXPECT_EQ(page.live_input_text(), "");
+  page.ChooseDevice(0);  // no change: nothing stored
+  EXPECT_EQ(KeyConfigRecords[0].device, -2147483647 - 1);
+  page.OnKeyConfigCommand(kKeyConfigIdDevice);
+  EXPECT_EQ(KeyConfigRecords[0].device, 0);
+  EXPECT_EQ(KeyConfigRecords[0].value[1], -1);
 }
 
 TEST_F(KeyConfigPageTest, NoLearningWithoutADevice) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Windows/KeyConfig.h"
 #include "platform/input/KeyCodes.h"
 
@@ -231,15 +233,19 @@ TEST_F(InputManagerTest, RecordsWithoutAControllerGiveNoInput) {
   struct Case {
     int32_t device;
     const char* what;
-  } cases[] = {{0, "no device"}, {2, "beyond the controllers"}, {-1, "missing from the file"},
-               {17, "beyond 16"}};
+  } cases[] = {{0, "no device"},     {2, "beyond the controllers"}, {-1, "missing from the file"},
+               {17, "beyond 16"},     {INT32_MIN, "most negative"},  {INT32_MAX, "largest"}};
   for (const Case& c : cases) {
     KeyConfigRecords[0].device = c.device;
     RawPadState raw = Frame();
     EXPECT_EQ(raw.direction, 0u) << c.what;
     EXPECT_EQ(raw.buttons, 0u) << c.what;
   }
-  // Values missing from the file (-1) read as nothing too.
+  // Values missing from the file (-1) or out of range read as nothing too.
+  KeyConfigRecords[0].value[4] = INT32_MIN;
+  KeyConfigRecords[0].value[8] = INT32_MAX;
+  KeyConfigRecords[0].device = 1;
+  EXPECT_EQ(Frame().buttons & (kRawStart | kRawA), 0u);
   KeyConfigRecords[0].device = 1;
   for (int32_t& v : KeyConfigRecords[0].value) v = -1;
   RawPadState raw = Frame();
