@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "Windows/KeyConfig.h"
 #include "platform/input/Input.h"
 #include "platform/input/KeyCodes.h"
@@ -25,10 +28,18 @@ TEST(InputRealPath, VirtualJoystickAndKeyboardReachTheKeyStates) {
   }
   ASSERT_NE(number, 0);
 
-  KeyConfigRecord saved_records[kKeyConfigRecords];
-  std::copy(std::begin(KeyConfigRecords), std::end(KeyConfigRecords), saved_records);
-  CInputManagerBase* saved_manager = InputManager;
-  CAppJoystick* saved_pads = AppJoystick;
+  // The globals this test changes come back whatever happens to it.
+  struct Restore {
+    KeyConfigRecord records[kKeyConfigRecords];
+    CInputManagerBase* manager = InputManager;
+    CAppJoystick* pads = AppJoystick;
+    Restore() { std::copy(std::begin(KeyConfigRecords), std::end(KeyConfigRecords), records); }
+    ~Restore() {
+      InputManager = manager;
+      AppJoystick = pads;
+      std::copy(std::begin(records), std::end(records), KeyConfigRecords);
+    }
+  } restore;
   CAppJoystickWindows pads;
   InputManager = &manager;
   AppJoystick = &pads;
@@ -73,9 +84,6 @@ TEST(InputRealPath, VirtualJoystickAndKeyboardReachTheKeyStates) {
   EXPECT_TRUE(manager.IsQuitKeyDown());
 
   manager.Shutdown();
-  InputManager = saved_manager;
-  AppJoystick = saved_pads;
-  std::copy(std::begin(saved_records), std::end(saved_records), KeyConfigRecords);
 }
 
 }  // namespace
