@@ -290,6 +290,23 @@ TEST_F(SoundTest, OggLoopJoinsTheTailToTheLoopPositionWithoutAGap) {
   }
 }
 
+TEST_F(SoundTest, OggLoopThatCannotSeekEndsTheReadInsteadOfSpinning) {
+  std::vector<int16_t> s = SineS16(8000, 1, 300, 0.25);  // 4000 bytes
+  std::vector<uint8_t> ogg = MakeOgg(s, 1, 8000);
+  for (double loop_at : {100.0, 0.25, -1.0}) {  // past the end, at the end, before the start
+    COggDecoder d;
+    ASSERT_EQ(d.OpenMemory(Block(ogg)), 1);
+    d.loopPosition = loop_at;
+    std::vector<uint8_t> out(6000, 0xAA);
+    uint32_t got = d.Read(6000, out.data(), true);
+    if (loop_at == 0.25 || loop_at == 100.0) {
+      EXPECT_EQ(got, 4000u) << loop_at;
+      for (size_t i = 4000; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << loop_at;
+      EXPECT_EQ(d.Read(6000, out.data(), true), 0u) << "and stays ended";
+    }
+  }
+}
+
 TEST_F(SoundTest, OggDecoderRefusesOtherDataAndClosesQuietly) {
   COggDecoder d;
   EXPECT_EQ(d.Close(), 1) << "never opened: nothing to release";
