@@ -1,6 +1,8 @@
 // The sound front: slots, requests, the music list and stream, the voice and the volumes.
 #include "Sound/soundproc.h"
 
+#include "shell/SaveData.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,6 @@ int32_t BgmFileKind = 2;
 char VoiceFileName[256] = {};
 int32_t VoiceState = 0;
 int32_t AttractMode = 0;
-const uint32_t* SoundGameData = nullptr;
 
 namespace {
 
@@ -260,11 +261,11 @@ void PauseBgm() {
 
 int IsSoundMuted() {
   if (AttractMode == 0) return 0;
-  return !SoundGameData || SoundGameData[kGameDataAttractSound] == 0 ? 1 : 0;
+  return !g_GameData || g_GameData->AttractSound == 0 ? 1 : 0;
 }
 
 int32_t VolumeOfStep(int32_t step) {
-  if (!SoundGameData || step >= 21) return kSilentVolume;
+  if (!g_GameData || step >= 21) return kSilentVolume;
   // The single-precision constant, as a double: -166.6666717529297.
   return static_cast<int32_t>(std::trunc(step * static_cast<double>(-166.66667f)));
 }
@@ -295,8 +296,8 @@ void SetAllSeVolume(int32_t v) {
 }
 
 void ApplyVolumeSettings() {
-  int32_t bgm = SoundGameData ? static_cast<int32_t>(SoundGameData[kGameDataBgmVolume]) : 21;
-  int32_t se = SoundGameData ? static_cast<int32_t>(SoundGameData[kGameDataSeVolume]) : 21;
+  int32_t bgm = g_GameData ? g_GameData->BgmVolume : 21;
+  int32_t se = g_GameData ? g_GameData->SeVolume : 21;
   SetBgmVolume(VolumeOfStep(bgm));
   SetAllSeVolume(VolumeOfStep(se));
 }

@@ -38,13 +38,6 @@ extern char VoiceFileName[256];
 extern int32_t VoiceState;  // 0 none, 1 loading, 100 loaded and started
 extern int32_t AttractMode;
 
-// The option record as the front reads it: the 95 words of GameDataRecord (word 81
-// BgmVolume, 82 SeVolume, 84 AttractSound), or null when there is none. The save records
-// point it at their record when they load it.
-extern const uint32_t* SoundGameData;
-constexpr int kGameDataBgmVolume = 81;
-constexpr int kGameDataSeVolume = 82;
-constexpr int kGameDataAttractSound = 84;
 
 // Set-up and shut-down.
 int InitSound(void* window = nullptr);

@@ -1,6 +1,7 @@
 // The sound front: volume steps and the attract mute, the request flush, the sound lists,
 // the voice slot and the music stream, over a null device in a scratch folder.
 #include "Sound/soundproc.h"
+#include "shell/SaveData.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,11 @@ class SoundFront : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::SetAudioBackend(plat::AudioBackend::kNull);
-    record_.fill(0);
-    record_[kGameDataAttractSound] = 1;
-    SoundGameData = record_.data();
+    ResetGameData(&record_);
+    record_.BgmVolume = 0;
+    record_.SeVolume = 0;
+    record_.AttractSound = 1;
+    g_GameData = &record_;
     AttractMode = 0;
     CurrentSeVolume = 0;
     CurrentBgmVolume = 0;
@@ -35,7 +38,7 @@ class SoundFront : public ::testing::Test {
   }
   void TearDown() override {
     ShutdownSound();
-    SoundGameData = nullptr;
+    g_GameData = nullptr;
     AttractMode = 0;
     plat::SetAudioBackend(plat::AudioBackend::kSdl);
   }
@@ -54,7 +57,7 @@ class SoundFront : public ::testing::Test {
     SoundDeviceObject->sound->Render(out.data(), frames);
     return out;
   }
-  std::array<uint32_t, 95> record_{};
+  GameDataRecord record_{};
   tvos_test::ScopedTempDir dir_;
 };
 
@@ -63,7 +66,7 @@ TEST_F(SoundFront, VolumeStepsAreHundredthsOfADecibelAndTwentyOneIsSilence) {
       {0, 0}, {1, -166}, {3, -500}, {20, -3333}, {21, -10000}, {22, -10000}, {100, -10000},
   };
   for (const Case& c : cases) EXPECT_EQ(VolumeOfStep(c.step), c.volume) << c.step;
-  SoundGameData = nullptr;
+  g_GameData = nullptr;
   EXPECT_EQ(VolumeOfStep(0), -10000) << "no option record: silence";
 }
 
@@ -73,11 +76,11 @@ TEST_F(SoundFront, AttractModeWithTheAttractSoundOffSilencesMusicAndEffects) {
   PutSlot(450);
   PutSlot(kVoiceSlot);
   SoundSlot[kVoiceSlot]->SetVolume(-700);
-  record_[kGameDataBgmVolume] = 3;
-  record_[kGameDataSeVolume] = 20;
+  record_.BgmVolume = 3;
+  record_.SeVolume = 20;
 
   AttractMode = 1;
-  record_[kGameDataAttractSound] = 0;
+  record_.AttractSound = 0;
   EXPECT_EQ(IsSoundMuted(), 1);
   ApplyVolumeSettings();
   EXPECT_EQ(CurrentBgmVolume, -10000);
@@ -86,9 +89,9 @@ TEST_F(SoundFront, AttractModeWithTheAttractSoundOffSilencesMusicAndEffects) {
   EXPECT_EQ(SoundSlot[450]->volume, -10000);
   EXPECT_EQ(SoundSlot[kVoiceSlot]->volume, -700) << "the voice keeps its level";
 
-  record_[kGameDataAttractSound] = 1;
+  record_.AttractSound = 1;
   EXPECT_EQ(IsSoundMuted(), 0) << "attract sound on";
-  record_[kGameDataAttractSound] = 0;
+  record_.AttractSound = 0;
   AttractMode = 0;
   ApplyVolumeSettings();
   EXPECT_EQ(CurrentBgmVolume, -500);
@@ -97,7 +100,7 @@ TEST_F(SoundFront, AttractModeWithTheAttractSoundOffSilencesMusicAndEffects) {
   EXPECT_EQ(SoundSlot[450]->volume, -3333);
 
   AttractMode = 1;
-  SoundGameData = nullptr;
+  g_GameData = nullptr;
   EXPECT_EQ(IsSoundMuted(), 1) << "no record counts as the attract sound off";
 }
 
@@ -181,7 +184,7 @@ TEST_F(SoundFront, VoiceLoadsAndStartsBeforePlayVoiceFileReturns) {
   EXPECT_EQ(SoundSlot[kVoiceSlot]->volume, -300);
 
   AttractMode = 1;
-  record_[kGameDataAttractSound] = 0;
+  record_.AttractSound = 0;
   EXPECT_EQ(PlayVoiceFile(".\\se\\story_se\\v01"), 1);
   EXPECT_EQ(SoundSlot[kVoiceSlot]->volume, -10000);
 
@@ -229,7 +232,7 @@ TEST_F(SoundFront, MusicOpensSilentPlaysAtItsVolumeAndStops) {
   tvos_test::WriteFile("bgm/bgm.txt", "[BGM_005]\r\nIsLoop=1\r\nLoopPos=0.5\r\nFile=track\r\n[BGM_006]\r\nFile=gone\r\n");
   Write("bgm/track.ogg", MakeOgg(SineS16(44100, 2, 330, 1.0), 2, 44100));
   ASSERT_EQ(InitSound(), 1);
-  record_[kGameDataBgmVolume] = 3;
+  record_.BgmVolume = 3;
   ApplyVolumeSettings();
 
   EXPECT_EQ(OpenBgmStream(6), 0) << "listed, but the file is missing";

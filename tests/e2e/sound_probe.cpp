@@ -6,13 +6,17 @@
 #include <cstdio>
 
 #include "Sound/soundproc.h"
+#include "shell/SaveData.h"
 #include "lib/Stopwatch.h"
 
 int main() {
-  // The option record's defaults: full volumes, attract sound on.
-  static std::array<uint32_t, 95> record{};
-  record[kGameDataAttractSound] = 1;
-  SoundGameData = record.data();
+  // Full volumes, attract sound on.
+  static GameDataRecord record;
+  ResetGameData(&record);
+  record.BgmVolume = 0;
+  record.SeVolume = 0;
+  record.AttractSound = 1;
+  g_GameData = &record;
   AttractMode = 0;
 
   if (!InitSound()) {
