@@ -13,8 +13,6 @@ namespace {
 
 using P = Param;
 constexpr uint64_t B(P p) { return uint64_t{1} << static_cast<int>(p); }
-// The logical screen every full-screen mask is stretched over.
-constexpr float kScreenW = 640.0f, kScreenH = 480.0f;
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 C4 Lerp(const C4& a, const C4& b, float t) { return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t), Lerp(a.a, b.a, t)}; }
@@ -123,7 +121,8 @@ void MagicCircuit(const PassInputs& in, const Span& s, uint32_t* out) {
 // ---- radial blur (sh_blur) --------------------------------------------------------------------
 
 // BgPointBlur: each pixel averages ten taps on the line toward diff_centeruv, over a length
-// of fPower times its distance (varied by the EXFADE08 mask so the streaks are uneven);
+// of fPower times its distance (varied by the EXFADE08 mask, one texel per screen pixel,
+// so the streaks are uneven);
 // fValue mixes the blur in and fColorHosei tints it brighter or darker.
 void PointBlur(const PassInputs& in, const Span& s, uint32_t* out) {
   const RectMap m(in, P::diff_uv, P::diff_wh);
@@ -135,7 +134,7 @@ void PointBlur(const PassInputs& in, const Span& s, uint32_t* out) {
   for (int i = 0; i < s.n; ++i) {
     const float pu = m.U(s.u[i]), pv = m.V(s.v[i]);
     const C4 orig = src.Point(pu, pv);
-    const float len = power * (mask ? 0.5f + Luma(mask.Bilinear(s.u[i], s.v[i])) : 1.0f);
+    const float len = power * (mask ? 0.5f + Luma(mask.At(s.x + i, s.y)) : 1.0f);
     C4 sum;
     for (int k = 0; k < kTaps; ++k) {
       const float t = len * static_cast<float>(k) / (kTaps - 1);
@@ -291,16 +290,14 @@ void MonoFill(const PassInputs& in, const Span& s, uint32_t* out) {
 
 // ---- wipes (sh_fade) -----------------------------------------------------------------------------
 
-// TecFade_ExFade0: the quad appears where the fade mask (tex_Fade, stretched over the
-// screen) is below the rising fPower, with a soft band of a quarter of the range: nothing
+// TecFade_ExFade0: the quad appears where the fade mask (tex_Fade, one texel per screen
+// pixel from the top-left, its last row and column repeated) is below the rising fPower, with a soft band of a quarter of the range: nothing
 // at 0, everything at 1. TecFade_ExFade1 runs the mask the other way round.
 void Fade(const PassInputs& in, const Span& s, uint32_t* out, bool reverse) {
   const float p = in.F1(P::fPower);
   const Sampler& mask = in.T(P::tex_Fade);
   for (int i = 0; i < s.n; ++i) {
-    float m = mask ? Luma(mask.Bilinear((static_cast<float>(s.x + i) + 0.5f) / kScreenW,
-                                        (static_cast<float>(s.y) + 0.5f) / kScreenH))
-                   : 0.5f;
+    float m = mask ? Luma(mask.At(s.x + i, s.y)) : 0.5f;
     if (reverse) m = 1.0f - m;
     C4 t = Modulate(in.stage0.Sample(s.u[i], s.v[i]), s.diffuse[i], s.specular[i]);
     t.a *= Clamp01((p * 1.25f - m) / 0.25f);
@@ -312,14 +309,17 @@ void Fade1(const PassInputs& in, const Span& s, uint32_t* out) { Fade(in, s, out
 
 // ---- distortion (sh_normal) ----------------------------------------------------------------------
 
-// The displacement of a normal-map texel: its red and green channels as -1..1.
+// The displacement of a normal-map texel: its red and green channels as -1..1, with 128 as
+// the level (the flat value an 8-bit map can hold).
 void NormalOffset(const Sampler& n, float u, float v, float* nx, float* ny, float* alpha) {
   if (!n) {
     *nx = *ny = 0, *alpha = 1;
     return;
   }
   const C4 c = n.Bilinear(u, v);
-  *nx = (c.r - 0.5f) * 2.0f, *ny = (c.g - 0.5f) * 2.0f, *alpha = c.a;
+  *nx = std::max(-1.0f, (c.r * 255.0f - 128.0f) / 127.0f);
+  *ny = std::max(-1.0f, (c.g * 255.0f - 128.0f) / 127.0f);
+  *alpha = c.a;
 }
 
 // TecNormal: the frame under the rectangle (diff_uv, diff_wh) displaced by the normal map
