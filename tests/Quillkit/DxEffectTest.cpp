@@ -196,6 +196,18 @@ TEST_F(Effects, CommandsCarryTheIndexOfTheInstanceQueuedBeforeThem) {
   EXPECT_EQ(CurrentEffectIndex, 0);
 }
 
+TEST_F(Effects, QueuedInstancesOutliveTheShadersBeingLoadedAgain) {
+  WithShaders();
+  ASSERT_NE(QueueEffectByName("TecMono"), nullptr);
+  GrpDrawColorRect(nullptr, 0, 0, 4, 4, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 10);
+  QueueEffectInstance(nullptr);
+  LoadShaders();  // every entry replaced
+  CDxEffTag* tag = ApplyEffectInstance(1);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_NE(tag->record, FindEffectTechnique("TecMono")->record);
+  Execute();
+}
+
 TEST_F(Effects, BloomParametersFollowTheRectangleRulesAndClamp) {
   WithShaders();
   TextureHandle src = CreateManagedTexture(200, 100, D3DFMT_A8R8G8B8);  // real 256 x 128

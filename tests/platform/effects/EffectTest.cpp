@@ -43,7 +43,8 @@ TEST(EffectFile, EmptyOrUndeclaredDataIsRejected) {
 }
 
 TEST(EffectFile, CompiledImageNamesTechniquesInItsStringTable) {
-  std::string bin("\x01\x09\xFF\xFE\x00\x00\x00\x08TecNoise\x00\x00\x00\x00Tec", 32);
+  static const char kImage[] = "\x01\x09\xFF\xFE\x00\x00\x00\x08TecNoise\x00\x00\x00\x00Tec";
+  std::string bin(kImage, sizeof kImage - 1);
   fx::Effect* e = Compile(bin);
   ASSERT_NE(e, nullptr);
   EXPECT_NE(e->FindTechnique("TecNoise"), 0);
