@@ -96,6 +96,9 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(Window* window, const PresentConfig
   d->back_ = back;
   if (config.depth_buffer) d->SetDepthSize(config.width, config.height);
   d->SetRenderTarget(0, back);
+  int threads = config.worker_threads;
+  if (threads <= 0) threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  d->SetWorkerThreads(threads);
   return d;
 }
 

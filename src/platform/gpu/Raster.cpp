@@ -232,19 +232,24 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
 
 // One bilinear sample: the two rows are blended first (8-bit weights, rounded), then the
 // two columns; two texels per register in 16-bit lanes.
-inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1, __m128i wy0, __m128i wy1,
-                         uint32_t fx) {
+inline uint32_t BilinearPairs(__m128i top, __m128i bottom, __m128i wy0, __m128i wy1, uint32_t fx) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i c128 = _mm_set1_epi16(128);
-  __m128i t = _mm_unpacklo_epi8(
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x0])), _mm_cvtsi32_si128(static_cast<int>(r0[x1]))), zero);
-  __m128i b = _mm_unpacklo_epi8(
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r1[x0])), _mm_cvtsi32_si128(static_cast<int>(r1[x1]))), zero);
+  __m128i t = _mm_unpacklo_epi8(top, zero);
+  __m128i b = _mm_unpacklo_epi8(bottom, zero);
   __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy0), _mm_mullo_epi16(b, wy1)), c128), 8);
   __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(256 - fx)), _mm_set1_epi16(static_cast<int16_t>(fx)));
   __m128i h = _mm_mullo_epi16(v, wx);
   h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), c128), 8);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+}
+
+inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1, __m128i wy0, __m128i wy1,
+                         uint32_t fx) {
+  return BilinearPairs(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x0])), _mm_cvtsi32_si128(static_cast<int>(r0[x1]))),
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r1[x0])), _mm_cvtsi32_si128(static_cast<int>(r1[x1]))), wy0,
+      wy1, fx);
 }
 
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
@@ -256,6 +261,17 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(y, hm)) * t.pitch;
     const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
     const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
+    const int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
+    if (std::min(first, last) >= 0 && std::max(first, last) < wm) {
+      // The whole span lies inside: both texels of a row are neighbours, no clamping.
+      for (int i = 0; i < n; ++i, u += du) {
+        const int64_t x = u >> 32;
+        out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), wy0, wy1,
+                               static_cast<uint32_t>(u >> 24) & 255);
+      }
+      return out;
+    }
     for (int i = 0; i < n; ++i, u += du) {
       const int64_t x = u >> 32;
       out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), wy0, wy1, static_cast<uint32_t>(u >> 24) & 255);
