@@ -6,6 +6,7 @@
 #include "platform/gpu/Raster.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 namespace plat::gpu {
 
 namespace {
+bool g_force_sse2 = false;
 
 constexpr int kChunk = 256;
 constexpr int kSubBits = 8;  // sub-pixel precision of vertex positions
@@ -252,6 +254,52 @@ inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1,
       wy1, fx);
 }
 
+// The same arithmetic as BilinearPairs, two pixels per 256-bit step, for machines with
+// AVX2 (chosen at run time; the results are identical).
+__attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const uint32_t* r1, int64_t u, int64_t du,
+                                                     int n, uint32_t fy, uint32_t* out) {
+  const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm256_set1_epi16(static_cast<int16_t>(fy));
+  const __m256i c128 = _mm256_set1_epi16(128);
+  auto weights = [](uint32_t f) {
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>((256 - f) | f << 16));
+    a = _mm_unpacklo_epi16(a, a);
+    return _mm_unpacklo_epi32(a, a);
+  };
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const int64_t xa = u >> 32, xb = (u + du) >> 32;
+    const uint32_t fa = static_cast<uint32_t>(u >> 24) & 255, fb = static_cast<uint32_t>((u + du) >> 24) & 255;
+    u += 2 * du;
+    int64_t ta, tb, ba, bb;
+    std::memcpy(&ta, r0 + xa, 8);
+    std::memcpy(&tb, r0 + xb, 8);
+    std::memcpy(&ba, r1 + xa, 8);
+    std::memcpy(&bb, r1 + xb, 8);
+    __m256i t = _mm256_cvtepu8_epi16(_mm_set_epi64x(tb, ta));
+    __m256i b = _mm256_cvtepu8_epi16(_mm_set_epi64x(bb, ba));
+    __m256i v = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wy0), _mm256_mullo_epi16(b, wy1)), c128), 8);
+    __m256i wx = _mm256_inserti128_si256(_mm256_castsi128_si256(weights(fa)), weights(fb), 1);
+    __m256i h = _mm256_mullo_epi16(v, wx);
+    h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(h, _mm256_srli_si256(h, 8)), c128), 8);
+    __m256i pk = _mm256_packus_epi16(h, h);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(pk)));
+    out[i + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(pk, 1)));
+  }
+  if (i < n) {
+    const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), w1 = _mm_set1_epi16(static_cast<int16_t>(fy));
+    const int64_t x = u >> 32;
+    out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), w0, w1,
+                           static_cast<uint32_t>(u >> 24) & 255);
+  }
+}
+
+bool UseAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && !g_force_sse2;
+}
+
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
                              uint32_t* out) {
   const int wm = t.w - 1, hm = t.h - 1;
@@ -264,6 +312,10 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
     if (std::min(first, last) >= 0 && std::max(first, last) < wm) {
       // The whole span lies inside: both texels of a row are neighbours, no clamping.
+      if (UseAvx2()) {
+        BilinearRowAvx2(r0, r1, u, du, n, fy, out);
+        return out;
+      }
       for (int i = 0; i < n; ++i, u += du) {
         const int64_t x = u >> 32;
         out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
@@ -409,6 +461,8 @@ constexpr double kTexelLimit = 4503599627370496.0;  // 2^52
 constexpr double kStepLimit = 17592186044416.0;  // 2^44
 
 }  // namespace
+
+void ForceSse2ForTests(bool on) { g_force_sse2 = on; }
 
 BlendKernel ClassifyBlend(const BlendState& b) {
   using F = BlendFactor;

@@ -148,6 +148,25 @@ TEST(Raster, SamplesPointAndBilinearWithTheHalfTexelShift) {
   }
 }
 
+TEST(Raster, WideBilinearPathMatchesTheSse2One) {
+  std::mt19937 rng(21);
+  std::vector<uint32_t> texels(64 * 64);
+  for (auto& t : texels) t = rng();
+  RasterTexture tex{texels.data(), 64, 64, 64};
+  RasterState s;
+  s.filter = Filter::kLinear;
+  std::vector<uint32_t> out[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    ForceSse2ForTests(pass == 1);
+    Canvas c(101, 37);
+    DrawRectQuad(c.target(), tex, s, V(0, 0, 0xFFFFFFFF, 0.013f, 0.02f), V(101, 0, 0xFFFFFFFF, 0.97f, 0.02f),
+                 V(0, 37, 0xFFFFFFFF, 0.013f, 0.9f), V(101, 37, 0xFFFFFFFF, 0.97f, 0.9f));
+    out[pass] = c.px;
+  }
+  ForceSse2ForTests(false);
+  EXPECT_EQ(out[0], out[1]);
+}
+
 TEST(Raster, ShadesTextureTimesDiffusePlusSaturatedSpecular) {
   struct Case {
     uint32_t texel, diffuse, spec, want;
