@@ -207,6 +207,7 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
   rs.blend = blend_;
   rs.kernel = ClassifyBlend(blend_);
   rs.filter = mag_filter_;
+  rs.program = program_;
 
   const auto* base = static_cast<const uint8_t*>(vertices);
   auto vert = [&](uint32_t i) -> Vertex {

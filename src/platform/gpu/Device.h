@@ -94,6 +94,10 @@ class GpuDevice {
   // Rectangle that drawing is limited to (the viewport); cleared by SetRenderTarget(0).
   void SetViewport(const Rect& r) { viewport_ = r; }
   const Rect& viewport() const { return viewport_; }
+  // The pixel program that replaces texture x diffuse + specular for the following draws
+  // (the effects' passes); null for the fixed pipeline. Not owned.
+  void SetPixelProgram(const PixelProgram* p) { program_ = p; }
+  const PixelProgram* pixel_program() const { return program_; }
   void SetDepthTest(bool on) { depth_test_ = on; }
   bool depth_test() const { return depth_test_; }
 
@@ -145,6 +149,7 @@ class GpuDevice {
   BlendState blend_;
   Filter min_filter_ = Filter::kPoint, mag_filter_ = Filter::kPoint;
   uint32_t fvf_ = 0;
+  const PixelProgram* program_ = nullptr;
   Rect viewport_;
   bool depth_test_ = true;
   bool in_scene_ = false;

@@ -382,7 +382,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
       const __m128i dd = _mm_set_epi32(a.dc[0], a.dc[1], a.dc[2], a.dc[3]);
       __m128i cs = _mm_set_epi32(0, a.c[4], a.c[5], a.c[6]);
       const __m128i ds = _mm_set_epi32(0, a.dc[4], a.dc[5], a.dc[6]);
-      if (textured) {
+      if (textured || p.state->program) {
         for (int i = 0; i < m; ++i) {
           __m128i d = _mm_srai_epi32(_mm_add_epi32(cd, half), 16);
           __m128i e = _mm_srai_epi32(_mm_add_epi32(cs, half), 16);
@@ -405,7 +405,31 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
       }
     }
     const uint32_t* src;
-    if (textured) {
+    if (p.state->program) {
+      if (!a.gouraud) {
+        std::fill(dif, dif + m, a.diffuse);
+        std::fill(spec, spec + m, a.specular);
+      }
+      alignas(16) uint32_t texels[kChunk];
+      SpanInput in;
+      in.x = x;
+      in.y = y;
+      in.n = m;
+      in.diffuse = dif;
+      in.specular = spec;
+      if (textured) {
+        in.texel = p.linear ? SampleLinear(*p.tex, a.u, a.du, a.v, a.dv, m, texels)
+                            : SamplePoint(*p.tex, a.u, a.du, a.v, a.dv, m, texels);
+        const double shift = p.linear ? 2147483648.0 : 0.0;
+        const double sw = static_cast<double>(p.tex->w) * 4294967296.0, sh = static_cast<double>(p.tex->h) * 4294967296.0;
+        in.u = static_cast<float>((static_cast<double>(a.u) + shift) / sw);
+        in.v = static_cast<float>((static_cast<double>(a.v) + shift) / sh);
+        in.du = static_cast<float>(static_cast<double>(a.du) / sw);
+        in.dv = static_cast<float>(static_cast<double>(a.dv) / sh);
+      }
+      p.state->program->ShadeSpan(in, buf);
+      src = buf;
+    } else if (textured) {
       src = p.linear ? SampleLinear(*p.tex, a.u, a.du, a.v, a.dv, m, buf)
                      : SamplePoint(*p.tex, a.u, a.du, a.v, a.dv, m, buf);
       if (a.gouraud) {
@@ -424,6 +448,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
     }
     p.blend(p.state->blend, src, dst, m);
     dst += m;
+    x += m;
     n -= m;
     a.u += a.du * m;
     a.v += a.dv * m;

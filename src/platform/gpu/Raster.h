@@ -69,10 +69,29 @@ struct RasterTexture {
   int w = 0, h = 0;
 };
 
+// The inputs of one span for a pixel program.
+struct SpanInput {
+  int x = 0, y = 0, n = 0;         // pixels x .. x + n - 1 of row y
+  float u = 0, v = 0, du = 0, dv = 0;  // normalised texture coordinates at x and per pixel
+  const uint32_t* diffuse = nullptr;   // n interpolated colours
+  const uint32_t* specular = nullptr;
+  const uint32_t* texel = nullptr;     // n samples of stage 0, or null when untextured
+};
+
+// A pixel program (the native form of an effect's pass): it writes the n source colours
+// of a span, which the blend stage then combines with the target. Called per span, from
+// several threads at once for large draws, so it must not change shared state.
+class PixelProgram {
+ public:
+  virtual ~PixelProgram() = default;
+  virtual void ShadeSpan(const SpanInput& in, uint32_t* out) const = 0;
+};
+
 struct RasterState {
   BlendKernel kernel = BlendKernel::kWrite;
   BlendState blend;
   Filter filter = Filter::kPoint;
+  const PixelProgram* program = nullptr;  // null: texture x diffuse + specular
 };
 
 void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,

@@ -201,6 +201,34 @@ TEST(Raster, InterpolatesColourAcrossATriangle) {
   EXPECT_EQ(c.at(4, 0), 0u);
 }
 
+TEST(Raster, APixelProgramShadesSpansBeforeBlending) {
+  // A mono program: grey from the texel's green, the diffuse alpha; it sees the span's
+  // position and texture coordinates.
+  struct Mono : PixelProgram {
+    mutable int spans = 0;
+    mutable float first_u = -1;
+    void ShadeSpan(const SpanInput& in, uint32_t* out) const override {
+      if (in.y == 0) first_u = in.u;
+      ++spans;
+      for (int i = 0; i < in.n; ++i) {
+        uint32_t g = (in.texel[i] >> 8) & 255;
+        out[i] = (in.diffuse[i] & 0xFF000000u) | g << 16 | g << 8 | g;
+      }
+    }
+  } mono;
+  uint32_t texels[2] = {0xFF00FF00, 0xFF004000};
+  RasterTexture tex{texels, 2, 2, 1};
+  RasterState s;
+  s.program = &mono;
+  Canvas c(4, 2);
+  DrawRectQuad(c.target(), tex, s, V(0, 0, 0x80FFFFFF, 0, 0), V(4, 0, 0x80FFFFFF, 1, 0), V(0, 2, 0x80FFFFFF, 0, 1),
+               V(4, 2, 0x80FFFFFF, 1, 1));
+  EXPECT_EQ(c.at(0, 0), 0x80FFFFFFu);
+  EXPECT_EQ(c.at(3, 1), 0x80404040u);
+  EXPECT_EQ(mono.spans, 2);
+  EXPECT_FLOAT_EQ(mono.first_u, 0.0f);
+}
+
 TEST(Raster, LinesDrawBothEndsWithInterpolatedColour) {
   Canvas c(5, 3);
   RasterState s;
