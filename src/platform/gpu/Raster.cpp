@@ -17,6 +17,11 @@ namespace plat::gpu {
 namespace {
 bool g_force_sse2 = false;
 
+bool UseAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && !g_force_sse2;
+}
+
 constexpr int kChunk = 256;
 constexpr int kSubBits = 8;  // sub-pixel precision of vertex positions
 constexpr int64_t kSub = int64_t{1} << kSubBits;
@@ -155,6 +160,64 @@ void BlendSpan(const BlendState&, const uint32_t* src, uint32_t* dst, int n) {
   }
 }
 
+// The kernels eight pixels at a time for machines with AVX2: the same lane arithmetic
+// (unpacking and packing stay within each 128-bit half), so the results are identical.
+__attribute__((target("avx2"))) inline __m256i Div255x16(__m256i v) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+__attribute__((target("avx2"))) inline __m256i AlphaBroadcast256(__m256i v) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+
+template <BlendKernel K>
+__attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i alane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i c255 = _mm256_set1_epi16(255);
+  __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+  __m256i alo = AlphaBroadcast256(slo), ahi = AlphaBroadcast256(shi);
+  if constexpr (K == BlendKernel::kAlpha) {
+    __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+    __m256i ilo = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, alo));
+    __m256i ihi = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, ahi));
+    __m256i rlo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, ilo)));
+    __m256i rhi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, ihi)));
+    return _mm256_adds_epu8(_mm256_packus_epi16(rlo, rhi), _mm256_and_si256(d, amask));
+  } else if constexpr (K == BlendKernel::kAdd) {
+    __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(slo, alo)), Div255x16(_mm256_mullo_epi16(shi, ahi)));
+    return _mm256_adds_epu8(m, d);
+  } else {  // kRevSubtract
+    __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(slo, alo)), Div255x16(_mm256_mullo_epi16(shi, ahi)));
+    return _mm256_or_si256(_mm256_andnot_si256(amask, _mm256_subs_epu8(d, m)),
+                           _mm256_and_si256(amask, _mm256_adds_epu8(d, m)));
+  }
+}
+
+template <BlendKernel K, bool X8>
+__attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) {
+  const __m256i amask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i sa = _mm256_and_si256(s, amask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
+    if constexpr (K == BlendKernel::kAlpha) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, amask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+        continue;
+      }
+    }
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    if constexpr (X8) d = _mm256_or_si256(d, amask);
+    __m256i r = BlendVec256<K>(s, d);
+    if constexpr (X8) r = _mm256_or_si256(r, amask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+  }
+  if (i < n) BlendSpan<K, X8>(b, src + i, dst + i, n - i);
+}
+
 void BlendSpanGeneral(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) { BlendGeneral(b, src, dst, n, false); }
 void BlendSpanGeneralX8(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) { BlendGeneral(b, src, dst, n, true); }
 
@@ -162,6 +225,11 @@ using BlendFn = void (*)(const BlendState&, const uint32_t*, uint32_t*, int);
 
 template <bool X8>
 BlendFn PickBlend(BlendKernel k) {
+  if (UseAvx2()) {
+    if (k == BlendKernel::kAlpha) return BlendSpanAvx2<BlendKernel::kAlpha, X8>;
+    if (k == BlendKernel::kAdd) return BlendSpanAvx2<BlendKernel::kAdd, X8>;
+    if (k == BlendKernel::kRevSubtract) return BlendSpanAvx2<BlendKernel::kRevSubtract, X8>;
+  }
   switch (k) {
     case BlendKernel::kWrite: return BlendSpan<BlendKernel::kWrite, X8>;
     case BlendKernel::kAlpha: return BlendSpan<BlendKernel::kAlpha, X8>;
@@ -293,11 +361,6 @@ __attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const u
                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), w0, w1,
                            static_cast<uint32_t>(u >> 24) & 255);
   }
-}
-
-bool UseAvx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes && !g_force_sse2;
 }
 
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,

@@ -66,7 +66,9 @@ TEST(Raster, ExactDivisionBy255RoundsEveryProduct) {
 
 TEST(Raster, EveryFastKernelMatchesTheGeneralEquation) {
   std::mt19937 rng(7);
-  for (int m = 0; m < 7; ++m) {
+  for (int pass = 0; pass < 14; ++pass) {
+    const int m = pass % 7;
+    ForceSse2ForTests(pass >= 7);  // the wide kernels first, then the SSE2 ones
     ASSERT_NE(ClassifyBlend(kModes[m]), BlendKernel::kGeneral) << m;
     for (bool x8 : {false, true}) {
       Canvas c(37, 1);
@@ -88,6 +90,7 @@ TEST(Raster, EveryFastKernelMatchesTheGeneralEquation) {
         ASSERT_EQ(c.px[i], BlendPixel(kModes[m], texels[i], before[i], x8)) << "mode " << m + 1 << " x8 " << x8 << " px " << i;
     }
   }
+  ForceSse2ForTests(false);
 }
 
 TEST(Raster, TopLeftRuleCoversEachPixelOfAQuadOnce) {
