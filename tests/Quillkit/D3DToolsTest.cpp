@@ -40,6 +40,7 @@ TEST(D3DSystem, PresentParametersFollowTheRequest) {
   EXPECT_FLOAT_EQ(TexCoordNudge[0], 0.0002f);
   EXPECT_FLOAT_EQ(TexCoordNudge[1], 0.000195f);
   EXPECT_EQ(GetPresentParameters().back_buffer_width, 0u);  // no device yet
+  EXPECT_EQ(CreateManagedTexture(16, 16, 0), nullptr);      // textures need the device
   ShutdownD3DSystem();
 }
 
@@ -152,6 +153,15 @@ TEST_F(D3DTest, LocksTexturesAndMergesAlpha) {
   EXPECT_EQ(px, 0xFFFFFFFFu);
   ClearTexture(*colour);
   EXPECT_EQ(TexturePixel(colour, 0, 0), 0u);
+  // A rectangle lock hands out its first pixel; one outside the surface fails.
+  TextureRect r{2, 3, 4, 4};
+  auto* at = static_cast<uint8_t*>(LockTexture(*colour, &r));
+  ASSERT_NE(at, nullptr);
+  at[0] = 0x7E;
+  UnlockTexture(*colour);
+  EXPECT_EQ(TexturePixel(colour, 2, 3), 0x7Eu);
+  TextureRect outside{10, 10, 20, 20};
+  EXPECT_EQ(LockTexture(*colour, &outside), nullptr);
   for (auto* h : {colour, a8, wrong}) ReleaseTextureObject(h);
 }
 
