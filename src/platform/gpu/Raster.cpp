@@ -15,11 +15,11 @@
 namespace plat::gpu {
 
 namespace {
-bool g_force_sse2 = false;
+bool g_baseline = false;
 
 bool UseAvx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes && !g_force_sse2;
+  return yes && !g_baseline;
 }
 
 constexpr int kChunk = 256;
@@ -286,7 +286,7 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
   const int wm = t.w - 1, hm = t.h - 1;
   if (dv == 0) {
     const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
-    if (du > 0 && du <= (int64_t{1} << 32)) {
+    if (!g_baseline && du > 0 && du <= (int64_t{1} << 32)) {
       int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
       // du <= 1 texel advances the texel by 0 or 1 per pixel, so n - 1 texels over
       // n pixels is a plain run.
@@ -373,7 +373,7 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
     const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
     const int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
-    if (std::min(first, last) >= 0 && std::max(first, last) < wm) {
+    if (!g_baseline && std::min(first, last) >= 0 && std::max(first, last) < wm) {
       // The whole span lies inside: both texels of a row are neighbours, no clamping.
       if (UseAvx2()) {
         BilinearRowAvx2(r0, r1, u, du, n, fy, out);
@@ -392,6 +392,23 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
       out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), wy0, wy1, static_cast<uint32_t>(u >> 24) & 255);
     }
     return out;
+  }
+  {
+    // A span whose two ends are inside keeps every sample inside (the samples lie on a
+    // line): neighbours are adjacent and nothing needs clamping.
+    const int64_t x0 = u >> 32, y0 = v >> 32, x1 = (u + du * (n - 1)) >> 32, y1 = (v + dv * (n - 1)) >> 32;
+    if (!g_baseline && std::min(x0, x1) >= 0 && std::max(x0, x1) < wm && std::min(y0, y1) >= 0 &&
+        std::max(y0, y1) < hm) {
+      for (int i = 0; i < n; ++i, u += du, v += dv) {
+        const uint32_t* r0 = t.pixels + static_cast<size_t>(v >> 32) * t.pitch + (u >> 32);
+        const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
+        out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + t.pitch)),
+                               _mm_set1_epi16(static_cast<int16_t>(256 - fy)), _mm_set1_epi16(static_cast<int16_t>(fy)),
+                               static_cast<uint32_t>(u >> 24) & 255);
+      }
+      return out;
+    }
   }
   for (int i = 0; i < n; ++i, u += du, v += dv) {
     const int64_t x = u >> 32, y = v >> 32;
@@ -550,7 +567,7 @@ constexpr double kStepLimit = 17592186044416.0;  // 2^44
 
 }  // namespace
 
-void ForceSse2ForTests(bool on) { g_force_sse2 = on; }
+void ForceBaselineForTests(bool on) { g_baseline = on; }
 
 BlendKernel ClassifyBlend(const BlendState& b) {
   using F = BlendFactor;

@@ -108,7 +108,8 @@ void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState
 // blended result.
 uint32_t ShadePixel(uint32_t texel, uint32_t diffuse, uint32_t specular);
 uint32_t BlendPixel(const BlendState& b, uint32_t src, uint32_t dst, bool x8);
-// Keeps the wider vector paths out, so that tests can compare them with the SSE2 ones.
-void ForceSse2ForTests(bool on);
+// Keeps the shortcuts out (the AVX2 kernels, the unclamped and the direct-run sampling),
+// so that tests can compare them with the plain SSE2 paths.
+void ForceBaselineForTests(bool on);
 
 }  // namespace plat::gpu

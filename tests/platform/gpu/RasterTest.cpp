@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -68,7 +69,7 @@ TEST(Raster, EveryFastKernelMatchesTheGeneralEquation) {
   std::mt19937 rng(7);
   for (int pass = 0; pass < 14; ++pass) {
     const int m = pass % 7;
-    ForceSse2ForTests(pass >= 7);  // the wide kernels first, then the SSE2 ones
+    ForceBaselineForTests(pass >= 7);  // the wide kernels first, then the SSE2 ones
     ASSERT_NE(ClassifyBlend(kModes[m]), BlendKernel::kGeneral) << m;
     for (bool x8 : {false, true}) {
       Canvas c(37, 1);
@@ -90,7 +91,7 @@ TEST(Raster, EveryFastKernelMatchesTheGeneralEquation) {
         ASSERT_EQ(c.px[i], BlendPixel(kModes[m], texels[i], before[i], x8)) << "mode " << m + 1 << " x8 " << x8 << " px " << i;
     }
   }
-  ForceSse2ForTests(false);
+  ForceBaselineForTests(false);
 }
 
 TEST(Raster, TopLeftRuleCoversEachPixelOfAQuadOnce) {
@@ -160,14 +161,57 @@ TEST(Raster, WideBilinearPathMatchesTheSse2One) {
   s.filter = Filter::kLinear;
   std::vector<uint32_t> out[2];
   for (int pass = 0; pass < 2; ++pass) {
-    ForceSse2ForTests(pass == 1);
+    ForceBaselineForTests(pass == 1);
     Canvas c(101, 37);
     DrawRectQuad(c.target(), tex, s, V(0, 0, 0xFFFFFFFF, 0.013f, 0.02f), V(101, 0, 0xFFFFFFFF, 0.97f, 0.02f),
                  V(0, 37, 0xFFFFFFFF, 0.013f, 0.9f), V(101, 37, 0xFFFFFFFF, 0.97f, 0.9f));
     out[pass] = c.px;
   }
-  ForceSse2ForTests(false);
+  ForceBaselineForTests(false);
   EXPECT_EQ(out[0], out[1]);
+}
+
+TEST(Raster, ShortcutsMatchThePlainPaths) {
+  // Rotated and scaled quads, point and bilinear, inside the texture and over its edges:
+  // the shortcut paths must give exactly what the clamped SSE2 paths give.
+  std::mt19937 rng(5);
+  std::vector<uint32_t> texels(32 * 32);
+  for (auto& t : texels) t = rng();
+  RasterTexture tex{texels.data(), 32, 32, 32};
+  for (Filter f : {Filter::kPoint, Filter::kLinear}) {
+    for (float angle : {0.0f, 0.3f, 2.0f}) {
+      for (float scale : {1.0f, 0.37f, 1.6f}) {
+       for (float lo : {0.05f, -0.1f}) {
+        const float hi = lo < 0 ? 1.1f : 0.9f;
+        std::vector<uint32_t> out[2];
+        for (int pass = 0; pass < 2; ++pass) {
+          ForceBaselineForTests(pass == 1);
+          Canvas c(64, 64);
+          RasterState s;
+          s.filter = f;
+          s.blend.enable = true;
+          s.blend.src = BlendFactor::kSrcAlpha;
+          s.blend.dst = BlendFactor::kInvSrcAlpha;
+          s.blend.separate_alpha = true;
+          s.blend.src_alpha = BlendFactor::kSrcAlpha;
+          s.blend.dst_alpha = BlendFactor::kOne;
+          s.kernel = ClassifyBlend(s.blend);
+          const float co = std::cos(angle) * 24 * scale, si = std::sin(angle) * 24 * scale;
+          auto at = [&](float x, float y, float u, float v) { return V(32 + x * co - y * si, 32 + x * si + y * co, 0xFFFFFFFF, u, v); };
+          Vertex a = at(-1, -1, lo, lo), b = at(1, -1, hi, lo), cc = at(-1, 1, lo, hi), d = at(1, 1, hi, hi);
+          if (!DrawRectQuad(c.target(), tex, s, a, b, cc, d)) {
+            DrawTriangle(c.target(), tex, s, a, b, cc);
+            DrawTriangle(c.target(), tex, s, d, cc, b);
+          }
+          out[pass] = c.px;
+        }
+        ForceBaselineForTests(false);
+        EXPECT_EQ(out[0], out[1]) << "filter " << static_cast<int>(f) << " angle " << angle << " scale " << scale
+                                  << " from " << lo;
+       }
+      }
+    }
+  }
 }
 
 TEST(Raster, ShadesTextureTimesDiffusePlusSaturatedSpecular) {
