@@ -134,7 +134,7 @@ class GpuDevice {
   const Stats& stats() const { return stats_; }
   void ResetStats() { stats_ = {}; }
 
-  // Rows drawn per worker: drawing of a large batch is spread over bands of the target.
+  // Threads that share a large draw: stripes of the target are handed out among them.
   void SetWorkerThreads(int n);
   int worker_threads() const;
 

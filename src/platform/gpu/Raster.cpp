@@ -685,7 +685,6 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.dv = ClampToI64(pv.dx, kStepLimit);
 
   for (int y = row0; y < row1; ++y) {
-    if (!t.OwnsRow(y)) continue;
     const int64_t py = static_cast<int64_t>(y) * kSub;
     int64_t lo = col0, hi = col1 - 1;
     for (const Edge& ed : e) {
@@ -736,7 +735,6 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.u = ClampToI64(a.u * tw + dudx * (x0 - static_cast<double>(a.x)) - shift, kTexelLimit);
   base.du = ClampToI64(dudx, kStepLimit);
   for (int y = y0; y < y1; ++y) {
-    if (!t.OwnsRow(y)) continue;
     SpanAttrs sa = base;
     sa.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
     RunSpan(p, y, x0, x1 - x0, sa);
@@ -761,8 +759,7 @@ void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState
     double minor = xmajor ? a.y + f * dy : a.x + f * dx;
     int64_t j = static_cast<int64_t>(std::floor(minor + 0.5));
     int64_t px = xmajor ? i : j, py = xmajor ? j : i;
-    if (px >= t.clip.left && px < t.clip.right && py >= t.clip.top && py < t.clip.bottom &&
-        t.OwnsRow(static_cast<int>(py))) {
+    if (px >= t.clip.left && px < t.clip.right && py >= t.clip.top && py < t.clip.bottom) {
       SpanAttrs sa;
       uint32_t dif = 0, spec = 0;
       for (int k = 0; k < kChannels; ++k) {
