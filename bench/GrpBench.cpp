@@ -9,7 +9,7 @@
 namespace {
 
 TextureHandle Sprite(int w, int h, uint32_t seed) {
-  TextureHandle t = CreateManagedTexture(w, h, D3DFMT_A8R8G8B8);
+  TextureHandle t = CreateManagedTexture(w, h, kFmtA8R8G8B8);
   std::mt19937 rng(seed);
   gpu::Surface* s = (*t)->surface;
   for (int y = 0; y < h; ++y)
