@@ -18,7 +18,7 @@ class Window;
 namespace gpu = plat::gpu;
 
 // ---- formats (the Direct3D numbers the game's code and data use) ----
-constexpr uint32_t kFmtUNKNOWN = 0;
+constexpr uint32_t kFmtUnknown = 0;
 constexpr uint32_t kFmtR8G8B8 = 20;
 constexpr uint32_t kFmtA8R8G8B8 = 21;
 constexpr uint32_t kFmtX8R8G8B8 = 22;
