@@ -86,6 +86,17 @@ int QueryAdapterInfo(AdapterInfo* info) {
   return 1;
 }
 
+uint32_t QueryFormatSupport(uint32_t format) {
+  const auto f = static_cast<gpu::Format>(format);
+  uint32_t r = 0;
+  if (format == kFmtX8R8G8B8) r |= kFormatFullScreen;
+  if (gpu::IsStorableFormat(f)) r |= kFormatTexture;
+  if (gpu::IsRenderTargetFormat(f)) r |= kFormatRenderTarget;
+  // Depth surfaces are sizes only; the two the system asks for are accepted.
+  if (format == kFmtD16 || format == kFmtD32) r |= kFormatDepth;
+  return r;
+}
+
 int CreateDirect3D() {
   D3DDeviceObject* d = g_D3DObject;
   d->direct3d = true;

@@ -131,6 +131,9 @@ void ShutdownD3DSystem();
 int CreateDirect3D();
 int QueryAdapterInfo(AdapterInfo* info);
 PresentParameters BuildPresentParameters(const DeviceRequest& request);
+// What the device accepts a format for (the start-up dialog's format table).
+constexpr uint32_t kFormatFullScreen = 1, kFormatTexture = 2, kFormatDepth = 4, kFormatRenderTarget = 8;
+uint32_t QueryFormatSupport(uint32_t format);
 int CreateD3DDevice(const DeviceRequest& request);
 PresentParameters GetPresentParameters();
 // Replaces the stored present parameters (the shell does before a reset).

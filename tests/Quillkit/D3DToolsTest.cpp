@@ -357,6 +357,10 @@ TEST(RenderMaths, FormatNamesAndBitCounts) {
   EXPECT_EQ(GetFormatBitCount(kFmtD16), 16u);
   EXPECT_EQ(GetFormatBitCount(kFmtP8), 8u);
   EXPECT_EQ(GetFormatBitCount(117), 0u);
+  EXPECT_EQ(QueryFormatSupport(kFmtX8R8G8B8), kFormatFullScreen | kFormatTexture | kFormatRenderTarget);
+  EXPECT_EQ(QueryFormatSupport(kFmtA4R4G4B4), kFormatTexture);
+  EXPECT_EQ(QueryFormatSupport(kFmtD16), kFormatDepth);
+  EXPECT_EQ(QueryFormatSupport(gpu::FourCC('D', 'X', 'T', '1')), 0u);  // decoded on load instead
   EXPECT_EQ(RoundTextureSize(10), 16u);
   EXPECT_EQ(RoundTextureSize(640), 1024u);
   EXPECT_EQ(RoundTextureSize(480), 512u);
