@@ -447,7 +447,12 @@ struct SpanAttrs {
   int32_t c[kChannels] = {}, dc[kChannels] = {};
 };
 
-void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
+void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
+  // Only the stepping values change along the span; the rest is read where it lies.
+  int64_t u = attrs.u, v = attrs.v;
+  int32_t c[kChannels] = {};
+  if (attrs.gouraud) std::memcpy(c, attrs.c, sizeof c);
+  const SpanAttrs& a = attrs;
   uint32_t* dst = p.target->pixels + static_cast<size_t>(y) * p.target->pitch + x;
   alignas(16) uint32_t buf[kChunk];
   alignas(16) uint32_t dif[kChunk];
@@ -458,9 +463,9 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
     if (a.gouraud) {
       // Lanes b, g, r, a of the 16.16 channels; rounding, clamping and packing in one go.
       const __m128i half = _mm_set1_epi32(0x8000);
-      __m128i cd = _mm_set_epi32(a.c[0], a.c[1], a.c[2], a.c[3]);
+      __m128i cd = _mm_set_epi32(c[0], c[1], c[2], c[3]);
       const __m128i dd = _mm_set_epi32(a.dc[0], a.dc[1], a.dc[2], a.dc[3]);
-      __m128i cs = _mm_set_epi32(0, a.c[4], a.c[5], a.c[6]);
+      __m128i cs = _mm_set_epi32(0, c[4], c[5], c[6]);
       const __m128i ds = _mm_set_epi32(0, a.dc[4], a.dc[5], a.dc[6]);
       if (textured || p.state->program) {
         for (int i = 0; i < m; ++i) {
@@ -498,20 +503,20 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
       in.diffuse = dif;
       in.specular = spec;
       if (textured) {
-        in.texel = p.linear ? SampleLinear(*p.tex, a.u, a.du, a.v, a.dv, m, texels)
-                            : SamplePoint(*p.tex, a.u, a.du, a.v, a.dv, m, texels);
+        in.texel = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, texels)
+                            : SamplePoint(*p.tex, u, a.du, v, a.dv, m, texels);
         const double shift = p.linear ? 2147483648.0 : 0.0;
         const double sw = static_cast<double>(p.tex->w) * 4294967296.0, sh = static_cast<double>(p.tex->h) * 4294967296.0;
-        in.u = static_cast<float>((static_cast<double>(a.u) + shift) / sw);
-        in.v = static_cast<float>((static_cast<double>(a.v) + shift) / sh);
+        in.u = static_cast<float>((static_cast<double>(u) + shift) / sw);
+        in.v = static_cast<float>((static_cast<double>(v) + shift) / sh);
         in.du = static_cast<float>(static_cast<double>(a.du) / sw);
         in.dv = static_cast<float>(static_cast<double>(a.dv) / sh);
       }
       p.state->program->ShadeSpan(in, buf);
       src = buf;
     } else if (textured) {
-      src = p.linear ? SampleLinear(*p.tex, a.u, a.du, a.v, a.dv, m, buf)
-                     : SamplePoint(*p.tex, a.u, a.du, a.v, a.dv, m, buf);
+      src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf)
+                     : SamplePoint(*p.tex, u, a.du, v, a.dv, m, buf);
       if (a.gouraud) {
         ShadeVar(src, dif, spec, buf, m);
         src = buf;
@@ -530,10 +535,10 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
     dst += m;
     x += m;
     n -= m;
-    a.u += a.du * m;
-    a.v += a.dv * m;
+    u += a.du * m;
+    v += a.dv * m;
     if (a.gouraud)
-      for (int k = 0; k < kChannels; ++k) a.c[k] += a.dc[k] * m;
+      for (int k = 0; k < kChannels; ++k) c[k] += a.dc[k] * m;
   }
 }
 
@@ -699,12 +704,11 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
     }
     if (lo > hi) continue;
     const int x = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
-    SpanAttrs a = base;
-    a.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
-    a.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);
-    if (a.gouraud)
-      for (int k = 0; k < kChannels; ++k) a.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(x, y), 16777216.0));
-    RunSpan(p, y, x, n, a);
+    base.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
+    base.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);
+    if (base.gouraud)
+      for (int k = 0; k < kChannels; ++k) base.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(x, y), 16777216.0));
+    RunSpan(p, y, x, n, base);
   }
 }
 
@@ -735,9 +739,8 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.u = ClampToI64(a.u * tw + dudx * (x0 - static_cast<double>(a.x)) - shift, kTexelLimit);
   base.du = ClampToI64(dudx, kStepLimit);
   for (int y = y0; y < y1; ++y) {
-    SpanAttrs sa = base;
-    sa.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
-    RunSpan(p, y, x0, x1 - x0, sa);
+    base.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
+    RunSpan(p, y, x0, x1 - x0, base);
   }
   return true;
 }
