@@ -567,6 +567,7 @@ inline double Channel(uint32_t c, int shift) { return static_cast<double>((c >> 
 constexpr int kShifts[kChannels] = {24, 16, 8, 0, 16, 8, 0};
 
 constexpr double kTexelScale = 4294967296.0;  // 2^32
+constexpr int kPerspectiveStep = 8;
 constexpr double kTexelLimit = 4503599627370496.0;  // 2^52
 constexpr double kStepLimit = 17592186044416.0;  // 2^44
 
@@ -671,8 +672,14 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   const Pipeline p = MakePipeline(t, tex, s);
   const double tw = tex.pixels ? tex.w * kTexelScale : 0, th = tex.pixels ? tex.h * kTexelScale : 0;
   const double shift = p.linear ? kTexelScale * 0.5 : 0.0;
-  Plane pu = MakePlane(v, v[0]->u * tw, v[1]->u * tw, v[2]->u * tw, inv);
-  Plane pv = MakePlane(v, v[0]->v * th, v[1]->v * th, v[2]->v * th, inv);
+  // Vertices of unequal rhw (a perspective projection) interpolate u/w, v/w and 1/w and
+  // divide; equal ones interpolate u and v directly, which is the same and exact.
+  const bool perspective = tex.pixels && !(va.rhw == vb.rhw && va.rhw == vc.rhw) && va.rhw > 0 && vb.rhw > 0 &&
+                           vc.rhw > 0 && std::isfinite(va.rhw) && std::isfinite(vb.rhw) && std::isfinite(vc.rhw);
+  const double q0 = perspective ? v[0]->rhw : 1.0, q1 = perspective ? v[1]->rhw : 1.0, q2 = perspective ? v[2]->rhw : 1.0;
+  Plane pu = MakePlane(v, v[0]->u * tw * q0, v[1]->u * tw * q1, v[2]->u * tw * q2, inv);
+  Plane pv = MakePlane(v, v[0]->v * th * q0, v[1]->v * th * q1, v[2]->v * th * q2, inv);
+  Plane pq = MakePlane(v, q0, q1, q2, inv);
   SpanAttrs base;
   base.gouraud = !(va.diffuse == vb.diffuse && va.diffuse == vc.diffuse && va.specular == vb.specular &&
                    va.specular == vc.specular);
@@ -704,11 +711,29 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
     }
     if (lo > hi) continue;
     const int x = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
-    base.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
-    base.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);
-    if (base.gouraud)
-      for (int k = 0; k < kChannels; ++k) base.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(x, y), 16777216.0));
-    RunSpan(p, y, x, n, base);
+    if (!perspective) {
+      base.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
+      base.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);
+      if (base.gouraud)
+        for (int k = 0; k < kChannels; ++k) base.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(x, y), 16777216.0));
+      RunSpan(p, y, x, n, base);
+      continue;
+    }
+    // Exact at every eighth pixel, straight in between.
+    for (int sx = x; sx < x + n; sx += kPerspectiveStep) {
+      const int len = std::min(kPerspectiveStep, x + n - sx);
+      const double qa = pq.At(sx, y), qb = pq.At(sx + len, y);
+      if (!(qa > 0) || !(qb > 0)) continue;
+      const double ua = pu.At(sx, y) / qa, ub = pu.At(sx + len, y) / qb;
+      const double wa = pv.At(sx, y) / qa, wb = pv.At(sx + len, y) / qb;
+      base.u = ClampToI64(ua - shift, kTexelLimit);
+      base.v = ClampToI64(wa - shift, kTexelLimit);
+      base.du = ClampToI64((ub - ua) / len, kStepLimit);
+      base.dv = ClampToI64((wb - wa) / len, kStepLimit);
+      if (base.gouraud)
+        for (int k = 0; k < kChannels; ++k) base.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(sx, y), 16777216.0));
+      RunSpan(p, y, sx, len, base);
+    }
   }
 }
 
@@ -718,6 +743,7 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   if (a.u != c.u || b.u != d.u || a.v != b.v || c.v != d.v) return false;
   if (a.diffuse != b.diffuse || a.diffuse != c.diffuse || a.diffuse != d.diffuse) return false;
   if (a.specular != b.specular || a.specular != c.specular || a.specular != d.specular) return false;
+  if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
   if (!Finite(a) || !Finite(d)) return false;
   const int64_t xa = std::llround(static_cast<double>(a.x) * kSub), xb = std::llround(static_cast<double>(b.x) * kSub);
   const int64_t ya = std::llround(static_cast<double>(a.y) * kSub), yc = std::llround(static_cast<double>(c.y) * kSub);

@@ -276,6 +276,25 @@ TEST(Raster, APixelProgramShadesSpansBeforeBlending) {
   EXPECT_FLOAT_EQ(mono.first_u, 0.0f);
 }
 
+TEST(Raster, TextureCoordinatesFollowThePerspectiveOfUnequalRhw) {
+  // A 100-texel ramp across 100 pixels; the right edge four times as far (rhw 0.25).
+  std::vector<uint32_t> ramp(100);
+  for (int i = 0; i < 100; ++i) ramp[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  RasterTexture tex{ramp.data(), 100, 100, 1};
+  RasterState s;
+  Canvas c(100, 1);
+  Vertex a = V(0, 0, 0xFFFFFFFF, 0, 0), b = V(100, 0, 0xFFFFFFFF, 1, 0), cc = V(0, 1, 0xFFFFFFFF, 0, 1),
+         d = V(100, 1, 0xFFFFFFFF, 1, 1);
+  b.rhw = d.rhw = 0.25f;
+  EXPECT_FALSE(DrawRectQuad(c.target(), tex, s, a, b, cc, d));
+  DrawTriangle(c.target(), tex, s, a, b, cc);
+  DrawTriangle(c.target(), tex, s, d, cc, b);
+  // At the screen's middle u = (0.5 * 0 * 1 + 0.5 * 1 * 0.25) / (0.5 * 1 + 0.5 * 0.25) = 0.2.
+  EXPECT_NEAR(static_cast<int>(c.at(50, 0) & 255), 20, 1);
+  EXPECT_EQ(c.at(0, 0) & 255, 0u);
+  EXPECT_NEAR(static_cast<int>(c.at(99, 0) & 255), 96, 1);
+}
+
 TEST(Raster, LinesDrawBothEndsWithInterpolatedColour) {
   Canvas c(5, 3);
   RasterState s;
