@@ -218,10 +218,7 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
   if (Texture* t = textures_[0]) {
     Surface* s = t->level0();
     if (s == target) return true;  // sampling the target being drawn is undefined; draw nothing
-    tex.pixels = s->ArgbPixels();
-    tex.pitch = s->argb_pitch();
-    tex.w = s->width();
-    tex.h = s->height();
+    tex = TextureView(s);
   }
   RasterState rs;
   rs.blend = blend_;

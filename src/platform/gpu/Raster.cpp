@@ -575,6 +575,37 @@ constexpr double kStepLimit = 17592186044416.0;  // 2^44
 
 void ForceBaselineForTests(bool on) { g_baseline = on; }
 
+RasterTexture TextureView(Surface* s) {
+  RasterTexture t;
+  if (!s) return t;
+  t.pixels = s->ArgbPixels();
+  t.pitch = s->argb_pitch();
+  t.w = s->width();
+  t.h = s->height();
+  return t;
+}
+
+uint32_t SampleTexture(const RasterTexture& t, float u, float v, Filter f, Address a) {
+  if (!t.pixels || !std::isfinite(u) || !std::isfinite(v)) return 0xFFFFFFFFu;
+  const double shift = f == Filter::kLinear ? 0.5 : 0.0;
+  const int64_t fu = ClampToI64((static_cast<double>(u) * t.w - shift) * kTexelScale, kTexelLimit);
+  const int64_t fv = ClampToI64((static_cast<double>(v) * t.h - shift) * kTexelScale, kTexelLimit);
+  auto index = [&](int64_t i, int n) -> int {
+    if (a == Address::kWrap) {
+      int64_t m = i % n;
+      return static_cast<int>(m < 0 ? m + n : m);
+    }
+    return ClampI(i, n - 1);
+  };
+  const int64_t x = fu >> 32, y = fv >> 32;
+  if (f != Filter::kLinear) return t.pixels[static_cast<size_t>(index(y, t.h)) * t.pitch + index(x, t.w)];
+  const uint32_t fx = static_cast<uint32_t>(fu >> 24) & 255, fy = static_cast<uint32_t>(fv >> 24) & 255;
+  const uint32_t* r0 = t.pixels + static_cast<size_t>(index(y, t.h)) * t.pitch;
+  const uint32_t* r1 = t.pixels + static_cast<size_t>(index(y + 1, t.h)) * t.pitch;
+  return Bilinear(r0, r1, index(x, t.w), index(x + 1, t.w), _mm_set1_epi16(static_cast<int16_t>(256 - fy)),
+                  _mm_set1_epi16(static_cast<int16_t>(fy)), fx);
+}
+
 BlendKernel ClassifyBlend(const BlendState& b) {
   using F = BlendFactor;
   using O = BlendOp;

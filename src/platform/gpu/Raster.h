@@ -100,6 +100,14 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
 void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
               const Vertex& b);
 
+// Sampling for pixel programs that read further textures: the same point and bilinear
+// arithmetic as the rasterizer, with clamp or wrap addressing. u and v are normalised.
+enum class Address : uint8_t { kClamp, kWrap };
+uint32_t SampleTexture(const RasterTexture& t, float u, float v, Filter f, Address a = Address::kClamp);
+// The view of a surface that the sampler reads (refreshes a converted copy if needed;
+// call it before spreading work over threads).
+RasterTexture TextureView(Surface* s);
+
 // The per-pixel arithmetic, exposed for tests: the shaded source of one pixel and one
 // blended result.
 uint32_t ShadePixel(uint32_t texel, uint32_t diffuse, uint32_t specular);

@@ -295,6 +295,24 @@ TEST(Raster, TextureCoordinatesFollowThePerspectiveOfUnequalRhw) {
   EXPECT_NEAR(static_cast<int>(c.at(99, 0) & 255), 96, 1);
 }
 
+TEST(Raster, SamplesForPixelProgramsWithClampOrWrap) {
+  uint32_t texels[4] = {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};  // 4x1
+  RasterTexture t{texels, 4, 4, 1};
+  struct Case {
+    float u;
+    Filter f;
+    Address a;
+    uint32_t want;
+  } cases[] = {
+      {0.10f, Filter::kPoint, Address::kClamp, 0xFF000000}, {0.30f, Filter::kPoint, Address::kClamp, 0xFF0000FF},
+      {1.20f, Filter::kPoint, Address::kClamp, 0xFFFF0000}, {1.30f, Filter::kPoint, Address::kWrap, 0xFF0000FF},
+      {-0.10f, Filter::kPoint, Address::kWrap, 0xFFFF0000}, {0.25f, Filter::kLinear, Address::kClamp, 0xFF000080},
+      {0.0f, Filter::kLinear, Address::kWrap, 0xFF800000}, {0.0f, Filter::kLinear, Address::kClamp, 0xFF000000},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(SampleTexture(t, k.u, 0.5f, k.f, k.a), k.want) << k.u << " " << static_cast<int>(k.f) << static_cast<int>(k.a);
+}
+
 TEST(Raster, LinesDrawBothEndsWithInterpolatedColour) {
   Canvas c(5, 3);
   RasterState s;
