@@ -11,7 +11,7 @@
 #include "platform/image/Image.h"
 
 AppArray RenderTargetRegistry = {kAppArrayPointerMode, nullptr, sizeof(void*), 0, 0};
-uint32_t LiveTextureCount = 0;
+std::atomic<uint32_t> LiveTextureCount{0};
 
 namespace {
 
@@ -100,6 +100,7 @@ int AttachTexture(TextureObject* o, gpu::Texture* texture, int width, int height
 }
 
 TextureHandle CreateTextureHandle(gpu::Texture* texture, int width, int height) {
+  D3DLock lock;  // the registry is shared with the loader threads
   auto* cell = new TextureObject*(new TextureObject());
   AttachTexture(*cell, texture, width, height);
   if (texture && texture->pool() == gpu::Pool::kDefault) ArrayAppend(&RenderTargetRegistry, cell);
@@ -142,10 +143,11 @@ void DeleteTextureObject(TextureObject* o) {
 
 void ReleaseTextureObject(TextureHandle handle) {
   if (!handle) return;
+  D3DLock lock;
   UnregisterTexture(&RenderTargetRegistry, handle);
   DeleteTextureObject(*handle);
   delete handle;
-  if (LiveTextureCount) --LiveTextureCount;
+  if (LiveTextureCount.load() > 0) --LiveTextureCount;
 }
 
 void* LockTexture(TextureObject* o, const TextureRect* r) {

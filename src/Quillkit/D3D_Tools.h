@@ -3,6 +3,7 @@
 // software device of platform/gpu.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -193,7 +194,7 @@ struct TextureRect {
 // Default-pool textures, rebuilt after a device reset.
 extern AppArray RenderTargetRegistry;
 // Live textures made through handles (the sprite and page code counts them too).
-extern uint32_t LiveTextureCount;
+extern std::atomic<uint32_t> LiveTextureCount;
 
 uint32_t GetFormatBitCount(uint32_t format);
 uint32_t RoundTextureSize(uint32_t n);
