@@ -448,4 +448,99 @@ TEST_F(Effects, EdgeTechniqueOutlinesASpriteInTheEdgeColour) {
   ReleaseTextureObject(spr);
 }
 
+TEST_F(Effects, HalfSizeSpritesAreSmoothedByTheCharacterTechniques) {
+  WithShaders();
+  // A 16x16 checkerboard of single black and white texels drawn at half size.
+  TextureHandle spr = Solid(16, 16, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) (*spr)->surface->Row32(y)[x] = (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;
+  (*spr)->surface->Touch();
+  const float texel[2] = {1.0f / 16, 1.0f / 16}, texel_x[2] = {2.0f / 16, 2.0f / 16};
+  GrpDrawTexQuad(nullptr, spr, 0, 0, 8, 8, 0, 0, 16, 16, 0xFFFFFFFF, 0, 300);  // plain: point sampled
+  for (const char* name : {"TecCharaDraw", "TecCharaDrawEx"}) {
+    CDxEffTag* tag = QueueEffectByName(name);
+    ASSERT_NE(tag, nullptr) << name;
+    CreateEffParam(tag, "fTexelN", texel, 8, kEffectParamData);
+    CreateEffParam(tag, "fTexelX", texel_x, 8, kEffectParamData);
+    GrpDrawTexQuad(nullptr, spr, name[12] ? 40 : 20, 0, 8, 8, 0, 0, 16, 16, 0xFFFFFFFF, 0, 300);
+    QueueEffectInstance(nullptr);
+  }
+  Execute();
+  const uint32_t plain = FramePx(3, 3) & 0xFF;
+  EXPECT_TRUE(plain == 0 || plain == 0xFF) << plain;
+  for (int x : {23, 43}) {
+    const uint32_t c = FramePx(x, 3) & 0xFF;
+    EXPECT_GT(c, 0x60u) << x;  // the 2x2 texels under the pixel averaged to grey
+    EXPECT_LT(c, 0xA0u) << x;
+  }
+  ReleaseTextureObject(spr);
+}
+
+TEST_F(Effects, GaugeFillScrollsInsideItsPattern) {
+  WithShaders();
+  // A 16-texel pattern (one white texel at 0) repeated in a 64-wide sheet.
+  TextureHandle g = Solid(64, 16, 0xFF000000);
+  for (int y = 0; y < 16; ++y) (*g)->surface->Row32(y)[0] = 0xFFFFFFFF;
+  (*g)->surface->Touch();
+  auto draw = [&](float shift, float colour, int y) {
+    CDxEffTag* tag = QueueEffectByName("TecMagicCircuitDraw");
+    ASSERT_NE(tag, nullptr);
+    const float su = 0, width = 16.0f / 64;
+    CreateEffParam(tag, "fValue", &shift, 4, kEffectParamData);
+    CreateEffParam(tag, "fColor", &colour, 4, kEffectParamData);
+    CreateEffParam(tag, "fWidth", &width, 4, kEffectParamData);
+    CreateEffParam(tag, "fSU", &su, 4, kEffectParamData);
+    GrpDrawTexQuad(nullptr, g, 0, y, 32, 1, 0, 0, 32, 1, 0xFFFFFFFF, 0, 300);
+    QueueEffectInstance(nullptr);
+  };
+  draw(0, 1, 0);
+  draw(0.25f, 1, 1);
+  draw(0, 0.1f, 2);
+  Execute();
+  EXPECT_EQ(FramePx(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(FramePx(16, 0), 0xFFFFFFFFu);  // the pattern repeats within the 32 pixels
+  EXPECT_EQ(FramePx(0, 1), 0xFF000000u);
+  EXPECT_EQ(FramePx(12, 1), 0xFFFFFFFFu);  // moved by a quarter of the pattern
+  EXPECT_EQ(FramePx(0, 2), 0xFF1A1A1Au);   // an empty gauge is dimmed to a tenth
+  ReleaseTextureObject(g);
+}
+
+TEST_F(Effects, FallingObjectGlowGoesThroughTheGlowBuffer) {
+  WithShaders();
+  FillFrame([](int, int) { return 0xFF000000u; });
+  Frame(1)->Fill(0xFF404040);  // last frame's leftovers in the glow buffer
+  Frame(1)->Touch();
+  TextureHandle petal = Solid(8, 8, 0xFFE0E0E0);
+  const uint32_t bucket = 300;
+  // Queued in this order into one bucket, drawn the other way round: ready, objects,
+  // update, then the glow buffer added over the frame.
+  BlendMode = 2;
+  GrpDrawTexQuad(nullptr, FrameTextures[1], 0, 0, 640, 480, 0, 0, 640, 480, 0xFFFFFFFF, 0, bucket);
+  BlendMode = 1;
+  CDxEffTag* up = QueueEffectByName("TecSakuraBloom_Update");
+  ASSERT_NE(up, nullptr);
+  const float a[2] = {1.5f / 1024, 1.5f / 512}, b[2] = {-1.5f / 1024, 1.5f / 512};
+  CreateEffParam(up, "bloom_texelA", a, 8, kEffectParamData);
+  CreateEffParam(up, "bloom_texelB", b, 8, kEffectParamData);
+  gpu::Texture* t1 = HandleTexture(FrameTextures[1]);
+  gpu::Texture* t2 = HandleTexture(FrameTextures[2]);
+  CreateEffParam(up, "targetTex0", &t1, sizeof t1, kEffectParamTexture);
+  CreateEffParam(up, "targetTex1", &t2, sizeof t2, kEffectParamTexture);
+  GrpDrawTexQuad(nullptr, FrameTextures[1], 0, 0, 640, 480, 0, 0, 640, 480, 0xFFFFFFFF, 0, bucket);
+  QueueEffectInstance(nullptr);
+  ASSERT_NE(QueueEffectByName("TecSakuraBloom"), nullptr);
+  GrpDrawTexQuad(nullptr, petal, 100, 100, 8, 8, 0, 0, 8, 8, 0xFFFFFFFF, 0, bucket);
+  QueueEffectInstance(nullptr);
+  ASSERT_NE(QueueEffectByName("TecSakuraBloom_Ready"), nullptr);
+  GrpDrawColorRect(nullptr, 0, 0, 640, 480, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, bucket);
+  QueueEffectInstance(nullptr);
+  Execute();
+  EXPECT_EQ(FramePx(300, 300), 0xFF000000u);  // the old glow was emptied first
+  EXPECT_GE(FramePx(104, 104) & 0xFF, 0xE0u);  // the object itself, plus its glow
+  const uint32_t halo = FramePx(99, 104) & 0xFF;  // just outside it: only the blurred glow
+  EXPECT_GT(halo, 0x10u);
+  EXPECT_LT(halo, 0xE0u);
+  ReleaseTextureObject(petal);
+}
+
 }  // namespace
