@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <vector>
 
 #include "D3DTestEnv.h"
 #include "fixtures/ShaderFixtures.h"
+#include "platform/image/Image.h"
 #include "shell/FrameTextures.h"
 #include "support/TempDir.h"
 
@@ -541,6 +545,71 @@ TEST_F(Effects, FallingObjectGlowGoesThroughTheGlowBuffer) {
   EXPECT_GT(halo, 0x10u);
   EXPECT_LT(halo, 0xE0u);
   ReleaseTextureObject(petal);
+}
+
+// For looking at the passes: TVOS_EFFECT_PICTURES=folder writes each pass over a test card
+// as a PNG there.
+TEST_F(Effects, PicturesOfThePassesForReview) {
+  const char* out = std::getenv("TVOS_EFFECT_PICTURES");
+  if (!out) GTEST_SKIP() << "set TVOS_EFFECT_PICTURES to a folder to write the pictures";
+  std::vector<uint8_t> mask(640);
+  for (int x = 0; x < 640; ++x) mask[x] = static_cast<uint8_t>(x * 255 / 639);
+  tvos_test::WriteFile(dir_.path() / "grp" / "EXFADE.bmp", GreyRowBmp(mask, 16));
+  tvos_test::WriteFile(dir_.path() / "grp" / "_NewFx" / "EXFADE08.bmp", GreyRowBmp(mask, 16));
+  std::vector<uint8_t> nz(256);
+  for (int i = 0; i < 256; ++i) nz[i] = static_cast<uint8_t>((i * 97 + 13) % 256);
+  tvos_test::WriteFile(dir_.path() / "grp" / "_NewFx" / "cha_noise00.bmp", GreyRowBmp(nz, 256));
+  WithShaders();
+  auto card = [](int x, int y) {
+    const int bar = x / 80;
+    static const uint32_t bars[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
+                                     0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF000000};
+    const int dx = x - 320, dy = y - 240;
+    if (dx * dx + dy * dy < 100 * 100 && dx * dx + dy * dy > 90 * 90) return 0xFFFFFFFFu;
+    return y < 240 ? bars[bar] : ((x / 20 + y / 20) % 2 ? 0xFF303030u : 0xFFC0C0C0u);
+  };
+  TextureHandle pic = Solid(640, 480, 0xFFFFFFFF);
+  TextureHandle bump = Solid(64, 64, 0xFF808000);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const float dx = (x - 32) / 32.0f, dy = (y - 32) / 32.0f;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const uint32_t r = static_cast<uint32_t>(128 + 127 * (d < 1 ? dx : 0)), g = static_cast<uint32_t>(128 + 127 * (d < 1 ? dy : 0));
+      (*bump)->surface->Row32(y)[x] = 0xFF000000u | r << 16 | g << 8;
+    }
+  (*bump)->surface->Touch();
+  struct Shot {
+    const char* name;
+    std::function<void()> queue;
+  } shots[] = {
+      {"card", [] {}},
+      {"mono", [&] { DrawMonoEffect(pic, 0xFFFFFFFF, 1); }},
+      {"fade", [&] { TextureHandle red = Solid(640, 480, 0xFFFF0000); DrawFadeEffect(red, 0.5f, 300); ReleaseTextureObject(red); }},
+      {"backdrop", [] {
+         BloomEffectParams b; b.w = 640, b.h = 480, b.shift = 0.75f, b.value = 1, b.bucket = 300;
+         b.mode = 3; DrawBloomEffect(&b); b.mode = 1; DrawBloomEffect(&b); }},
+      {"glow", [] {
+         BloomEffectParams b; b.w = 640, b.h = 480, b.shift = 0.5f, b.value = 1, b.bucket = 300;
+         b.mode = 0; DrawBloomEffect(&b); b.mode = 1; DrawBloomEffect(&b); }},
+      {"pointblur", [] {
+         PointBlurParams b; b.w = 640, b.h = 480, b.centre_x = 320, b.centre_y = 240, b.power = 0.1f, b.value = 1, b.bucket = 11;
+         DrawPointBlurEffect(&b); }},
+      {"noise", [] { NoiseEffectParams n; n.w = 640, n.h = 480, n.power = 0.4f, n.value = 0.3f, n.bucket = 12; DrawNoiseEffect(&n); }},
+      {"normalangle", [&] {
+         NormalAngleParams n; n.centre_x = 320, n.centre_y = 240, n.w = 200, n.h = 200, n.power = 24, n.angle = 0.1f;
+         n.normal_map = bump, n.bucket = 456; DrawNormalAngleEffect(&n); }},
+  };
+  for (const Shot& shot : shots) {
+    FillFrame(card);
+    shot.queue();
+    Execute();
+    std::vector<uint32_t> px(640 * 480);
+    Frame()->ReadArgb(gpu::Rect{0, 0, 640, 480}, px.data(), 640);
+    const std::string path = std::string(out) + "/" + shot.name + ".png";
+    plat::image::SaveImageFile(path.c_str(), plat::image::FileFormat::kPng, px.data(), 640, 480, 640, false);
+  }
+  ReleaseTextureObject(pic);
+  ReleaseTextureObject(bump);
 }
 
 }  // namespace
