@@ -8,6 +8,7 @@
 #include <new>
 
 #include "installer/InstallFlow.h"
+#include "lib/CFile.h"
 #include "platform/desktop/TreeCopy.h"
 #include "platform/setupui/SetupUi.h"
 #include "platform/sys/Clock.h"
@@ -72,12 +73,13 @@ void AddCopied(uint64_t n) {
 
 // Plain reads, for a file that cannot be mapped (an empty one among them).
 int CopyFilePlain(const std::string& path) {
-  plat::FileHandle src;
-  if (!src.Open(path, plat::FileHandle::Mode::kRead)) return 0;
+  lib::CFile src;
+  if (!src.OpenRead(path.c_str())) return 0;
   std::string dst_path = DestinationOf(path);
-  plat::FileHandle dst;
-  if (!dst.Open(dst_path, plat::FileHandle::Mode::kWrite)) return 0;
-  int64_t size = src.Size();
+  lib::CFile dst;
+  if (!dst.OpenWrite(dst_path.c_str(), true)) return 0;
+  // The file class answers 32-bit sizes; the size is taken whole.
+  int64_t size = plat::FileSize(path);
   if (size < 0) return 0;
   // An empty file is copied by creating it.
   if (size == 0) return plat::CopyFileMode(path, dst_path) ? 1 : 0;
@@ -87,8 +89,8 @@ int CopyFilePlain(const std::string& path) {
   while (left > 0) {
     if (CancelRequested()) return 0;
     size_t chunk = left < buffer.size ? static_cast<size_t>(left) : buffer.size;
-    if (src.Read(buffer.data.get(), chunk) != static_cast<int64_t>(chunk)) return 0;
-    if (dst.Write(buffer.data.get(), chunk) != static_cast<int64_t>(chunk)) return 0;
+    if (src.Read(buffer.data.get(), static_cast<uint32_t>(chunk)) != static_cast<int32_t>(chunk)) return 0;
+    if (dst.Write(buffer.data.get(), static_cast<uint32_t>(chunk)) != static_cast<int32_t>(chunk)) return 0;
     left -= chunk;
     AddCopied(chunk);
   }
@@ -99,8 +101,8 @@ int CopyInstallFile(const std::string& path) {
   plat::MappedFile view;
   if (!view.Open(path)) return CopyFilePlain(path);
   std::string dst_path = DestinationOf(path);
-  plat::FileHandle dst;
-  if (!dst.Open(dst_path, plat::FileHandle::Mode::kWrite)) return 0;
+  lib::CFile dst;
+  if (!dst.OpenWrite(dst_path.c_str(), true)) return 0;
   CopyBuffer buffer;
   if (!AllocateCopyBuffer(buffer)) return 0;
   uint64_t done = 0;
@@ -109,7 +111,7 @@ int CopyInstallFile(const std::string& path) {
     uint64_t left = view.size() - done;
     size_t chunk = left < buffer.size ? static_cast<size_t>(left) : buffer.size;
     std::copy(view.data() + done, view.data() + done + chunk, buffer.data.get());
-    if (dst.Write(buffer.data.get(), chunk) != static_cast<int64_t>(chunk)) return 0;
+    if (dst.Write(buffer.data.get(), static_cast<uint32_t>(chunk)) != static_cast<int32_t>(chunk)) return 0;
     done += chunk;
     AddCopied(chunk);
   }

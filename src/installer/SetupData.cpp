@@ -1,7 +1,7 @@
 // Reader of the installer's two setting files.
 #include "installer/SetupData.h"
 
-#include "platform/sys/File.h"
+#include "lib/CFile.h"
 
 const char* const WebLinkAddress = "https://www.example.com/";
 
@@ -34,13 +34,12 @@ ShortcutSet::ShortcutSet(const std::string& maker_name, const std::string& app_t
     : mainShortcutName(app_title), maker(maker_name), menuFolderName(app_title) {}
 
 int ReadWholeTextFile(const char* path, std::string& text) {
-  plat::FileHandle f;
-  if (!f.Open(path, plat::FileHandle::Mode::kRead)) return 0;
-  int64_t size = f.Size();
-  if (size <= 0) return 0;
-  std::string buf(static_cast<size_t>(size), '\0');
-  int64_t got = f.Read(buf.data(), buf.size());
-  if (got < 0) return 0;
+  lib::CFile f;
+  if (!f.OpenRead(path)) return 0;
+  uint32_t size = f.GetSize();
+  if (size == 0) return 0;
+  std::string buf(size, '\0');
+  int32_t got = f.Read(buf.data(), size);
   buf.resize(static_cast<size_t>(got));
   text = std::move(buf);
   return 1;

@@ -212,14 +212,26 @@ TEST_F(Install, FailedWriteDuringTheCopyShowsTheErrorBox) {
   EXPECT_FALSE(fs::exists(home_ / "share" / "applications"));
 }
 
-TEST_F(Install, FailedKeyStoreWriteShowsTheErrorBox) {
+TEST_F(Install, KeyStoreThatCannotBeWrittenInterruptsOrFailsTheInstall) {
   WriteSampleTree();
   plat::SetWriteFaultHook([](const std::string& p) { return p.find("keystore") != std::string::npos; });
+  {
+    plat::ScriptedSetupUi ui("");
+    ASSERT_EQ(Run(ui), 0);
+    // The keys cannot even be created at the start: the install is interrupted.
+    EXPECT_EQ(Boxes(ui), std::vector<std::string>{U("インストールの中断")});
+    EXPECT_FALSE(fs::exists(folder_));
+  }
+  // The keys made at the start, the values at the end cannot be written.
+  int writes = 0;
+  plat::SetWriteFaultHook([&writes](const std::string& p) {
+    return p.find("keystore") != std::string::npos && ++writes > 2;
+  });
   plat::ScriptedSetupUi ui("");
   ASSERT_EQ(Run(ui), 0);
-  // The keys cannot even be created at the start: the install is interrupted.
-  EXPECT_EQ(Boxes(ui), std::vector<std::string>{U("インストールの中断")});
-  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_EQ(Boxes(ui), std::vector<std::string>{U("インストールのエラー")});
+  EXPECT_EQ(ReadFile(folder_ / "readme.txt"), "hello");
+  EXPECT_EQ(Value(kAppKey, "Path"), "<none>");
 }
 
 TEST_F(Install, CancelInTheMiddleStopsTheCopyAndRecordsNothing) {
