@@ -171,8 +171,9 @@ void InstallSettingsDlgProc(plat::SetupDialog& d, int id) {
 void OnMainWindowClose() {
   // The worker is stopped and waited for before anything else: it must not go on
   // writing while the program ends.
-  StopCopyTask();
+  RequestCopyCancel();
   CloseProgressWindow();
+  StopCopyTask();
   Box(InstallSettings.interruptText, InstallSettings.interruptCaption);
   Ui->DestroyMainWindow();
   Ui->PostQuit(0);
@@ -369,8 +370,9 @@ int InstallerMain(plat::SetupUi& ui, const InstallerOptions& options) {
     }
     if (!OnInstallIdle()) break;
   }
-  StopCopyTask();
+  RequestCopyCancel();
   CloseProgressWindow();
+  StopCopyTask();
   ui.DestroyMainWindow();
   Ui = nullptr;
   return exit_code;

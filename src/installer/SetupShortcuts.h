@@ -11,8 +11,8 @@
 int CreateInstallShortcuts(const std::string& install_folder);
 // Shortcuts, then (only when they succeeded) the registry entries; 1 when both did.
 int FinishInstall();
-// An entry that starts target in working_folder; link_path names the shortcut file
-// ("...\name.lnk" becomes "...\name.desktop"). 1 or 0.
+// An entry that starts target in working_folder; link_path names the entry file
+// (".../name.desktop", the name is what the menu shows). 1 or 0.
 int CreateShellLink(const std::string& link_path, const std::string& target,
                     const std::string& description, const std::string& working_folder,
                     const std::string& arguments, const std::string& icon_path, int icon_index,

@@ -239,9 +239,8 @@ TEST_F(Install, CancelInTheMiddleStopsTheCopyAndRecordsNothing) {
   plat::ScriptedSetupUi ui("progress 30 click 1001\n");
   ASSERT_EQ(Run(ui), 0);
   EXPECT_EQ(Boxes(ui), std::vector<std::string>{U("インストールの中断")});
-  int copied = CountFiles(folder_);
-  EXPECT_GE(copied, 30);
-  EXPECT_LT(copied, 100);
+  // The 30th file moved the bar to 30: the copy stops before the next entry.
+  EXPECT_EQ(CountFiles(folder_), 30);
   EXPECT_EQ(Value(kAppKey, "Path"), "<none>");
   EXPECT_FALSE(fs::exists(home_ / "Desktop"));
   EXPECT_LE(ui.bar_positions().back(), 31);
@@ -252,7 +251,7 @@ TEST_F(Install, ClosingTheMainWindowDuringTheCopyStopsTheWorkerFirst) {
   plat::ScriptedSetupUi ui("progress 50 close\n");
   ASSERT_EQ(Run(ui), 0);
   EXPECT_EQ(Boxes(ui), std::vector<std::string>{U("インストールの中断")});
-  EXPECT_LT(CountFiles(folder_), 100);
+  EXPECT_EQ(CountFiles(folder_), 50);
   EXPECT_FALSE(ui.main_window_open());
   EXPECT_EQ(Value(kAppKey, "Path"), "<none>");
 }
@@ -262,7 +261,7 @@ TEST_F(Install, EscapeDuringTheCopyEndsAtOnce) {
   plat::ScriptedSetupUi ui("progress 50 escape\n");
   ASSERT_EQ(Run(ui), 0);
   EXPECT_TRUE(Boxes(ui).empty());
-  EXPECT_LT(CountFiles(folder_), 100);
+  EXPECT_EQ(CountFiles(folder_), 50);
 }
 
 TEST_F(Install, EqualFilesMoveTheBarOnePercentAtATime) {

@@ -23,7 +23,7 @@ std::string Home() {
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
-  // The base directory specification ignores relative values.
+  // Relative values are ignored, as XDG base folders must be absolute.
   return v && v[0] == '/' ? std::string(v) : std::string();
 }
 

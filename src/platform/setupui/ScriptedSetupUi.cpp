@@ -109,18 +109,19 @@ void ScriptedSetupUi::DestroyMainWindow() {
 bool ScriptedSetupUi::Poll(SetupMessage& msg) {
   std::unique_lock<std::mutex> lock(m_);
   if (pending_) {
+    pending_ = false;
     Trigger t = pending_trigger_;
     if (t.action == "click") {
-      // The click is the main thread's: the worker goes on only once it has been handled.
+      // The click is the main thread's: the worker goes on once it has been handled.
       lock.unlock();
       if (modeless_ && modeless_handler_) modeless_handler_(*modeless_, t.id);
       lock.lock();
-      pending_ = false;
+      holding_ = false;
       cv_.notify_all();
       return false;
     }
-    pending_ = false;
-    cv_.notify_all();
+    // Closing or leaving the program: the worker stays held until the progress window
+    // goes, which the program does only after it has asked the copy to stop.
     msg.kind = t.action == "close" ? SetupMessage::kClose : SetupMessage::kEscape;
     msg.code = 0;
     return true;
@@ -210,11 +211,12 @@ void ScriptedSetupUi::UpdateModelessDialog(int bar_id, int position, int text_id
   bars_.push_back(position);
   texts_[{modeless_id_, text_id}] = Cp932ToUtf8(text);
   (void)bar_id;
-  if (pending_ || triggers_.empty() || position < triggers_.front().percent) return;
+  if (holding_ || triggers_.empty() || position < triggers_.front().percent) return;
   pending_trigger_ = triggers_.front();
   triggers_.pop_front();
   pending_ = true;
-  cv_.wait(lock, [&] { return !pending_ || !modeless_; });
+  holding_ = true;
+  cv_.wait(lock, [&] { return !holding_ || !modeless_; });
 }
 
 void ScriptedSetupUi::CloseModelessDialog() {
@@ -222,6 +224,7 @@ void ScriptedSetupUi::CloseModelessDialog() {
   modeless_.reset();
   modeless_handler_ = nullptr;
   pending_ = false;
+  holding_ = false;
   cv_.notify_all();
 }
 

@@ -11,7 +11,8 @@
 //   progress P close | progress P escape
 //                                    once the bar reaches P: close the main window, or
 //                                    press Escape in it
-// The worker that moves the bar waits until the main thread has taken the action.
+// The worker that moves the bar waits until the main thread has handled a click, or,
+// for close and escape, until the progress window is closed.
 #pragma once
 
 #include <condition_variable>
@@ -91,6 +92,7 @@ class ScriptedSetupUi : public SetupUi {
   DialogHandler modeless_handler_;
   int modeless_id_ = 0;
   bool pending_ = false;  // a trigger fired, the main thread has not taken it yet
+  bool holding_ = false;  // the worker waits for the main thread to release it
   Trigger pending_trigger_;
 };
 
