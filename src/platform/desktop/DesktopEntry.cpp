@@ -2,6 +2,8 @@
 // quoted for its own little shell syntax.
 #include "platform/desktop/DesktopEntry.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/sys/Charset.h"
@@ -73,8 +75,12 @@ bool WriteApplicationEntry(std::string_view entry_path, std::string_view name,
                            std::string_view working_folder) {
   std::vector<std::string> a;
   for (const std::string& s : args) a.push_back(Cp932ToUtf8(s));
-  return WriteText(entry_path, ApplicationEntryText(Cp932ToUtf8(name), DiskPath(program), a,
-                                                    DiskPath(working_folder)));
+  if (!WriteText(entry_path, ApplicationEntryText(Cp932ToUtf8(name), DiskPath(program), a,
+                                                 DiskPath(working_folder))))
+    return false;
+  // Desktops start only launchers marked as programs.
+  std::string disk = DiskPath(entry_path);
+  return chmod(disk.c_str(), 0755) == 0;
 }
 
 bool WriteLinkEntry(std::string_view entry_path, std::string_view name, std::string_view url) {

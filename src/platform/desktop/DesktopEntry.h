@@ -9,7 +9,7 @@
 namespace plat {
 
 // Paths are CP932 game paths; the entries hold their disk form. Each entry is written
-// atomically; false when it cannot be written.
+// atomically (an Application entry with its run bits set); false when it cannot be.
 bool WriteApplicationEntry(std::string_view entry_path, std::string_view name,
                            std::string_view program, const std::vector<std::string>& args,
                            std::string_view working_folder);

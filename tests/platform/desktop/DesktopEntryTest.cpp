@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/TempDir.h"
 
@@ -25,6 +26,8 @@ TEST(DesktopEntry, WrittenEntriesPassTheValidator) {
   ASSERT_TRUE(plat::WriteApplicationEntry(d + "/game.desktop", "My \"Game\" 100%", d + "/we$ird `dir`/TVOS",
                                           {"-s", "a b"}, d + "/we$ird `dir`"));
   ASSERT_TRUE(plat::WriteLinkEntry(d + "/web.desktop", "HP", "https://www.example.org/"));
+  EXPECT_EQ(std::filesystem::status(d + "/game.desktop").permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::owner_exec);
   for (const char* f : {"/game.desktop", "/web.desktop"}) {
     std::string cmd = "desktop-file-validate '" + d + f + "' >&2";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << f;
