@@ -14,10 +14,11 @@ namespace {
 
 constexpr size_t kMaxLinkPath = 259;
 
-// Each of a shortcut's names and folders comes from the setup data.
+// A folder that exists already is fine.
 bool MakeFolder(const std::string& path) { return plat::CreateDirectory(path); }
 
-// The entry file of a shortcut name in a folder; empty when the name is no file name.
+// The entry file of a shortcut name in a folder; empty when the name, which comes from
+// the setup data, is no single file name.
 std::string EntryPath(const std::string& folder, const std::string& name, const char* ext) {
   if (!IsSinglePathComponent(name)) return {};
   return folder + "/" + name + ext;

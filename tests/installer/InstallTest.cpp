@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "installer/CopyEngine.h"
+#include "platform/desktop/Folders.h"
 #include "platform/desktop/KeyStore.h"
 #include "platform/setupui/ScriptedSetupUi.h"
 #include "platform/sys/Charset.h"
@@ -53,6 +54,7 @@ class Install : public ::testing::Test {
   void TearDown() override {
     plat::SetWriteFaultHook(nullptr);
     CopyBufferLimit = SIZE_MAX;
+    plat::SetFreeDiskBytesForTests(-1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
   }
@@ -313,6 +315,23 @@ TEST_F(Install, FolderTextOf197BytesIsRefusedAnd196Accepted) {
   ASSERT_EQ(Run(ui), 0);
   EXPECT_EQ(Boxes(ui).back(), U("インストールの終了"));
   EXPECT_EQ(ReadFile(p + "/TVOS Game/a.txt"), "a");
+}
+
+TEST_F(Install, TooLittleFreeSpaceKeepsTheDialogOpen) {
+  WriteFile("Data/a.bin", std::string(size_t{3} << 20, 'x'));  // 3 MiB
+  plat::SetFreeDiskBytesForTests(int64_t{2} << 20);
+  {
+    plat::ScriptedSetupUi ui("");
+    ASSERT_EQ(Run(ui), 0);
+    EXPECT_EQ(ui.control_text(105, 1008), U("必要HD容量　：　3　Mbyte"));
+    EXPECT_EQ(ui.control_text(105, 1009), U("空きHD容量　：　2　Mbyte"));
+    EXPECT_EQ(Boxes(ui), (std::vector<std::string>{U("インストールインフォメーション"), U("インストールの中断")}));
+    EXPECT_FALSE(fs::exists(folder_ / "a.bin"));
+  }
+  plat::SetFreeDiskBytesForTests(int64_t{3} << 20);
+  plat::ScriptedSetupUi ui("");
+  ASSERT_EQ(Run(ui), 0);
+  EXPECT_EQ(Boxes(ui).back(), U("インストールの終了"));
 }
 
 TEST_F(Install, BrowsingToTheProgramsFolderAddsTheMaker) {

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
@@ -31,6 +32,8 @@ std::string StripSlash(std::string p) {
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   return p;
 }
+
+std::atomic<int64_t> g_free_for_tests{-1};
 
 bool RootWithoutXdgData() { return geteuid() == 0 && Env("XDG_DATA_HOME").empty(); }
 
@@ -69,7 +72,13 @@ std::string DesktopFolder() {
   return Utf8ToCp932(StripSlash(Home()) + "/Desktop");
 }
 
+void SetFreeDiskBytesForTests(int64_t bytes) { g_free_for_tests = bytes; }
+
 bool FreeDiskBytes(std::string_view cp932_path, uint64_t& bytes) {
+  if (int64_t forced = g_free_for_tests; forced >= 0) {
+    bytes = static_cast<uint64_t>(forced);
+    return true;
+  }
   auto disk = ResolvePath(cp932_path);
   if (!disk) return false;
   std::string p = *disk;

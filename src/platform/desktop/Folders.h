@@ -23,5 +23,7 @@ std::string ConfigFolderUtf8();
 // Bytes free for this user on the file system that holds the path (its nearest existing
 // folder when it does not exist yet). False when nothing of it can be found.
 bool FreeDiskBytes(std::string_view cp932_path, uint64_t& bytes);
+// Tests: every file system has this much free (a negative value: the real answers again).
+void SetFreeDiskBytesForTests(int64_t bytes);
 
 }  // namespace plat
