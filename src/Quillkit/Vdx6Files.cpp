@@ -17,12 +17,10 @@ constexpr uint8_t kMagic[16] = {'V', 'e', 'r', 'd', 'i', 'x', '6', 'D',
                                 'a', 't', 'a', 'F', 'i', 'l', 'e', 0};
 constexpr uint32_t kMaxNameBlock = 32;
 constexpr uint32_t kPoolCounts = 8;
-// The fewest file bytes one record of each kind takes, so that no count from the file can
-// allocate more than a small multiple of the file's own size.
-constexpr uint32_t kMinFrameBytes = 8;      // frame number, "FEND"
-constexpr uint32_t kMinBoxBytes = 24;       // "HRNM", slot, four values
-constexpr uint32_t kMinListRecordBytes = 12;  // "IFST"/"EFST", slot, end tag
-constexpr uint32_t kMinBlockBytes = 8;      // start tag, end tag
+// Every frame takes at least its number and "FEND" in the file. Pools may be declared
+// larger than they are used, so their counts are only held to the bytes that remain: no
+// count from the file allocates more than a small multiple of the file's own size.
+constexpr uint32_t kMinFrameBytes = 8;
 
 template <typename T>
 T* Calloc(size_t n) {
@@ -538,9 +536,8 @@ class PatternReader {
     uint32_t frames = counts[0];
     uint32_t states = counts[6] ? counts[6] : frames;
     size_t left = c_.Remaining();
-    if (frames > left / kMinFrameBytes || counts[1] > left / kMinBoxBytes ||
-        counts[2] > left / kMinListRecordBytes || counts[3] > left / kMinListRecordBytes ||
-        counts[4] > left / kMinBlockBytes || states > left / kMinBlockBytes || states > 0xFFFF) {
+    if (frames > left / kMinFrameBytes || counts[1] > left || counts[2] > left ||
+        counts[3] > left || counts[4] > left || states > left || states > 0xFFFF) {
       return Fail(c_);
     }
     pool_boxes_ = counts[1];
