@@ -72,7 +72,10 @@ size_t ValueLength(const char* v) {
 
 CIniFile2::~CIniFile2() { Clear(); }
 
-void CIniFile2::Delete() { delete this; }
+void CIniFile2::Delete() {
+  Clear();
+  sections_.shrink_to_fit();
+}
 
 void CIniFile2::Clear() {
   std::free(text_);
@@ -125,14 +128,15 @@ const char* CIniFile2::FindValue(const char* section, const char* key) {
   return nullptr;
 }
 
-int CIniFile2::GetValueString(const char* section, const char* key, char* buffer, int size) {
-  if (!buffer || size < 0) return 0;
+size_t CIniFile2::GetValueString(const char* section, const char* key, char* buffer,
+                                 size_t size) {
+  if (!buffer || size == 0) return 0;
   buffer[0] = 0;
   const char* v = FindValue(section, key);
   if (!v || !key) return 0;
   size_t n = ValueLength(v);
-  if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
+  if (n > size - 1) n = size - 1;
   std::memcpy(buffer, v, n);
   buffer[n] = 0;
-  return static_cast<int>(n);
+  return n;
 }

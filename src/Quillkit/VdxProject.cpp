@@ -13,7 +13,6 @@ uint32_t CharaPixelsInFiles = 1;
 
 namespace {
 
-constexpr int kValueChars = kProjectNameSize - 1;
 
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
@@ -31,7 +30,7 @@ int ParseCount(const char* s) {
 // can number.
 int ReadFileNum(CIniFile2* ini, const char* section) {
   char text[kProjectNameSize];
-  if (ini->GetValueString(section, "FileNum", text, kValueChars) == 0) return 0;
+  if (ini->GetValueString(section, "FileNum", text, kProjectNameSize) == 0) return 0;
   int n = ParseCount(text);
   if (n < 0) return 0;
   return n > static_cast<int>(kProjectMaxFiles) ? -1 : n;
@@ -50,12 +49,12 @@ bool ReadList(CIniFile2* ini, const char* section, AppArray* list, bool single_f
   if (n < 0) return false;
   char key[16], value[kProjectNameSize];
   if (n == 0 && single_fallback) {
-    if (ini->GetValueString(section, "File", value, kValueChars) > 0) return AppendName(list, value);
+    if (ini->GetValueString(section, "File", value, kProjectNameSize) > 0) return AppendName(list, value);
     return true;
   }
   for (int i = 0; i < n; ++i) {
     std::snprintf(key, sizeof(key), "File%02d", i);
-    ini->GetValueString(section, key, value, kValueChars);
+    ini->GetValueString(section, key, value, kProjectNameSize);
     if (!AppendName(list, value)) return false;
   }
   return true;
@@ -97,28 +96,22 @@ void GetProjectFolder(const char* path, char* folder, uint32_t size) {
 
 VdxProject* LoadProjectFile(const char* path) {
   if (!path || std::strlen(path) >= kProjectPathSize) return nullptr;
-  auto* ini = new (std::nothrow) CIniFile2();
-  if (!ini) return nullptr;
-  if (!ini->Open(path)) {
-    ini->Delete();
-    return nullptr;
-  }
+  CIniFile2 reader;
+  CIniFile2* ini = &reader;
+  if (!ini->Open(path)) return nullptr;
   auto* project = static_cast<VdxProject*>(std::calloc(1, sizeof(VdxProject)));
-  if (!project) {
-    ini->Delete();
-    return nullptr;
-  }
+  if (!project) return nullptr;
   std::strcpy(project->path, path);
   InitList(&project->data_files);
   InitList(&project->bmppar_files);
   InitList(&project->mosk_files);
-  if (ini->GetValueString("System", "ProjectName", project->name, kValueChars) == 0) {
-    ini->GetValueString("Project", "File", project->name, kValueChars);
+  if (ini->GetValueString("System", "ProjectName", project->name, kProjectNameSize) == 0) {
+    ini->GetValueString("Project", "File", project->name, kProjectNameSize);
   }
   bool ok = project->name[0] != 0 && ReadList(ini, "DataFile", &project->data_files, true) &&
             ReadList(ini, "BmpparFile", &project->bmppar_files, false) &&
             ReadList(ini, "MoskFile", &project->mosk_files, false);
-  ini->Delete();
+  ini->Delete();  // the text is not needed past this point
   if (!ok) {
     ReleaseProjectFile(project);
     return nullptr;

@@ -193,24 +193,25 @@ TEST(IniFile2, ValuesSectionsAndComments) {
   WriteFile(dir.path() / "a.ini",
             "// head\r\n[A]\r\nkey=v1\r\nkey=v2\r\nsp = \t spaced  // note\r\n[A]\r\nother=x\r\n"
             "[B]\r\n\tkey\t= b\r\nnodelim\r\n[ ]\r\nk=blank\r\n");
-  auto* ini = new CIniFile2();
+  CIniFile2 reader;
+  CIniFile2* ini = &reader;
   ASSERT_TRUE(ini->Open("a.ini"));
   char buf[65];
-  EXPECT_EQ(ini->GetValueString("A", "key", buf, 64), 2);
+  EXPECT_EQ(ini->GetValueString("A", "key", buf, 64), 2u);
   EXPECT_STREQ(buf, "v1");
-  EXPECT_EQ(ini->GetValueString("A", "sp", buf, 64), 6);
+  EXPECT_EQ(ini->GetValueString("A", "sp", buf, 64), 6u);
   EXPECT_STREQ(buf, "spaced");
-  EXPECT_EQ(ini->GetValueString("A", "other", buf, 64), 0);  // the second [A] is not read
-  EXPECT_EQ(ini->GetValueString("B", "key", buf, 64), 1);
+  EXPECT_EQ(ini->GetValueString("A", "other", buf, 64), 0u);  // the second [A] is not read
+  EXPECT_EQ(ini->GetValueString("B", "key", buf, 64), 1u);
   EXPECT_STREQ(buf, "b");
-  EXPECT_EQ(ini->GetValueString("B", "nodelim", buf, 64), 0);
-  EXPECT_EQ(ini->GetValueString(" ", "k", buf, 64), 5);
-  EXPECT_EQ(ini->GetValueString("A", "key", buf, 1), 1);
+  EXPECT_EQ(ini->GetValueString("B", "nodelim", buf, 64), 0u);
+  EXPECT_EQ(ini->GetValueString(" ", "k", buf, 64), 5u);
+  EXPECT_EQ(ini->GetValueString("A", "key", buf, 2), 1u);
   EXPECT_STREQ(buf, "v");
-  EXPECT_EQ(ini->GetValueString("C", "key", buf, 64), 0);
+  EXPECT_EQ(ini->GetValueString("C", "key", buf, 64), 0u);
   ini->Delete();
-  auto* none = new CIniFile2();
-  EXPECT_FALSE(none->Open("missing.ini"));
-  EXPECT_EQ(none->GetValueString("A", "key", buf, 64), 0);
-  none->Delete();
+  EXPECT_EQ(ini->GetValueString("A", "key", buf, 64), 0u);
+  CIniFile2 none;
+  EXPECT_FALSE(none.Open("missing.ini"));
+  EXPECT_EQ(none.GetValueString("A", "key", buf, 64), 0u);
 }
