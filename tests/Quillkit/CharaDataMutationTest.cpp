@@ -122,6 +122,9 @@ fixture::VdxBuilder RichData() {
     b.Frame(2, 3).SameBody(0, 0).SameHit(0, 2).SameState(0).If(1).If(2, std::vector<int32_t>(12, 1));
     b.LastPattern().comment = "c";
   }
+  // Read and discarded: a second definition and a negative number.
+  b.Pattern(7, "again").Frame(3).Body(0, 1, 1, 2, 2).State({}).SameBody(1, 0).SameState(0);
+  b.Pattern(-4, "negative").Frame(3).Hit(0, 1, 1, 2, 2).If(3);
   return b;
 }
 
