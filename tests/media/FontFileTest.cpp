@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,47 @@ TEST_F(TextTextures, RubyWalksStopAtTheEndOfTheText) {
   TextureHandle t = Make("A<\x82\x60", 100, 512);
   // One ruby character found before the end: 100 + 20 - (10 + 20) / 2.
   EXPECT_EQ((Ink(t, 256, 512)), (std::vector<std::pair<int, int>>{{105, 256}}));
+}
+
+// Damaged fonts: truncations and random bytes in the header, the index and the bitmaps.
+// Whatever ReadFontHeader accepts must render without reading outside the file (the
+// buffers are exactly as long as the file, for the sanitizers to see).
+TEST_F(TextTextures, DamagedFontsNeverReadOutsideTheFile) {
+  const std::string good = main_->bytes;
+  std::mt19937 rng(12);
+  const char* text = "ABCD\x88\x9F\x81\xA1<\x82\x60\x82\x61>\x82\x63\xFF\xFE" "A";
+  int accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes(good.begin(), good.end());
+    switch (round % 3) {
+      case 0:
+        bytes.resize(rng() % (bytes.size() + 1));
+        break;
+      case 1:
+        for (int k = 0; k < 8; ++k) bytes[rng() % 8] = static_cast<uint8_t>(rng());
+        break;
+      default:
+        for (int k = 0; k < 64; ++k) {
+          // Index entries of the codes in the text, and any other byte.
+          const size_t at = k % 2 ? fixture::FntIndexOffset(0x8260 + rng() % 4) + rng() % 2 : rng() % bytes.size();
+          bytes[at] = static_cast<uint8_t>(rng());
+        }
+        break;
+    }
+    GlyphFontImage image{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    FontHeader h;
+    const int ok = ReadFontHeader(&image, &h);
+    if (bytes.size() < 65030) {
+      EXPECT_EQ(ok, 0);
+    }
+    if (!ok) continue;
+    ++accepted;
+    EXPECT_LE(static_cast<uint64_t>(h.glyph_count) * h.glyph_bytes, bytes.size() - 65030);
+    TextureHandle t = MakeTextTexture(&image, text, 128, 0, 300, &image);
+    ASSERT_TRUE(t);
+    ReleaseTextureObject(t);
+  }
+  EXPECT_GT(accepted, 50);
 }
 
 }  // namespace
