@@ -1,0 +1,4 @@
+// The game mode word.
+#include "scenes/GameMode.h"
+
+uint32_t GameMode = 0;

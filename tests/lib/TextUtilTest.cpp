@@ -1,0 +1,44 @@
+// The plain data-file skippers, FormatString and ToLowerString.
+#include "lib/TextUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+size_t Off(const char* base, const char* p) { return static_cast<size_t>(p - base); }
+
+TEST(TextUtil, Skippers) {
+  struct Case {
+    const char* text;
+    size_t line_end, space, in_line, next_token;
+  };
+  const Case cases[] = {
+      {"a\r\nb", 3, 0, 0, 1},
+      {"  // c\r\n\t12 34\r\n", 8, 9, 9, 12},
+      {"\t5//x\r\n6", 7, 1, 1, 2},
+      {"xyz", 3, 0, 0, 0},
+      {"", 0, 0, 0, 0},
+      {"7 \t8", 4, 0, 0, 3},
+      {"7\r\n8", 3, 0, 0, 1},
+      {"\x95\x5C\r\n", 4, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Off(c.text, SkipLineEnd(c.text)), c.line_end) << c.text;
+    EXPECT_EQ(Off(c.text, SkipSpaceAndComments(c.text)), c.space) << c.text;
+    EXPECT_EQ(Off(c.text, SkipBlanksInLine(c.text)), c.in_line) << c.text;
+    EXPECT_EQ(Off(c.text, SkipToNextToken(c.text)), c.next_token) << c.text;
+  }
+}
+
+TEST(TextUtil, FormatAndLower) {
+  EXPECT_EQ(FormatString("%s_%03d", "SE", 7), "SE_007");
+  std::string big(5000, 'q');
+  EXPECT_EQ(FormatString("<%s>", big.c_str()), "<" + big + ">");
+  EXPECT_EQ(ToLowerString(".\\DATA\\Chara01.TXT"), ".\\data\\chara01.txt");
+  // Byte-wise, second bytes included ("ア" is 83 41).
+  EXPECT_EQ(ToLowerString("\x83\x41"), "\x83\x61");
+}
+
+}  // namespace

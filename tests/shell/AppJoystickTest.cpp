@@ -1,0 +1,289 @@
+#include "shell/AppJoystick.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "net/NetRole.h"
+#include "scenes/GameMode.h"
+
+namespace {
+
+// The pad layer on its own: raw states are written straight into the pad object.
+class AppJoystickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = AppJoystick;
+    AppJoystick = &pads;
+    pads.UpdateKeyMaps();
+  }
+  void TearDown() override { AppJoystick = saved_; }
+  void Frame(int pad, uint32_t direction, uint32_t buttons) {
+    pads.raw[pad] = RawPadState{};
+    pads.raw[pad].direction = direction;
+    pads.raw[pad].buttons = buttons;
+    UpdateKeyStates();
+  }
+
+  CAppJoystickWindows pads;
+  CAppJoystick* saved_ = nullptr;
+};
+
+TEST_F(AppJoystickTest, HeldDirectionRepeatsAfter24FramesThenEvery4) {
+  std::vector<int> repeat_frames, change_frames;
+  for (int f = 0; f < 45; ++f) {
+    Frame(0, 6, 0);
+    if (pads.system[0].repeat_direction & kDirChanged) repeat_frames.push_back(f);
+    if (pads.system[0].direction & kDirChanged) change_frames.push_back(f);
+    EXPECT_EQ(pads.system[0].repeat_direction & 0x0F, 6);
+  }
+  EXPECT_EQ(repeat_frames, (std::vector<int>{0, 24, 28, 32, 36, 40, 44}));
+  EXPECT_EQ(change_frames, (std::vector<int>{0}));
+  EXPECT_EQ(GetPadKeyState(0, kPadKindSystem), 6);
+  // A change starts the count again.
+  Frame(0, 4, 0);
+  EXPECT_EQ(pads.system[0].repeat_direction, 4 | kDirChanged);
+  EXPECT_EQ(pads.system[0].frames_since_change, 1u);
+  Frame(0, 4, 0);
+  EXPECT_EQ(GetPadKeyState(0, kPadKindSystem), 0);
+  Frame(0, 0, 0);
+  EXPECT_EQ(pads.system[0].direction, kDirChanged);  // back to neutral is a change too
+}
+
+TEST_F(AppJoystickTest, PressAndReleaseInConsecutiveFrames) {
+  struct Step {
+    uint32_t raw;
+    uint8_t a;  // battle button 0 (A)
+    uint8_t decide;
+  } steps[] = {
+      {0, 0, 0},
+      {kRawA | kRawDecide, kKeyHeld | kKeyPressed, kKeyHeld | kKeyPressed},
+      {0, kKeyReleased, kKeyReleased},
+      {0, 0, 0},
+      {kRawA, kKeyHeld | kKeyPressed, 0},
+      {kRawA, kKeyHeld, 0},
+      {kRawA | kRawDecide, kKeyHeld, kKeyHeld | kKeyPressed},
+  };
+  int i = 0;
+  for (const Step& s : steps) {
+    Frame(1, 0, s.raw);
+    EXPECT_EQ(pads.battle[1].buttons[0], s.a) << "step " << i;
+    EXPECT_EQ(pads.system[1].buttons[kButtonDecide], s.decide) << "step " << i;
+    EXPECT_EQ(pads.local_system[1].buttons[kButtonDecide], s.decide) << "step " << i;
+    ++i;
+  }
+}
+
+TEST_F(AppJoystickTest, DefaultMapsSortRawBitsIntoBattleAndSystemButtons) {
+  struct Case {
+    uint32_t raw;
+    uint32_t battle_held, system_held;
+  } cases[] = {
+      {kRawA, 1u << 0, 1u << 31},
+      {kRawB, 1u << 1, 1u << 31},
+      {kRawC, 1u << 2, 1u << 31},
+      {kRawD, 1u << 3, 1u << 31},
+      {kRawQA, 1u << 4, 1u << 31},
+      {kRawDecide, 0, 1u << 0},
+      {kRawCancel, 0, 1u << 1},
+      {kRawStart, 0, 1u << 2},
+      {kRawFn1, 0, 1u << 3 | 1u << 31},
+      {kRawFn2, 0, 1u << 4 | 1u << 31},
+      {0x0002, 0, 1u << 31},
+  };
+  for (const Case& c : cases) {
+    Frame(0, 0, c.raw);
+    uint32_t held = 0, pressed = 0;
+    GetKeyMasks(pads.battle[0], &held, &pressed);
+    EXPECT_EQ(held, c.battle_held) << std::hex << c.raw;
+    uint32_t sheld = 0;
+    GetKeyMasks(pads.system[0], &sheld, nullptr);
+    EXPECT_EQ(sheld, c.system_held) << std::hex << c.raw;
+    Frame(0, 0, 0);
+  }
+  CAppJoystick base;
+  base.UpdateKeyMaps();
+  for (int i = 0; i < kPadButtons; ++i) EXPECT_EQ(base.map_a[3][i], 1u << i);
+}
+
+TEST_F(AppJoystickTest, KeyMasksAreOredIntoTheCallersWords) {
+  Frame(0, 0, kRawA);
+  uint32_t held = 0x100, pressed = 0x200;
+  GetKeyMasks(pads.battle[0], &held, &pressed);
+  EXPECT_EQ(held, 0x101u);
+  EXPECT_EQ(pressed, 0x201u);
+}
+
+TEST_F(AppJoystickTest, WireFormRoundTrip) {
+  RawPadState raw;
+  raw.direction = 3;
+  raw.stick0 = 9;
+  raw.stick1 = 1;
+  raw.buttons = kRawA | kRawC | kRawDecide | kRawStart;
+  raw.extra = 5;
+  PadWireInput a = PackPadWireInput(raw, pads.map_a[0]);
+  PadWireInput b = PackPadWireInput(raw, pads.map_b[0]);
+  EXPECT_EQ(a.buttons, 1u << 0 | 1u << 2);
+  EXPECT_EQ(b.buttons, 1u << 0 | 1u << 2 | 1u << 31);
+  EXPECT_EQ(a.extra, 1);
+
+  uint8_t bytes[kPadWireBytes];
+  WritePadWireInput(b, bytes);
+  const uint8_t expect[kPadWireBytes] = {0x05, 0x00, 0x00, 0x80, 3, 9, 1, 1};
+  EXPECT_EQ(std::memcmp(bytes, expect, sizeof bytes), 0);
+  PadWireInput back = ReadPadWireInput(bytes);
+  EXPECT_EQ(back.buttons, b.buttons);
+  EXPECT_EQ(back.direction, 3);
+  EXPECT_EQ(back.stick0, 9);
+  EXPECT_EQ(back.stick1, 1);
+  EXPECT_EQ(back.extra, 1);
+
+  // The state built from the wire equals the one built locally from the same raw state.
+  PadKeyState local, wire;
+  BuildKeyState(&local, raw, pads.map_b[0]);
+  UnpackPadWireInput(back, &wire);
+  EXPECT_EQ(std::memcmp(&local, &wire, sizeof local), 0);
+  EXPECT_EQ(wire.extra, kKeyHeld);
+}
+
+TEST_F(AppJoystickTest, UpdateFromWireTakesRemoteStatesAndTheLocalDevices) {
+  pads.raw[1].buttons = kRawCancel;  // local devices of pad 1
+  PadWireInput a, b;
+  a.buttons = 1u << 1;
+  a.direction = 8;
+  b.buttons = 1u << 2;
+  b.extra = 1;
+  UpdatePadFromWire(1, a, b);
+  EXPECT_EQ(pads.battle[1].buttons[1], kKeyHeld | kKeyPressed);
+  EXPECT_EQ(pads.battle[1].direction, 8 | kDirChanged);
+  EXPECT_TRUE(IsStartPressed(1));
+  EXPECT_EQ(pads.system[1].extra, kKeyHeld | kKeyPressed);
+  EXPECT_EQ(pads.local_system[1].buttons[kButtonCancel], kKeyHeld | kKeyPressed);
+  EXPECT_EQ(pads.local_system[1].buttons[kButtonStart], 0);
+  UpdatePadFromWire(1, PadWireInput{}, PadWireInput{});
+  EXPECT_EQ(pads.battle[1].buttons[1], kKeyReleased);
+  EXPECT_EQ(pads.system[1].extra, kKeyReleased);
+}
+
+TEST_F(AppJoystickTest, MenuQueriesTryPadZeroThenPadOne) {
+  pads.raw[0].direction = 2;
+  pads.raw[0].buttons = kRawCancel;
+  pads.raw[1].direction = 8;
+  pads.raw[1].buttons = kRawDecide;
+  UpdateKeyStates();
+  EXPECT_EQ(GetMenuUpDown(3, kPadKindSystem), 2);
+  EXPECT_EQ(GetMenuUpDown(2, kPadKindSystem), 8);
+  EXPECT_EQ(GetMenuUpDown(0, kPadKindSystem), 0);
+  EXPECT_EQ(GetMenuDecideCancel(kPadKindSystem, 3), 2);
+  EXPECT_EQ(GetMenuDecideCancel(kPadKindSystem, 2), 1);
+  // The battle map has no decide or cancel.
+  EXPECT_EQ(GetMenuDecideCancel(kPadKindBattle, 3), 0);
+  EXPECT_EQ(GetMenuLeftRight(3), 0);
+
+  uint8_t dir = 0;
+  uint32_t pressed = 0, held = 0;
+  ReadMenuInput(&dir, &pressed, &held, false);
+  EXPECT_EQ(dir, 2 | 8);
+  EXPECT_EQ(pressed, 3u);
+  EXPECT_EQ(held, 3u);
+  UpdateKeyStates();  // held, no repeat this frame
+  ReadMenuInput(&dir, &pressed, &held, false);
+  EXPECT_EQ(dir, 0);
+  EXPECT_EQ(pressed, 0u);
+  EXPECT_EQ(held, 3u);
+  ReadMenuInput(&dir, &pressed, nullptr, true);
+  EXPECT_EQ(dir, 2 | 8);
+  EXPECT_EQ(GetMenuUpDown(3, kPadKindSystem), 0);
+}
+
+TEST_F(AppJoystickTest, PlayerQueries) {
+  Frame(0, 0, kRawStart);
+  EXPECT_TRUE(IsStartPressed(0));
+  EXPECT_TRUE(IsAnyButtonPressed(0));
+  EXPECT_TRUE(IsAnyButtonPressedExceptCancel(0));
+  EXPECT_FALSE(IsStartPressed(1));
+  EXPECT_FALSE(IsStartPressed(7));
+  Frame(0, 0, kRawStart | kRawCancel);
+  EXPECT_TRUE(IsAnyButtonPressed(0));
+  EXPECT_FALSE(IsAnyButtonPressedExceptCancel(0));
+  EXPECT_TRUE(TestCancelButton(0, 2));
+  EXPECT_TRUE(TestCancelButton(0, 1));
+  EXPECT_FALSE(TestCancelButton(0, 0));
+  Frame(0, 0, kRawStart | kRawCancel);
+  EXPECT_FALSE(TestCancelButton(0, 2));
+  EXPECT_TRUE(TestCancelButton(0, 1));
+  EXPECT_TRUE(TestPlayerButtons(0, 1u << kButtonStart, 1));
+  EXPECT_FALSE(TestPlayerButtons(0, 1u << kButtonDecide, 3));
+}
+
+TEST_F(AppJoystickTest, ActivePlayersByModeAndRole) {
+  uint32_t saved_mode = GameMode;
+  int32_t saved_role = NetIsClient;
+  uint8_t saved_side = LocalPlayerSide;
+  pads.raw[1].buttons = kRawStart | kRawDecide;
+  UpdateKeyStates();
+  struct Case {
+    uint32_t mode;
+    uint8_t side;
+    int32_t role;
+    bool network;
+    bool answer;
+  } cases[] = {
+      {1, 0, 0, false, true},      // versus: either pad
+      {0x10, 0, 0, false, false},  // arcade: only the local side's pad
+      {0x10, 1, 0, false, true},
+      {1, 0, 0, true, false},      // network host plays pad 0
+      {1, 0, 1, true, true},       // network client plays pad 1
+  };
+  for (const Case& c : cases) {
+    GameMode = c.mode;
+    LocalPlayerSide = c.side;
+    NetIsClient = c.role;
+    EXPECT_EQ(IsStartPressedByActive(c.network), c.answer) << c.mode << " " << int(c.side);
+    EXPECT_EQ(IsDecidePressedByActive(c.network), c.answer) << c.mode << " " << int(c.side);
+    if (!c.network) {
+      EXPECT_EQ(IsAnyButtonPressedByActive(), c.answer);
+    }
+  }
+  GameMode = saved_mode;
+  NetIsClient = saved_role;
+  LocalPlayerSide = saved_side;
+}
+
+TEST_F(AppJoystickTest, ConsumeKeysNeedsBothSides) {
+  pads.NetExtraBitsIn[0] = 0x101;
+  EXPECT_FALSE(ConsumeKeys(0x101));
+  EXPECT_EQ(pads.NetExtraBitsIn[0], 0x101u);
+  pads.NetExtraBitsIn[1] = 0x001;
+  pads.NetExtraBitsIn[2] = 0x100;
+  EXPECT_TRUE(ConsumeKeys(0x101));
+  for (uint32_t w : pads.NetExtraBitsIn) EXPECT_EQ(w, 0u);
+}
+
+TEST_F(AppJoystickTest, ResetClearAndCopy) {
+  Frame(2, 6, kRawDecide);
+  pads.NetExtraBitsOut = 1;
+  pads.NetExtraBitsIn[3] = 1;
+  pads.CopyKeyState(2, 0);
+  EXPECT_EQ(pads.system[0].buttons[kButtonDecide], kKeyHeld | kKeyPressed);
+  pads.ClearPad(2);
+  EXPECT_EQ(pads.system[2].buttons[kButtonDecide], 0);
+  EXPECT_EQ(pads.battle[2].direction, 0);
+  EXPECT_EQ(pads.local_system[2].buttons[kButtonDecide], kKeyHeld | kKeyPressed);
+  pads.ResetAll();
+  EXPECT_EQ(pads.NetExtraBitsOut, 0u);
+  EXPECT_EQ(pads.NetExtraBitsIn[3], 0u);
+  EXPECT_EQ(pads.system[0].buttons[kButtonDecide], 0);
+}
+
+TEST_F(AppJoystickTest, PollPadsZeroesThenAsksTheInputManager) {
+  CInputManagerBase* saved = InputManager;
+  InputManager = nullptr;
+  pads.raw[0].buttons = 7;
+  PollPads();
+  EXPECT_EQ(pads.raw[0].buttons, 0u);
+  InputManager = saved;
+}
+
+}  // namespace
