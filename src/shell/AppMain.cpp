@@ -12,7 +12,10 @@
 #include "platform/sys/File.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/SingleInstance.h"
+#include "Sound/soundproc.h"
 #include "scenes/SceneEntries.h"
+#include "shell/AppJoystick.h"
+#include "shell/InputManager.h"
 #include "shell/DevMessageWindow.h"
 #include "shell/IniAccess.h"
 #include "shell/MainWindow.h"
@@ -67,7 +70,10 @@ int RunApplication(const char* command_line, AppRunContext* context) {
   DevMessageWindow.Destroy();
   ShutdownD3DSystem();
   ShutdownDrawQueues();
-  ShutdownInputManager();
+  if (InputManager) {
+    InputManager->Shutdown();
+    InputManager = nullptr;
+  }
   SaveAppIni();
   delete AppRunState;
   AppRunState = nullptr;
@@ -106,7 +112,13 @@ bool InitApplication(AppRunContext* context) {
   return true;
 }
 
-bool InitInputManagerStep(AppRunContext*) { return InitInputManager(MainWindow); }
+bool InitInputManagerStep(AppRunContext*) {
+  InputManager = &InputManagerDirectInput;
+  if (!InputManager->Init(MainWindow)) return false;
+  AppJoystick = &AppJoystickWindows;
+  AppJoystick->UpdateKeyMaps();
+  return true;
+}
 
 bool InitDirect3DWithMessage(AppRunContext*) {
   if (!CreateD3DSystem()) {
@@ -159,12 +171,13 @@ int InitGameData() {
   PlaySecondsBase = g_PlayData ? g_PlayData->TotalPlaySeconds : 0;
   if (ResetScoreRankingIfUntagged()) SavePlayData();
   StartAllPlayTimers();
-  SetAttractMode(1);
+  AttractMode = 1;
   LoadNetConnectSettings();
   InitSound();
   StopBgm();
-  DeleteBgmStream();
-  SetBgmFileKind(2);
+  delete BgmStream;
+  BgmStream = nullptr;
+  BgmFileKind = 2;
   ApplyVolumeSettings();
   SavePlayData();
   LoadSystemResources();
@@ -257,7 +270,7 @@ void ReleaseGameData() {
   ReleaseBattleDrawTextures();
   SaveNetConnectSettings();
   ShutdownSound();
-  ReleaseInputDevices();
+  if (InputManager) InputManager->Shutdown();
   FreeCharaSelectList();
   FreeTypeData();
   FreeGlyphFontImages();

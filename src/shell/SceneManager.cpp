@@ -6,7 +6,9 @@
 
 #include "battle/SceneBattle.h"
 #include "net/NetVersus.h"
+#include "Sound/soundproc.h"
 #include "scenes/SceneEntries.h"
+#include "shell/AppJoystick.h"
 #include "shell/SceneProcess.h"
 #include "shell/SpineLinks.h"
 #include "training/MenuScenes.h"
@@ -153,7 +155,7 @@ void GoNetVSSelect(uint32_t result_code) {
 }
 
 void GoNextArcadeStage() {
-  int side = LocalPlayerSideForScenes();
+  int side = LocalPlayerSide;
   RequestScene(kSceneNextStage);
   if (SideRoutePosition(side) == 0 && SideStoryStartMarker(side) == 0) {
     LoadStoryStartScript();

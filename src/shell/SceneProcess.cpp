@@ -7,7 +7,9 @@
 #include "net/NetVersus.h"
 #include "platform/sys/Clock.h"
 #include "scenes/SceneEntries.h"
+#include "platform/input/KeyCodes.h"
 #include "shell/AppMain.h"
+#include "shell/InputManager.h"
 #include "shell/MainWindow.h"
 #include "shell/SaveData.h"
 #include "shell/SceneManager.h"
@@ -52,18 +54,18 @@ void SetFrameHoldFlag() { SceneProcess.pacer.FrameHoldFlag = 1; }
 
 int UpdateFrame() {
   int result = 1;
-  PollInputManager();
-  if (IsQuitKeyDown()) {
+  if (InputManager) InputManager->Poll();
+  if (InputManager && InputManager->IsQuitKeyDown()) {
     if (AppRunState) {
       AppRunState->quit_key = 1;
       AppRunState->quit_code = 1000;
     }
     result = 0;
   }
-  if (KeyboardKey(kKeyNumPrintScreen) & 0x40) {
+  if (InputManagerDirectInput.Key(plat::kKeyPrintScreen) & 0x40) {
     ScreenShotRequest = 1;
     ContinuousCapture = 0;
-  } else if (KeyboardKey(kKeyNumScrollLock) & 0x40) {
+  } else if (InputManagerDirectInput.Key(plat::kKeyScrollLock) & 0x40) {
     if (ContinuousCapture == 0) {
       ScreenShotRequest = 2;
       ContinuousCapture = 2;
@@ -111,7 +113,7 @@ int RunSceneFrame(int result) {
   if (RunScenes() != 1) result = 0;
   SetFrameRenderTargets(true);
   if (AppRunState) {
-    if (IsInputExitRequested()) AppRunState->exit_request = 1;
+    if (InputManager && InputManager->IsExitRequested()) AppRunState->exit_request = 1;
     if (AppRunState->exit_request) {
       AppRunState->loop_ended = 1;
       result = 0;

@@ -1,5 +1,5 @@
-// The least that lets the spine run before the input, graphics, sound and movie layers are
-// on the program; each group is replaced by forwarding to its layer when it lands.
+// The least that lets the spine run before the graphics and movie layers are on the
+// program; each group is replaced by forwarding to its layer when it lands.
 #include "shell/SpineLinks.h"
 
 #include <array>
@@ -10,20 +10,6 @@
 #include "platform/window/Window.h"
 
 namespace {
-
-// ---- input: the main window's keyboard for the keys the shell handles itself ----
-plat::Window* InputWindow = nullptr;
-std::array<uint8_t, 256> Keys{};
-
-uint16_t HidUsageOfKey(uint8_t key) {
-  switch (key) {
-    case kKeyNumEscape: return 41;
-    case kKeyNumEnter: return 40;
-    case kKeyNumScrollLock: return 71;
-    case kKeyNumPrintScreen: return 70;
-    default: return 0;
-  }
-}
 
 // ---- the device: one black frame shown in the window ----
 struct StandInDevice {
@@ -38,28 +24,6 @@ struct StandInDevice {
 StandInDevice Device;
 
 }  // namespace
-
-bool InitInputManager(plat::Window* main_window) {
-  InputWindow = main_window;
-  Keys.fill(0);
-  return true;
-}
-void ShutdownInputManager() { InputWindow = nullptr; }
-void ReleaseInputDevices() {}
-void PollInputManager() {
-  for (int k = 0; k < 256; ++k) {
-    uint16_t hid = HidUsageOfKey(static_cast<uint8_t>(k));
-    bool held = hid != 0 && InputWindow && InputWindow->KeyHeld(hid);
-    bool was = (Keys[k] & 0x80) != 0;
-    Keys[k] = static_cast<uint8_t>((held ? 0x80 : 0) | (held && !was ? 0x40 : 0) | (!held && was ? 0x20 : 0));
-  }
-}
-bool IsQuitKeyDown() { return (Keys[kKeyNumEscape] & 0x80) != 0; }
-bool IsInputExitRequested() { return false; }
-uint8_t KeyboardKey(uint8_t key) { return Keys[key]; }
-void PollPads() {}
-void UpdateKeyStates() {}
-int LocalPlayerSideForScenes() { return 0; }
 
 bool CreateD3DSystem() {
   Device.system = true;
@@ -188,15 +152,6 @@ void FreeGlyphFontImages() {
 }
 void SetLargeTextMetrics(int, int, int, int) {}
 
-void InitSound() {}
-void StopBgm() {}
-void DeleteBgmStream() {}
-void SetBgmFileKind(int) {}
-void ApplyVolumeSettings() {}
-void SetAttractMode(int) {}
-int LoadSeList() { return 0; }
-void FlushSeRequests() {}
-void ShutdownSound() {}
 bool IsMoviePlaying() { return false; }
 void HandleMovieEvents(double) {}
 void RebuildMovieTexture() {}

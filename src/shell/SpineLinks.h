@@ -1,7 +1,7 @@
-// The program spine's calls into the input, graphics, sound and movie layers, kept in one
-// place. Until those layers are on the program, the bodies here do the least that lets the
-// program run: input reads the game window's keyboard, the "device" is one 640x480 frame
-// of opaque black shown in the window, and sound and movies do nothing.
+// The program spine's calls into the graphics and movie layers, kept in one place. Until
+// those layers are on the program, the bodies here do the least that lets the program run:
+// the "device" is one 640x480 frame of opaque black shown in the window, and movies do
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +11,6 @@
 namespace plat {
 class Window;
 }
-
-// ---- input ----
-bool InitInputManager(plat::Window* main_window);
-void ShutdownInputManager();
-void ReleaseInputDevices();
-void PollInputManager();
-bool IsQuitKeyDown();
-bool IsInputExitRequested();
-// Keyboard state by key number: 0x80 held, 0x40 newly pressed this frame.
-uint8_t KeyboardKey(uint8_t key);
-void PollPads();
-void UpdateKeyStates();
-int LocalPlayerSideForScenes();
-
-constexpr uint8_t kKeyNumEscape = 0x01;
-constexpr uint8_t kKeyNumEnter = 0x1C;
-constexpr uint8_t kKeyNumScrollLock = 0x46;
-constexpr uint8_t kKeyNumPrintScreen = 0xB7;
 
 // ---- the graphics device ----
 struct AdapterMode {
@@ -118,16 +100,7 @@ void SetGlyphFontImage(int index, uint8_t* image);
 void FreeGlyphFontImages();
 void SetLargeTextMetrics(int advance, int line_height, int cell_width, int cell_height);
 
-// ---- sound and movies ----
-void InitSound();
-void StopBgm();
-void DeleteBgmStream();
-void SetBgmFileKind(int kind);
-void ApplyVolumeSettings();
-void SetAttractMode(int on);
-int LoadSeList();
-void FlushSeRequests();
-void ShutdownSound();
+// ---- movies ----
 bool IsMoviePlaying();
 void HandleMovieEvents(double at);
 void RebuildMovieTexture();
