@@ -48,6 +48,7 @@ void ResetFrameDriver() {
   FrameTimerStart(&SceneProcess.debug.render_timer);
   SceneProcess.debug.frame_counter = 0;
   SceneProcess.presented_frames = 0;
+  SceneProcess.screenshots_taken = 0;
 }
 
 void SetFrameHoldFlag() { SceneProcess.pacer.FrameHoldFlag = 1; }
@@ -130,6 +131,7 @@ void YieldDeviceLock() {
   UnlockDevice();
   if (ScreenShotRequest) {
     SaveScreenShot();
+    ++SceneProcess.screenshots_taken;
     if (ScreenShotRequest != 2) ScreenShotRequest = 0;
   }
   LockDevice();

@@ -33,8 +33,9 @@ class CSceneProcess {
   CDbgDrawInfo debug;
   FpsBlock fps;
   FramePacer pacer;
-  // Frames handed to Present, for the debug overlay and tests.
+  // Frames handed to Present and screenshots asked of the device, for tests.
   uint64_t presented_frames = 0;
+  uint64_t screenshots_taken = 0;
 };
 extern CSceneProcess SceneProcess;
 
