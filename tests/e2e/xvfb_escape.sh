@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
-# Under a real X server the game's window appears, and holding Escape ends it with code 0.
+# Under a real X server: the start-up dialog comes up, a key press accepts it, the game's
+# window appears, and holding Escape ends the game with code 0.
+# TVOS_SHOT_DIR=folder keeps screenshots of the dialog and of the game window.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1
 make_workdir
 start_xvfb
 export SDL_AUDIODRIVER=dummy
-"$TVOS" &
+"$TVOS" 2>"$WORK/game.log" &
 GAME_PID=$!
-win=$(wait_window "TARNVALE Ostrelline Kevrane") || fail "no game window"
-# No window manager under Xvfb: the keyboard follows the pointer, so put it on the window.
+
+focus() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  # No window manager under Xvfb: the keyboard follows the pointer.
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  xdotool windowfocus "$1" 2>/dev/null
+}
+
+dialog=$(wait_window "起動メニュー") || fail "no start-up dialog"
+sleep 0.5
+[ -n "${TVOS_SHOT_DIR:-}" ] && import -window root "$TVOS_SHOT_DIR/startup-dialog.png"
+xdotool search --onlyvisible --name "^TARNVALE Ostrelline Kevrane \$" >/dev/null 2>&1 &&
+  fail "the game window is up before the dialog was answered"
+focus "$dialog"
+xdotool key Return
+
+win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
+sleep 0.5
+[ -n "${TVOS_SHOT_DIR:-}" ] && import -window root "$TVOS_SHOT_DIR/game-window.png"
+kill -0 $GAME_PID 2>/dev/null || fail "the game ended before Escape"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-xdotool windowfocus "$win" 2>/dev/null
+[ "$WIDTH" -eq 640 ] && [ "$HEIGHT" -eq 480 ] || fail "game window is ${WIDTH}x${HEIGHT}, not 640x480"
+[ -f System/_App.ini ] || fail "no _App.ini after the dialog"
+[ -f System/_Sysinfo.txt ] || fail "no _Sysinfo.txt"
+focus "$win"
 xdotool keydown Escape
 wait_exit $GAME_PID 20 || { xdotool keyup Escape; fail "the game did not end on Escape"; }
 xdotool keyup Escape
 GAME_PID=
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
-echo "ok: Escape ended the game with code 0"
+echo "ok: dialog accepted by a key, game window shown, Escape ended the game with code 0"
