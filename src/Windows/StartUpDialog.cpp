@@ -11,7 +11,9 @@
 #include "platform/sys/Charset.h"
 #include "platform/sys/File.h"
 #include "platform/ui/MessageBox.h"
+#include "Windows/KeyConfig.h"
 #include "shell/AppMain.h"
+#include "shell/InputManager.h"
 #include "shell/DevMessageWindow.h"
 #include "shell/IniAccess.h"
 #include "shell/MainWindow.h"
@@ -186,9 +188,29 @@ bool RunStartUpDialog(AppRunContext*) {
     spec.warning_caption = "Error";
   }
 
-  // "JoystickConfig": the key configuration page is hosted here (build_page2 and
-  // on_page2_closed) once the key configuration's view is on the program.
+  // "JoystickConfig": the key configuration page model, shown by the dialog's page 2.
   spec.page2_name = "JoystickConfig";
+  KeyConfigPage keys;
+  keys.InitKeyConfigPage(&InputManagerDirectInput);
+  plat::ControlPageSpec& page = spec.page2;
+  page.buttons = {{kKeyConfigIdPlayer1, "Player 1"}, {kKeyConfigIdPlayer2, "Player 2"}, {kKeyConfigIdDefault, "Default"}};
+  page.list_label = "Device";
+  page.list_items = keys.device_items();
+  for (const KeyConfigRow& row : KeyConfigControlTable) page.row_labels.push_back(row.label);
+  page.row_choices.assign(InputCodeNames, InputCodeNames + kInputCodeCount);
+  page.on_button = [&keys](int id) { keys.OnKeyConfigCommand(id); };
+  page.on_list = [&keys](int item) { keys.ChooseDevice(item); };
+  page.on_row_label = [&keys](int row) { keys.OnKeyConfigCommand(kKeyConfigIdRowLabel + row); };
+  page.on_row_choice = [&keys](int row, int code) { keys.ChooseRowCode(row, code); };
+  page.list_selection = [&keys] { return keys.device_selection(); };
+  page.row_selection = [&keys](int row) { return keys.row_selection(row); };
+  page.marked_row = [&keys] { return keys.GetArmedKeyConfigCombo(); };
+  page.info_text = [&keys] { return keys.info_text(); };
+  page.live_text = [&keys] { return keys.live_input_text(); };
+  page.timer_ms = KeyConfigPage::kTimerMs;
+  page.on_timer = [&keys] { keys.PollKeyConfigLearning(); };
+  page.on_shown = [&keys](bool shown) { keys.set_visible(shown); };
+  spec.on_page2_closed = [&keys] { keys.DestroyKeyConfigPage(); };
 
   // "SystemInformation"
   spec.page3_name = "SystemInformation";
