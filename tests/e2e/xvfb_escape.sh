@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Under a real X server: the start-up dialog comes up, a key press accepts it, the game's
-# window appears, and holding Escape ends the game with code 0.
+# window appears, Alt+Enter switches its mode and back, and holding Escape ends the game
+# with code 0.
 # TVOS_SHOT_DIR=folder keeps screenshots of the dialog and of the game window.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1
@@ -34,6 +35,18 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 [ -f System/_App.ini ] || fail "no _App.ini after the dialog"
 [ -f System/_Sysinfo.txt ] || fail "no _Sysinfo.txt"
 focus "$win"
+# Alt+Enter switches the window mode at the end of a frame and writes the setting.
+wait_setting() {
+  for _ in $(seq 1 100); do
+    grep -q "^Windowed= $1" System/_App.ini && return 0
+    sleep 0.05
+  done
+  fail "Alt+Enter did not write Windowed= $1: $(cat System/_App.ini)"
+}
+xdotool key alt+Return
+wait_setting 0
+xdotool key alt+Return
+wait_setting 1
 xdotool keydown Escape
 wait_exit $GAME_PID 20 || { xdotool keyup Escape; fail "the game did not end on Escape"; }
 xdotool keyup Escape
