@@ -12,6 +12,8 @@
 #include "platform/sys/File.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/SingleInstance.h"
+#include "Quillkit/GrpManager.h"
+#include "Quillkit/VdxProject.h"
 #include "Sound/soundproc.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
@@ -66,7 +68,7 @@ int RunApplication(const char* command_line, AppRunContext* context) {
     RunMessageLoop(context);
   }
   ShutdownGame();
-  ReleaseDebugFont();
+  ReleaseDebugFontAndText();
   DevMessageWindow.Destroy();
   ShutdownD3DSystem();
   ShutdownDrawQueues();
@@ -151,7 +153,7 @@ int InitGame() {
   CreditManager = &CreditManage;
   ResetCredits();
   ResetFrameDriver();
-  SetCharaPixelsInFiles(1);
+  CharaPixelsInFiles = 1;
   std::map<std::string, std::string> debug;
   if (ReadIniSection(".\\_Debug.ini", "Debug", &debug)) {
     auto it = debug.find("SSFormat");

@@ -3,6 +3,7 @@
 // and the shut-down that takes everything down again in a fixed order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/window/Window.h"
@@ -23,6 +24,11 @@ static_assert(sizeof(AppRunStateBlock) == 12);
 extern AppRunStateBlock* AppRunState;
 extern uint8_t TestStartFlag;
 extern uint8_t AppRunning;
+
+// The four 640x480 render-target textures of every frame: 0..2 the render targets, 3 the
+// capture and post-effect target.
+using TextureHandle = struct TextureObject**;
+extern std::array<TextureHandle, 4> FrameTextures;
 
 extern const char kFirstBootMarker[];  // "./System/__Win1stBootEnd"
 

@@ -11,14 +11,27 @@ CDevMessageWindowWin DevMessageWindow;
 
 namespace {
 CDevMessageWindowWin* Instance = nullptr;
-}
+constexpr uint32_t kQueueBuckets = 1000;
+constexpr uint32_t kQueueCommands = 64;
+}  // namespace
 
 CDevMessageWindowWin::~CDevMessageWindowWin() { Destroy(); }
+
+bool CDevMessageWindowWin::CreateSwapChain() {
+  DeviceRequest r;
+  r.window = window_.get();
+  r.windowed = 1;
+  r.width = kClientWidth;
+  r.height = kClientHeight;
+  r.bpp = 32;
+  swap_chain_ = CreateWindowSwapChain(r);
+  return swap_chain_ != nullptr;
+}
 
 bool CDevMessageWindowWin::Create(plat::Window* main_window, bool show) {
   if (window_ || (Instance && Instance != this)) return false;
   Instance = this;
-  has_queue_ = true;
+  GrpCreateQueue(&queue_, kQueueBuckets, kQueueCommands);
   plat::Window::Config config;
   config.title = "DebugFrm";
   config.width = kClientWidth;
@@ -27,14 +40,15 @@ bool CDevMessageWindowWin::Create(plat::Window* main_window, bool show) {
   window_ = main_window && main_window->IsHeadlessWindow() ? plat::Window::CreateHeadless(config)
                                                             : plat::Window::Create(config);
   if (!window_) {
-    Instance = nullptr;
-    has_queue_ = false;
+    Destroy();
     return false;
   }
   main_ = main_window;
   window_->SetClientSize(kClientWidth, kClientHeight);
-  swap_chain_ = true;
-  picture_.assign(static_cast<size_t>(kClientWidth) * kClientHeight, 0xFF000000u);
+  if (!CreateSwapChain()) {
+    Destroy();
+    return false;
+  }
   Show(show);
   return true;
 }
@@ -42,8 +56,9 @@ bool CDevMessageWindowWin::Create(plat::Window* main_window, bool show) {
 void CDevMessageWindowWin::Destroy() {
   if (Instance != this) return;
   if (window_) window_->Hide();
-  swap_chain_ = false;
-  has_queue_ = false;
+  ReleaseWindowSwapChain(swap_chain_);
+  swap_chain_ = nullptr;
+  GrpFreeQueue(&queue_);
   window_.reset();
   main_ = nullptr;
   Instance = nullptr;
@@ -65,31 +80,44 @@ void CDevMessageWindowWin::Show(bool show) {
   if (show && main_) main_->BringToFront();
 }
 
-void CDevMessageWindowWin::SelectTarget() {}
+void CDevMessageWindowWin::SelectTarget() {
+  if (swap_chain_ && g_pD3DDevice) g_pD3DDevice->SetRenderTarget(0, swap_chain_->back_buffer);
+}
 
 void CDevMessageWindowWin::Present() {
   SelectTarget();
-  if (swap_chain_ && window_) {
-    window_->PresentPixels(picture_.data(), kClientWidth, kClientHeight, kClientWidth * 4);
+  if (swap_chain_) {
+    if (!swap_chain_->swap_chain->Present()) swap_chain_->swap_chain->Present();
     ++presents_;
   }
-  if (HasDevice()) {
-    ClearCurrentTarget();
-    RestoreBackBufferTarget();
+  if (g_pD3DDevice) {
+    g_pD3DDevice->Clear(gpu::kClearTarget | gpu::kClearZBuffer | gpu::kClearStencil, 0xFF000000u, 1.0f, 0);
+    g_pD3DDevice->SetRenderTarget(0, g_pD3DDevice->back_buffer());
   }
 }
 
-void CDevMessageWindowWin::DrawTexture(void*, int, int, float) {}
+void CDevMessageWindowWin::DrawTexture(void* texture, int x, int y, float scale) {
+  auto handle = static_cast<TextureHandle>(texture);
+  if (!swap_chain_ || !queue_.heads || !handle || !*handle) return;
+  int w = static_cast<int>(static_cast<float>((*handle)->width) * scale);
+  int h = static_cast<int>(static_cast<float>((*handle)->height) * scale);
+  GrpDrawTextureStretched(&queue_, handle, x, y, w, h, 0xFFFFFFFFu, 0);
+}
+
+void CDevMessageWindowWin::EmptyQueue() {
+  if (queue_.heads) GrpResetQueue(&queue_);
+}
 
 void CDevMessageWindowWin::ReleaseForReset() {
-  swap_chain_ = false;
-  has_queue_ = false;
+  ReleaseWindowSwapChain(swap_chain_);
+  swap_chain_ = nullptr;
+  GrpFreeQueue(&queue_);
 }
 
 void CDevMessageWindowWin::RestoreAfterReset() {
-  if (!window_) return;
-  swap_chain_ = true;
-  has_queue_ = true;
+  if (!window_ || Instance != this) return;
+  GrpCreateQueue(&queue_, kQueueBuckets, kQueueCommands);
+  CreateSwapChain();
 }
 
 namespace {
@@ -97,23 +125,25 @@ double PerSecond(float seconds) { return seconds > 0.0f ? 1.0 / seconds : 0.0; }
 }  // namespace
 
 void DrawDebugFps(CDbgDrawInfo* info, float average_fps) {
-  LockDevice();
-  if (DevMessageWindow.HasSwapChain()) DevMessageWindow.SelectTarget();
-  if (DevMessageWindow.IsVisible()) {
+  D3DLock lock;
+  DevMessageWindow.SelectTarget();
+  GrpDrawQueue* q = DevMessageWindow.queue();
+  if (DevMessageWindow.IsVisible() && q) {
     char text[128];
     std::snprintf(text, sizeof text, "MAINPROCFPS %f", PerSecond(info->main_timer.elapsed));
-    DrawDebugTexts(0, 15, text);
+    GrpDrawDebugText(q, 0, 15, text);
     std::snprintf(text, sizeof text, "RENDERFPS %f", PerSecond(info->render_timer.elapsed));
-    DrawDebugTexts(0, 25, text);
+    GrpDrawDebugText(q, 0, 25, text);
     std::snprintf(text, sizeof text, "Count %d  FPS %5.3f  %d", static_cast<int>(info->frame_counter),
                   static_cast<double>(average_fps), static_cast<int>(AppArrayReallocCount));
-    DrawDebugTexts(0, 0, text);
-    DrawScreenMessages();
-    ExecuteDevWindowQueue();
-    DrawDebugTextLines();
+    GrpDrawDebugText(q, 0, 0, text);
+    DrawScreenMessages(q);
+    if (g_pD3DDevice) GrpExecuteQueue(q);
+    DrawDebugText();
     DevMessageWindow.Present();
-  } else if (HasScreenMessages()) {
-    ClearScreenMessages();
+  } else {
+    // Timed messages appear only in the shown window.
+    if (!DevMessageWindow.IsVisible() && ScreenMessageCount() > 0) ClearScreenMessages();
+    if (g_pD3DDevice) g_pD3DDevice->SetRenderTarget(0, g_pD3DDevice->back_buffer());
   }
-  UnlockDevice();
 }

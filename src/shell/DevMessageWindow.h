@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Quillkit/GrpManager.h"
 #include "lib/Stopwatch.h"
 
 namespace plat {
@@ -26,7 +27,7 @@ class CDevMessageWindowBase {
   virtual void* GetQueue() { return nullptr; }
 };
 
-// Stands on a plat::Window of its own; its picture comes from the device's swap chain.
+// Stands on a plat::Window of its own with a swap chain of the device.
 class CDevMessageWindowWin : public CDevMessageWindowBase {
  public:
   static constexpr int kClientWidth = 640;
@@ -40,25 +41,27 @@ class CDevMessageWindowWin : public CDevMessageWindowBase {
   bool IsVisible() override { return visible_ != 0; }
   void SelectTarget() override;
   void DrawTexture(void* texture, int x, int y, float scale) override;
-  void* GetQueue() override { return has_queue_ ? this : nullptr; }
+  void* GetQueue() override { return queue_.heads ? &queue_ : nullptr; }
 
+  GrpDrawQueue* queue() { return queue_.heads ? &queue_ : nullptr; }
   bool HasWindow() const { return window_ != nullptr; }
-  bool HasSwapChain() const { return swap_chain_; }
+  bool HasSwapChain() const { return swap_chain_ != nullptr; }
   plat::Window* window() { return window_.get(); }
   // The device reset takes the swap chain and the queue away and gives them back.
   void ReleaseForReset();
   void RestoreAfterReset();
-  void EmptyQueue() {}
+  void EmptyQueue();
   uint64_t presents() const { return presents_; }
 
  private:
+  bool CreateSwapChain();
+
   std::unique_ptr<plat::Window> window_;
   plat::Window* main_ = nullptr;
-  bool swap_chain_ = false;
-  bool has_queue_ = false;
+  WindowSwapChain* swap_chain_ = nullptr;
+  GrpDrawQueue queue_;
   uint32_t visible_ = 0;
   uint64_t presents_ = 0;
-  std::vector<uint32_t> picture_;
 };
 
 extern CDevMessageWindowWin DevMessageWindow;

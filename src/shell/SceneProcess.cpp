@@ -130,7 +130,7 @@ int RunSceneFrame(int result) {
 void YieldDeviceLock() {
   UnlockDevice();
   if (ScreenShotRequest) {
-    SaveScreenShot();
+    SaveFrameScreenShot();
     ++SceneProcess.screenshots_taken;
     if (ScreenShotRequest != 2) ScreenShotRequest = 0;
   }
@@ -273,7 +273,7 @@ void PaceFrame() {
     if (!skipped && r == 1) {
       LockDevice();
       if (HasDevice()) {
-        PresentFrame();
+        PresentGameFrame();
         ++SceneProcess.presented_frames;
       }
       UnlockDevice();

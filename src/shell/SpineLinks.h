@@ -1,7 +1,8 @@
-// The program spine's calls into the graphics and movie layers, kept in one place. Until
-// those layers are on the program, the bodies here do the least that lets the program run:
-// the "device" is one 640x480 frame of opaque black shown in the window, and movies do
-// nothing.
+// The program spine's frame-level steps on the Direct3D layer and the draw queue (render
+// targets, the main queue, the copy to the back buffer, Present, the device check), and
+// its calls into graphics services not on the program yet (effect files, the sprite
+// texture cache, the system and glyph fonts, movies), kept in one place. The latter do
+// nothing until their layers land.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +13,21 @@ namespace plat {
 class Window;
 }
 
-// ---- the graphics device ----
+// ---- the device ----
 struct AdapterMode {
   uint32_t width = 0, height = 0, refresh_rate = 0, bits_per_pixel = 0;
 };
 bool CreateD3DSystem();
-void ShutdownD3DSystem();
 bool HasD3DSystem();
 void CreateDrawQueues();
 void ShutdownDrawQueues();
+// The desktop as the display reports it (its real depth).
 AdapterMode DesktopDisplayMode();
 std::vector<AdapterMode> AdapterDisplayModes();
 std::string AdapterDescription();
 // Lower of the vertex- and pixel-shader major versions.
 int ShaderModelMajor();
-// "VertexShader", "MaxTextureSize"... lines of the device capabilities, CR LF ended.
+// "VertexShader"... lines of the device capabilities, CR LF ended.
 std::string DeviceCapsLines();
 // One line per format of the report: name and the four F/T/D/R marks.
 std::string TextureFormatLines();
@@ -37,10 +38,8 @@ void SetDeviceAspect(int width_units, int height_units);
 void ClearCurrentTarget();
 void LockDevice();
 void UnlockDevice();
-void CreateDebugFont();
-void ReleaseDebugFont();
 
-// The frame textures (0..2 the render targets, 3 the capture target).
+// ---- the frame textures (0..2 the render targets, 3 the capture target) ----
 void CreateFrameTextures();
 bool HasFrameTexture(int index);
 void ReleaseFrameTextures();
@@ -55,24 +54,17 @@ void QueueBackBufferBlack();
 void QueueFrameTexture(int x, int y, int width, int height, bool linear, bool test_mode);
 void EndFramePass();  // filter back to point, depth test off
 void BackBufferSize(int* width, int* height);
-int PresentFrame();
-uint64_t PresentedFrames();
-
-void SetScreenShotFormat(const char* name);
-void SaveScreenShot();
-void DrawSysFontText(int x, int y, const char* text, int size, int bucket);
+int PresentGameFrame();
+void SaveFrameScreenShot();
+void ReleaseDebugFontAndText();
 void EmptyDebugTextQueue();
-void FreePendingDrawQueues();
-void AgeSpriteTextureCache();
-void ClearSpriteTextureCache();
-void ReserveSpriteTextureCache(int entries);
 void DeleteEffectInstances();
-void SetCharaPixelsInFiles(int value);
 
-// Device reset.
+// ---- device reset ----
 enum class DeviceCheck { kOk, kLost, kResettable };
 DeviceCheck TestDevice();
 bool PresentParamsWindowed();
+// The parameters of a mode change: size, windowed or full screen, immediate presentation.
 void StorePresentParams(bool windowed, int width, int height);
 void NotifyEffectsLost();
 void NotifyEffectsReset();
@@ -80,15 +72,12 @@ void ReleaseRenderTargets();
 void RecreateRenderTargets();
 bool ResetGameDevice();
 
-// Developer window drawing.
-void DrawDebugTexts(int x, int y, const char* text);
-void DrawScreenMessages();
-bool HasScreenMessages();
-void ClearScreenMessages();
-void DrawDebugTextLines();
-void ExecuteDevWindowQueue();
-
-// Shared resources of game init and their release.
+// ---- graphics services not on the program yet ----
+void DrawSysFontText(int x, int y, const char* text, int size, int bucket);
+void FreePendingDrawQueues();
+void AgeSpriteTextureCache();
+void ClearSpriteTextureCache();
+void ReserveSpriteTextureCache(int entries);
 int LoadShaders();
 void ReleaseEffectTextures();
 int LoadSysFonts();

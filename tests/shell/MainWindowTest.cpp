@@ -7,7 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "Quillkit/GrpManager.h"
 #include "Windows/StartUpDialog.h"
+#include "shell/SaveData.h"
+#include "shell/SceneManager.h"
+#include "shell/SceneProcess.h"
 #include "shell/DevMessageWindow.h"
 #include "shell/SpineLinks.h"
 #include "support/TempDir.h"
@@ -21,11 +25,13 @@ class MainWindowTest : public ::testing::Test {
     plat::Window::Config config;
     AdoptMainWindow(plat::Window::CreateHeadless(config));
     ASSERT_TRUE(CreateD3DSystem());
+    CreateDrawQueues();
     ASSERT_TRUE(CreateGameDevice(MainWindow, true, 640, 480, 32));
   }
   void TearDown() override {
     DevMessageWindow.Destroy();
     ShutdownD3DSystem();
+    ShutdownDrawQueues();
     ReleaseMainWindow();
     AppSettings = AppSettingsRecord{};
     WindowModeChangeRequest = KeepWindowedOnModeChange = 0;
@@ -147,6 +153,82 @@ TEST_F(MainWindowTest, DeveloperWindowDrawsOnlyWhileShown) {
   DevMessageWindow.Show(false);
   ASSERT_TRUE(SaveAppIni());
   EXPECT_NE(AppIni().find("DebWindow= 0"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class FramePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::Window::Config config;
+    AdoptMainWindow(plat::Window::CreateHeadless(config));
+    ASSERT_TRUE(CreateD3DSystem());
+    CreateDrawQueues();
+    ResetGameData(&options);
+    g_GameData = &options;
+    ResetSceneDispatcher();
+    SetSceneProcForTest(kSceneOpening, [] {
+      GrpDrawColorRect(&g_GrpQueue, 10, 10, 100, 100, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 300);
+      return 1;
+    });
+    RequestScene(kSceneOpening);
+  }
+  void TearDown() override {
+    SetSceneProcForTest(kSceneOpening, nullptr);
+    ResetSceneDispatcher();
+    ReleaseFrameTextures();
+    ShutdownD3DSystem();
+    ShutdownDrawQueues();
+    ReleaseMainWindow();
+    g_GameData = nullptr;
+  }
+  void Start(int w, int h) {
+    ASSERT_TRUE(CreateGameDevice(MainWindow, true, w, h, 32));
+    CreateFrameTextures();
+    ASSERT_TRUE(HasFrameTexture(0) && HasFrameTexture(3));
+  }
+  uint32_t Pixel(int x, int y) const {
+    EXPECT_GT(MainWindow->last_frame_width(), x);
+    return MainWindow->LastFrame()[static_cast<size_t>(y) * MainWindow->last_frame_width() + x] & 0xFFFFFFu;
+  }
+  GameDataRecord options{};
+};
+
+TEST_F(FramePicture, SceneDrawingReachesTheWindowThroughTheFrameTexture) {
+  Start(640, 480);
+  UpdateFrame();
+  ASSERT_EQ(MainWindow->last_frame_width(), 640);
+  EXPECT_EQ(Pixel(50, 50), 0xFF0000u);
+  EXPECT_EQ(Pixel(5, 5), 0u);
+  EXPECT_EQ(Pixel(200, 200), 0u);
+}
+
+TEST_F(FramePicture, WideBackBufferShowsTheFrameBetweenBlackBars) {
+  options.ASPECT_RATIO = 3;  // a 16:9 display
+  Start(1280, 720);
+  UpdateFrame();
+  ASSERT_EQ(MainWindow->last_frame_width(), 1280);
+  // The 640x480 frame fills x 160..1119 at 1.5 times: the red square lands at 175..324.
+  EXPECT_EQ(Pixel(200, 75), 0xFF0000u);
+  EXPECT_EQ(Pixel(20, 75), 0u);   // the bar, not the stretched square
+  EXPECT_EQ(Pixel(170, 75), 0u);  // the frame's own black left of the square
+}
+
+TEST_F(FramePicture, HiddenDeveloperWindowDropsTimedMessages) {
+  Start(640, 480);
+  ASSERT_TRUE(DevMessageWindow.Create(MainWindow, false));
+  AddScreenMessage("hello");
+  UpdateFrame();
+  EXPECT_EQ(ScreenMessageCount(), 0u);
+  DevMessageWindow.Show(true);
+  AddScreenMessage("hello");
+  UpdateFrame();
+  EXPECT_EQ(ScreenMessageCount(), 1u);
+  EXPECT_EQ(DevMessageWindow.presents(), 1u);
+  DevMessageWindow.Destroy();
+  ClearScreenMessages();
 }
 
 }  // namespace

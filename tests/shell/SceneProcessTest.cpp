@@ -31,6 +31,7 @@ class FrameDriver : public ::testing::Test {
     ASSERT_TRUE(InputManagerDirectInput.Init(nullptr));
     InputManager = &InputManagerDirectInput;
     ASSERT_TRUE(CreateD3DSystem());
+    CreateDrawQueues();
     ASSERT_TRUE(CreateGameDevice(nullptr, true, 640, 480, 32));
     ResetSceneDispatcher();
     ResetGameData(&options);
@@ -42,6 +43,7 @@ class FrameDriver : public ::testing::Test {
     InputManager->Shutdown();
     InputManager = nullptr;
     ShutdownD3DSystem();
+    ShutdownDrawQueues();
     g_GameData = nullptr;
     AppRunState = nullptr;
     TestStartFlag = 0;
