@@ -232,3 +232,21 @@ TEST_F(FramePicture, HiddenDeveloperWindowDropsTimedMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FramePicture, LostDeviceIsResetOnlyOnceItCanBe) {
+  Start(640, 480);
+  UpdateFrame();
+  g_pD3DDevice->MarkLost(false);
+  UpdateFrame();  // frames go on; nothing can be reset yet
+  EXPECT_EQ(g_pD3DDevice->TestCooperativeLevel(), gpu::DeviceState::kLost);
+  g_pD3DDevice->MarkLost(true);
+  UpdateFrame();
+  EXPECT_EQ(g_pD3DDevice->TestCooperativeLevel(), gpu::DeviceState::kOk);
+  ASSERT_TRUE(HasFrameTexture(0));  // rebuilt with the other render targets
+  UpdateFrame();
+  EXPECT_EQ(Pixel(50, 50), 0xFF0000u);
+}
+
+}  // namespace
