@@ -56,7 +56,10 @@ void LoadAppIni() {
 
 bool SaveAppIni() {
   plat::CreateDirectory(".\\System");
-  AppSettings.DebWindow = DevMessageWindow.IsVisible() ? 1 : 0;
+  // The window's visibility is the setting once the window exists; before it is made (the
+  // dialog's write, a start that ends early) the setting is written as it stands, or it
+  // could never be switched on.
+  if (DevMessageWindow.HasWindow()) AppSettings.DebWindow = DevMessageWindow.IsVisible() ? 1 : 0;
   return WriteIniSectionInts(kAppIniPath, kSection,
                          {{"Windowed", AppSettings.Windowed},
                           {"ScreenW", AppSettings.ScreenW},

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Quillkit/AppUtil.h"
+#include "Windows/StartUpDialog.h"
 #include "platform/window/Window.h"
 #include "shell/SpineLinks.h"
 
@@ -31,6 +32,7 @@ bool CDevMessageWindowWin::CreateSwapChain() {
 bool CDevMessageWindowWin::Create(plat::Window* main_window, bool show) {
   if (window_ || (Instance && Instance != this)) return false;
   Instance = this;
+  presents_ = 0;
   GrpCreateQueue(&queue_, kQueueBuckets, kQueueCommands);
   plat::Window::Config config;
   config.title = "DebugFrm";
@@ -55,6 +57,8 @@ bool CDevMessageWindowWin::Create(plat::Window* main_window, bool show) {
 
 void CDevMessageWindowWin::Destroy() {
   if (Instance != this) return;
+  // What the window showed stays the setting written at exit.
+  AppSettings.DebWindow = visible_ ? 1 : 0;
   if (window_) window_->Hide();
   ReleaseWindowSwapChain(swap_chain_);
   swap_chain_ = nullptr;
