@@ -19,6 +19,7 @@ grep -q "^ScreenW= 640" System/_App.ini || fail "_App.ini: $(cat System/_App.ini
 grep -q "^AspectRatio= 0" System/_App.ini || fail "_App.ini without AspectRatio"
 iconv -f CP932 -t UTF-8 System/_Sysinfo.txt | grep -q "^\[ OS \]" || fail "no system report"
 [ "$(stat -c %s System/_KVPlayData.dat)" -eq 992 ] || fail "no play record"
+grep -q "^\[KeyConfig\]" System/_KeyConfig.ini || fail "the key configuration page wrote no file"
 # Settings written by a previous run are read back and kept.
 sed -i 's/^ScreenW=.*/ScreenW= 800/; s/^ScreenH=.*/ScreenH= 600/' System/_App.ini
 timeout 60 "$TVOS" /T 2>"$WORK/run2.log" || fail "test mode run failed: $(cat "$WORK/run2.log")"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a real X server: the start-up dialog comes up, a key press accepts it, the game's
-# window appears, Alt+Enter switches its mode and back, and holding Escape ends the game
-# with code 0.
+# window appears, PrintScreen saves one screenshot, Alt+Enter switches its mode and back,
+# and holding Escape ends the game with code 0.
 # TVOS_SHOT_DIR=folder keeps screenshots of the dialog and of the game window.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1
@@ -43,6 +43,14 @@ wait_setting() {
   done
   fail "Alt+Enter did not write Windowed= $1: $(cat System/_App.ini)"
 }
+# PrintScreen saves one screenshot of the frame.
+xdotool keydown Print; sleep 0.2; xdotool keyup Print
+for _ in $(seq 1 100); do
+  [ -f ScreenShot/00000000.bmp ] && break
+  sleep 0.05
+done
+[ -f ScreenShot/00000000.bmp ] || fail "PrintScreen saved no screenshot"
+[ "$(ls ScreenShot | wc -l)" -eq 1 ] || fail "more than one screenshot: $(ls ScreenShot)"
 xdotool key alt+Return
 wait_setting 0
 xdotool key alt+Return
