@@ -89,8 +89,8 @@ int UpdateFrame() {
   EmptyDebugTextQueue();
 
   ++SceneProcess.debug.frame_counter;
+  // (The draw queues free their records at once: no queue waits here to be released.)
   NetGateSceneId = 0xFFFF;
-  FreePendingDrawQueues();
   AgeSpriteTextureCache();
   DeleteEffectInstances();
   HandleDeviceReset();

@@ -117,7 +117,12 @@ bool CreateGameDevice(plat::Window* window, bool windowed, int width, int height
 }
 
 bool HasDevice() { return g_pD3DDevice != nullptr; }
-void SetDeviceAspect(int, int) {}
+DisplayAspectRecord DeviceAspect;
+void SetDeviceAspect(int width_units, int height_units) {
+  DeviceAspect.width_units = width_units;
+  DeviceAspect.height_units = height_units;
+  DeviceAspect.valid = true;
+}
 void ClearCurrentTarget() { ClearRenderTarget(gpu::kClearTarget, 0xFF000000u); }
 void LockDevice() { LockD3DDevice(); }
 void UnlockDevice() { UnlockD3DDevice(); }
@@ -251,7 +256,6 @@ void RecreateRenderTargets() { RecreateAllRenderTargets(&RenderTargetRegistry); 
 bool ResetGameDevice() { return ResetD3DDevice() != 0; }
 
 void DrawSysFontText(int, int, const char*, int, int) {}
-void FreePendingDrawQueues() {}
 void AgeSpriteTextureCache() {}
 void ClearSpriteTextureCache() {}
 void ReserveSpriteTextureCache(int) {}

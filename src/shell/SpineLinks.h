@@ -34,6 +34,12 @@ std::string TextureFormatLines();
 
 bool CreateGameDevice(plat::Window* window, bool windowed, int width, int height, int bpp);
 bool HasDevice();
+// The display aspect the start-up stores beside the device (16:9, 16:10 or 4:3 units).
+struct DisplayAspectRecord {
+  int width_units = 4, height_units = 3;
+  bool valid = false;
+};
+extern DisplayAspectRecord DeviceAspect;
 void SetDeviceAspect(int width_units, int height_units);
 void ClearCurrentTarget();
 void LockDevice();
@@ -74,7 +80,6 @@ bool ResetGameDevice();
 
 // ---- graphics services not on the program yet ----
 void DrawSysFontText(int x, int y, const char* text, int size, int bucket);
-void FreePendingDrawQueues();
 void AgeSpriteTextureCache();
 void ClearSpriteTextureCache();
 void ReserveSpriteTextureCache(int entries);
