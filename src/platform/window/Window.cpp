@@ -207,6 +207,8 @@ class SdlWindow final : public Window {
         queue_.Post({kMsgClose, 0, 0});
         break;
       case SDL_WINDOWEVENT:
+        // One SDL queue serves every window: another window's moves and closes are not ours.
+        if (e.window.windowID != SDL_GetWindowID(window_)) break;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) queue_.Post({kMsgClose, 0, 0});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) queue_.Post({kMsgActivate, 1, 0});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) queue_.Post({kMsgActivate, 0, 0});
