@@ -11,12 +11,14 @@
 #include <sstream>
 
 #include "FilePacFunc/FilePac.h"
+#include "Quillkit/GrpManager.h"
 #include "Windows/StartUpDialog.h"
 #include "platform/input/Input.h"
 #include "platform/window/SingleInstance.h"
 #include "shell/InputManager.h"
 #include "shell/MainWindow.h"
 #include "shell/SceneManager.h"
+#include "shell/SpineLinks.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -102,6 +104,37 @@ TEST_F(AppRun, TestModeOnlyForCommandLinesBeginningWithUpperCaseSlashT) {
     EXPECT_EQ(SceneId, c.test_mode ? kSceneNone : kSceneOpening);
     EXPECT_EQ(OpeningRuns > 0, !c.test_mode);
   }
+}
+
+TEST_F(AppRun, TheDialogRunsBetweenThePlatformAndTheDevice) {
+  static bool input_up, d3d_up, queue_up, device_up, window_shown;
+  input_up = d3d_up = queue_up = device_up = window_shown = false;
+  SetStartUpDialogForTest([](AppRunContext*) {
+    LoadAppIni();
+    input_up = InputManager != nullptr;
+    d3d_up = HasD3DSystem();
+    queue_up = g_GrpQueue.heads != nullptr;
+    device_up = HasDevice();
+    window_shown = MainWindow->IsShown();
+    return true;
+  });
+  static bool frame_textures, device_in_scene;
+  frame_textures = device_in_scene = false;
+  SetSceneProcForTest(kSceneOpening, [] {
+    frame_textures = HasFrameTexture(0) && HasFrameTexture(3);
+    device_in_scene = HasDevice();
+    return 1;
+  });
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_TRUE(input_up);
+  EXPECT_TRUE(d3d_up);
+  EXPECT_TRUE(queue_up);
+  EXPECT_FALSE(device_up);
+  EXPECT_FALSE(window_shown);  // the window shows with its settings, after the dialog
+  EXPECT_TRUE(frame_textures);
+  EXPECT_TRUE(device_in_scene);
+  EXPECT_FALSE(HasD3DSystem());
+  EXPECT_EQ(g_GrpQueue.heads, nullptr);
 }
 
 TEST_F(AppRun, ShutDownReleasesWhatStartUpMade) {
