@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Under a real X server: the start-up dialog comes up, a key press accepts it, the game's
-# window appears, PrintScreen saves one screenshot, Alt+Enter switches its mode and back,
+# window appears, a second start exits with 0, PrintScreen saves one screenshot, Alt+Enter switches its mode and back,
 # and holding Escape ends the game with code 0.
 # TVOS_SHOT_DIR=folder keeps screenshots of the dialog and of the game window.
 source "$(dirname "$0")/lib.sh"
@@ -43,6 +43,14 @@ wait_setting() {
   done
   fail "Alt+Enter did not write Windowed= $1: $(cat System/_App.ini)"
 }
+# A second start asks the first to come forward and exits with 0 at once.
+timeout 20 "$TVOS" 2>"$WORK/second.log"
+second=$?
+[ $second -eq 0 ] || fail "second instance exit code $second"
+[ "$(xdotool search --onlyvisible --name "起動メニュー" 2>/dev/null | wc -l)" -eq 0 ] ||
+  fail "the second instance showed a dialog"
+kill -0 $GAME_PID 2>/dev/null || fail "the first instance ended"
+focus "$win"
 # PrintScreen saves one screenshot of the frame.
 xdotool keydown Print; sleep 0.2; xdotool keyup Print
 for _ in $(seq 1 100); do
