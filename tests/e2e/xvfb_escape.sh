@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a real X server: the start-up dialog comes up, a key press accepts it, the game's
-# window appears, a second start exits with 0, PrintScreen saves one screenshot, Alt+Enter switches its mode and back,
-# and holding Escape ends the game with code 0.
+# window appears, a second start exits with 0, PrintScreen saves one screenshot, Alt+Enter
+# switches the mode and back, and holding Escape ends the game with code 0.
 # TVOS_SHOT_DIR=folder keeps screenshots of the dialog and of the game window.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1
