@@ -3,19 +3,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 
+#include "Windows/KeyConfig.h"
 #include "platform/startup/StartupDialog.h"
 #include "platform/startup/SystemInfo.h"
 #include "platform/sys/Charset.h"
 #include "platform/sys/File.h"
-#include "platform/ui/MessageBox.h"
-#include "Windows/KeyConfig.h"
-#include "shell/AppMain.h"
-#include "shell/InputManager.h"
 #include "shell/DevMessageWindow.h"
 #include "shell/IniAccess.h"
+#include "shell/InputManager.h"
 #include "shell/MainWindow.h"
 
 AppSettingsRecord AppSettings;

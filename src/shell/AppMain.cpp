@@ -110,6 +110,7 @@ bool CheckFirstBoot() {
 
 bool InitApplication(AppRunContext* context) {
   if (!RegisterMainWindowClass()) return false;
+  // A window handed over beforehand (a test's headless one) is used as it is.
   if (!MainWindow && !CreateMainWindow(context->show_command)) return false;
   return true;
 }

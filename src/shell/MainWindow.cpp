@@ -21,6 +21,8 @@ constexpr uint32_t kMsgMovieEvent = plat::kMsgUser + 2;
 constexpr uint32_t kMsgSocketEvent = 0x8001;
 }  // namespace
 
+// The window layer has no window classes: the title, cursor and black background come
+// with the window itself.
 bool RegisterMainWindowClass() { return true; }
 
 bool CreateMainWindow(int) {
