@@ -56,4 +56,35 @@ TEST_F(SampleFonts, TheGameReadsThem) {
   EXPECT_GT(GetSysFontTextWidth("SAMPLE", -1), 6 * 10);
 }
 
+// The whole way of an outlined label: description file, texture, queue and rasterizer.
+TEST_F(SampleFonts, OutlinedLabelReachesTheScreen) {
+  if (plat::MatchFontFace("IPAGothic").family != "IPAGothic") GTEST_SKIP() << "IPAGothic is not installed";
+  ASSERT_TRUE(fixture::WriteSampleFonts(".", false));
+  LoadSysFonts();
+  SetRenderTargetD3D(nullptr);
+  ClearRenderTarget(gpu::kClearTarget, 0xFF808080);
+  const int width = GetSysFontTextWidth("TVOS 60", 24);
+  ASSERT_GT(width, 40);
+  EXPECT_EQ(DrawSysFontText(1, 320, "TVOS 60", 24, 100, 255, 255, 24, 999), 1);
+  ASSERT_EQ(GrpExecuteQueue(nullptr), 1);
+  GrpResetQueue(nullptr);
+  int white = 0, black = 0, other_outside = 0;
+  const int x0 = 320 - width / 2 - 1, x1 = 320 - width / 2 + width + 1;
+  for (int y = 90; y < 135; ++y) {
+    for (int x = 250; x < 390; ++x) {
+      const uint32_t p = Pixel(x, y) & 0xFFFFFF;
+      const bool inside = x >= x0 && x <= x1 && y >= 99 && y <= 125;
+      if (!inside) {
+        other_outside += p != 0x808080;
+        continue;
+      }
+      white += (p & 0xFF) >= 0xF0;
+      black += (p & 0xFF) <= 0x30;
+    }
+  }
+  EXPECT_GT(white, 40);
+  EXPECT_GT(black, 40);  // the outline
+  EXPECT_EQ(other_outside, 0);
+}
+
 }  // namespace
