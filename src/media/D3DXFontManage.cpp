@@ -345,7 +345,7 @@ TextureHandle DrawD3DXFontText(int font_height, const char* text, int* out_width
   r.settings.device = g_pD3DDevice;
   r.settings.width = 0;
   r.settings.height = 0;
-  r.settings.format = D3DFMT_A8R8G8B8;
+  r.settings.format = kFmtA8R8G8B8;
   CreateMenuFontDesc(&r.settings.font);
   r.settings.font.Height = font_height;
   r.settings.font.Weight = 400;
@@ -358,7 +358,7 @@ TextureHandle DrawD3DXFontText(int font_height, const char* text, int* out_width
   TextureHandle h = nullptr;
   {
     D3DLock lock;
-    gpu::Texture* t = CreateD3DTexture(w, font_height, 0, D3DFMT_A8R8G8B8, kPoolManaged);
+    gpu::Texture* t = CreateD3DTexture(w, font_height, 0, kFmtA8R8G8B8, kPoolManaged);
     if (t) h = CreateTextureHandle(t, w, font_height);
   }
   if (!h) return nullptr;

@@ -26,7 +26,7 @@ struct FontDescription {
 struct FontManageSettings {
   gpu::GpuDevice* device = nullptr;
   uint32_t width = 0, height = 0;  // 0 in either: no texture is made (one is attached later)
-  uint32_t format = D3DFMT_A8R8G8B8;  // not read: the texture is always A8R8G8B8
+  uint32_t format = kFmtA8R8G8B8;  // not read: the texture is always A8R8G8B8
   FontDescription font;
 };
 

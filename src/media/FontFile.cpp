@@ -55,10 +55,10 @@ uint32_t Channel4(uint32_t c) {
 void PutTexel(const TexelTarget& t, int x, int y, uint32_t alpha, uint32_t rgb) {
   if (x < 0 || y < 0 || x >= t.width || y >= t.height) return;
   uint8_t* row = t.bits + static_cast<size_t>(y) * t.pitch;
-  if (t.format == D3DFMT_A8R8G8B8) {
+  if (t.format == kFmtA8R8G8B8) {
     const uint32_t v = alpha << 24 | rgb;
     std::memcpy(row + static_cast<size_t>(x) * 4, &v, 4);
-  } else if (t.format == D3DFMT_A4R4G4B4) {
+  } else if (t.format == kFmtA4R4G4B4) {
     const uint16_t v = static_cast<uint16_t>(Channel4(alpha) << 12 | Channel4(rgb >> 16 & 0xFF) << 8 |
                                              Channel4(rgb >> 8 & 0xFF) << 4 | Channel4(rgb & 0xFF));
     std::memcpy(row + static_cast<size_t>(x) * 2, &v, 2);
@@ -87,7 +87,7 @@ void DrawGlyphBitmap(const TexelTarget& t, const FontHeader& f, uint32_t glyph, 
   const uint32_t mask = (1u << bpp) - 1;
   const uint8_t* src = f.bitmaps + static_cast<size_t>(glyph) * f.glyph_bytes;
   // A byte whose first pixel lies left of the texture is dropped whole on 32-bit textures.
-  const bool skip_whole_bytes = bpp > 1 && t.format == D3DFMT_A8R8G8B8;
+  const bool skip_whole_bytes = bpp > 1 && t.format == kFmtA8R8G8B8;
   for (uint32_t row = 0; row < f.height; ++row) {
     const int ty = y + static_cast<int>(row);
     if (ty < 0 || ty >= t.height) continue;
@@ -200,7 +200,7 @@ TextureHandle MakeTextTexture(const GlyphFontImage* main_font, const char* text,
   FontHeader main_header, ruby_header;
   if (!ReadFontHeader(main_font, &main_header)) return nullptr;
   const bool ruby = ruby_font && ReadFontHeader(ruby_font, &ruby_header);
-  TextureHandle tex = CreateManagedTexture(width, height, DisplayFormatIs16Bit() ? D3DFMT_A4R4G4B4 : D3DFMT_A8R8G8B8);
+  TextureHandle tex = CreateManagedTexture(width, height, DisplayFormatIs16Bit() ? kFmtA4R4G4B4 : kFmtA8R8G8B8);
   if (!tex) return nullptr;
   const auto* p = reinterpret_cast<const uint8_t*>(text ? text : "");
   int pen_x = start_x, pen_y = 0, line_chars = 0, ruby_x = 0;

@@ -165,7 +165,7 @@ TEST_F(FontGlyphs, LevelsBecomeAlphaOnBothFormats) {
   FontHeader h2, h4, h1;
   ASSERT_TRUE(ReadFontHeader(&f2.image, &h2) && ReadFontHeader(&f4.image, &h4) && ReadFontHeader(&f1.image, &h1));
 
-  TextureHandle t = Texture(16, 16, D3DFMT_A8R8G8B8);
+  TextureHandle t = Texture(16, 16, kFmtA8R8G8B8);
   (*t)->surface->Fill(0x11223344);
   EXPECT_EQ(DrawFontGlyph("A", t, &h2, 1, 1, 0xAB123456), 1);
   EXPECT_EQ(DrawFontGlyph("A", t, &h4, 1, 2, 0x123456), 1);
@@ -181,7 +181,7 @@ TEST_F(FontGlyphs, LevelsBecomeAlphaOnBothFormats) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(Texel(t, x, row + 1), want[row][x]) << row << "," << x;
   EXPECT_EQ(Texel(t, 8, 3), 0xFF123456u);
 
-  TextureHandle t16 = Texture(16, 16, D3DFMT_A4R4G4B4);
+  TextureHandle t16 = Texture(16, 16, kFmtA4R4G4B4);
   DrawFontGlyph("A", t16, &h2, 0, 0, 0x123456);
   DrawFontGlyph("A", t16, &h2, 0, 1, 0x000F00);
   UnlockTexture(*t16);
@@ -203,7 +203,7 @@ TEST_F(FontGlyphs, CodesOutsideTheFontDrawNothing) {
   FontBytes f(bytes);
   FontHeader h;
   ASSERT_EQ(ReadFontHeader(&f.image, &h), 1);
-  TextureHandle t = Texture(16, 16, D3DFMT_A8R8G8B8);
+  TextureHandle t = Texture(16, 16, kFmtA8R8G8B8);
   EXPECT_EQ(DrawFontGlyph("\x88\x9F", t, &h, 0, 0, 0xFFFFFF), 2);  // entry 0x079F
   EXPECT_EQ(DrawFontGlyph("B", t, &h, 4, 0, 0xFFFFFF), 1);
   EXPECT_EQ(DrawFontGlyph("C", t, &h, 8, 0, 0xFFFFFF), 1);             // entry 0xFFFF
@@ -226,7 +226,7 @@ TEST_F(FontGlyphs, GlyphsAreClippedAtEveryEdge) {
   FontBytes f1(fixture::WriteFnt(spec));
   FontHeader h2, h1;
   ASSERT_TRUE(ReadFontHeader(&f2.image, &h2) && ReadFontHeader(&f1.image, &h1));
-  TextureHandle t = Texture(16, 16, D3DFMT_A8R8G8B8);
+  TextureHandle t = Texture(16, 16, kFmtA8R8G8B8);
   for (auto [x, y] : {std::pair{-6, -6}, {13, -5}, {-7, 12}, {12, 12}}) DrawFontGlyph("A", t, &h2, x, y, 0xFFFFFF);
   UnlockTexture(*t);
   // 2-bit bytes hold 4 pixels, and one whose first pixel lies left of 0 is dropped whole:
@@ -237,7 +237,7 @@ TEST_F(FontGlyphs, GlyphsAreClippedAtEveryEdge) {
       if ((x >= 13 && y < 3) || (x >= 12 && y >= 12)) want.emplace_back(x, y);
   EXPECT_EQ(Ink(t, 0, 16), want);
 
-  TextureHandle m = Texture(16, 16, D3DFMT_A8R8G8B8);
+  TextureHandle m = Texture(16, 16, kFmtA8R8G8B8);
   DrawFontGlyph("A", m, &h1, -6, -6, 0xFFFFFF);  // 1-bit glyphs are clipped per pixel
   UnlockTexture(*m);
   std::vector<std::pair<int, int>> mono;
