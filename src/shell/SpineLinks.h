@@ -1,8 +1,8 @@
 // The program spine's frame-level steps on the Direct3D layer and the draw queue (render
 // targets, the main queue, the copy to the back buffer, Present, the device check), and
 // its calls into graphics services not on the program yet (effect files, the sprite
-// texture cache, the system and glyph fonts, movies), kept in one place. The latter do
-// nothing until their layers land.
+// texture cache, movies), kept in one place. The latter do nothing until their layers
+// land; the glyph-font images are handed to the glyph-font layer.
 #pragma once
 
 #include <cstdint>
@@ -79,18 +79,16 @@ void RecreateRenderTargets();
 bool ResetGameDevice();
 
 // ---- graphics services not on the program yet ----
-void DrawSysFontText(int x, int y, const char* text, int size, int bucket);
 void AgeSpriteTextureCache();
 void ClearSpriteTextureCache();
 void ReserveSpriteTextureCache(int entries);
 int LoadShaders();
 void ReleaseEffectTextures();
-int LoadSysFonts();
-void FreeSysFonts();
 void LoadFontExTexture();
 void ReleaseFontExTexture();
-// The glyph-font file images (".\fontl.fnt", ".\fonts.fnt", ".\font.fnt").
-void SetGlyphFontImage(int index, uint8_t* image);
+// The glyph-font file images (".\fontl.fnt", ".\fonts.fnt", ".\font.fnt"), each read
+// whole; the image is the glyph-font layer's from then on.
+void SetGlyphFontImage(int index, uint8_t* image, uint32_t size);
 void FreeGlyphFontImages();
 void SetLargeTextMetrics(int advance, int line_height, int cell_width, int cell_height);
 
