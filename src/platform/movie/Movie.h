@@ -59,6 +59,9 @@ std::unique_ptr<MovieDecoder> CreateLibavMovieDecoder();
 // Tests replace the decoder every player opens with; an empty function restores libav.
 using MovieDecoderFactory = std::function<std::unique_ptr<MovieDecoder>()>;
 void SetMovieDecoderFactory(MovieDecoderFactory factory);
+// Whether players decode on a worker thread unless told otherwise (tests say no).
+void SetMovieWorkerDefault(bool worker);
+bool MovieWorkerDefault();
 
 // Where the movie's sound goes. Writes may take fewer frames than offered when full.
 class MovieAudioSink {
@@ -96,7 +99,7 @@ class MoviePlayer {
  public:
   struct Options {
     AudioDevice* audio = nullptr;  // null: the movie plays silent
-    bool worker = true;
+    bool worker = MovieWorkerDefault();
     // Replaces the sink made on `audio` (tests).
     std::function<std::unique_ptr<MovieAudioSink>()> makeSink;
   };
@@ -145,8 +148,8 @@ class MoviePlayer {
   std::unique_ptr<Impl> impl_;
 };
 
-// A decoder that makes numbered test pictures and tones without any file: picture n has
-// every pixel 0xFF000000 | n, audio chunks follow each picture.
+// A decoder that makes numbered test pictures and tones without any file: row y of
+// picture n is 0xFF000000 | (y & 0xFF) << 16 | (n & 0xFFFF); a tone follows each picture.
 class FakeMovieDecoder final : public MovieDecoder {
  public:
   struct Script {

@@ -4,6 +4,7 @@
 // One lock guards the whole player; the worker thread holds it while it decodes a few
 // items, so callers on the main thread wait at most for those.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 
 std::mutex g_factory_m;
 MovieDecoderFactory g_factory;
+std::atomic<bool> g_worker_default{true};
 
 constexpr size_t kVideoAhead = 3;      // pictures decoded ahead of the clock
 constexpr size_t kVideoStarved = 24;   // more, only while the sound is short of data
@@ -38,6 +40,9 @@ void SetMovieDecoderFactory(MovieDecoderFactory factory) {
   std::lock_guard<std::mutex> lock(g_factory_m);
   g_factory = std::move(factory);
 }
+
+void SetMovieWorkerDefault(bool worker) { g_worker_default = worker; }
+bool MovieWorkerDefault() { return g_worker_default; }
 
 struct MoviePlayer::Impl {
   std::mutex m;
@@ -485,7 +490,11 @@ MovieDecoder::Result FakeMovieDecoder::Next(MovieVideoFrame& video, MovieAudioCh
   video.time = next_ * s_.frameTime;
   video.width = s_.width;
   video.height = s_.height;
-  video.pixels.assign(static_cast<size_t>(s_.width) * s_.height, 0xFF000000u | static_cast<uint32_t>(next_));
+  video.pixels.resize(static_cast<size_t>(s_.width) * s_.height);
+  for (int y = 0; y < s_.height; ++y) {
+    uint32_t v = 0xFF000000u | (static_cast<uint32_t>(y) & 0xFF) << 16 | (static_cast<uint32_t>(next_) & 0xFFFF);
+    std::fill_n(video.pixels.begin() + static_cast<std::ptrdiff_t>(y) * s_.width, s_.width, v);
+  }
   ++next_;
   audio_due_ = info_.hasAudio;
   return Result::kVideo;

@@ -66,7 +66,7 @@ class MoviePlayerTest : public ::testing::Test {
     if (bytes == 0) return -1;
     std::vector<uint32_t> px(bytes / 4);
     EXPECT_TRUE(p.CopyFrame(px.data(), bytes));
-    return static_cast<int>(px[0] & 0xFFFFFF);
+    return static_cast<int>(px[0] & 0xFFFF);
   }
 
   // The sink plays `frames`, with the player topping it up as it goes.
