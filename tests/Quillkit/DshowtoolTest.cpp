@@ -2,10 +2,14 @@
 // number, the restart near the end, the cue, the end event and the reopen after a reset.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "Quillkit/Dshowtool.h"
 #include "platform/gpu/Surface.h"
 #include "platform/sys/Clock.h"
 #include "platform/window/Window.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -234,6 +238,45 @@ TEST_F(DshowTest, DestroyClearsTheActiveFlag) {
   EXPECT_EQ(g_MoviePlayer, nullptr);
   EXPECT_EQ(MovieActive, 0);
   DestroyMoviePlayer();
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road on a real file: ffmpeg's test pattern and tone, decoded on the worker, the
+// end posted to the window and handled as the window procedure would.
+TEST(DshowRealMovie, PlaysToTheEndAndTheWindowHearsOfIt) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
+  tvos_test::ScopedTempDir dir;
+  std::filesystem::create_directories("Movie");
+  ASSERT_EQ(std::system("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=30:duration=2 "
+                        "-f lavfi -i sine=frequency=440:duration=2 -c:a mp2 -c:v mpeg1video -f mpeg "
+                        "Movie/TVOS_OP.mpeg >/dev/null 2>&1"),
+            0);
+  auto window = plat::Window::CreateHeadless({});
+  gpu::Surface* surface = gpu::Surface::Create(512, 256, gpu::Format::kX8R8G8B8);
+  ASSERT_EQ(CreateMoviePlayer(window.get()), 1);
+  ASSERT_EQ(OpenMovieFile(".\\Movie\\TVOS_OP.mpeg"), 1);
+  EXPECT_EQ(g_MoviePlayer->frameWidth, 320);
+  EXPECT_EQ(g_MoviePlayer->frameHeight, 240);
+  SetMovieVolume(-10000);
+  StartMovie();
+  int copies = 0, ended = 0;
+  for (int frame = 0; frame < 1200 && !ended; ++frame) {  // at most about 20 s
+    plat::Sleep(16);
+    if (IsMoviePlaying() && CopyMovieFrame(surface) == S_OK) ++copies;
+    plat::WindowMessage m;
+    while (window->PollMessage(m)) {
+      if (m.id == MovieNotifyMessage && HandleMovieEvents(0.0) == 0) ended = 1;
+    }
+  }
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(MovieActive, 0);
+  EXPECT_GT(copies, 20);
+  EXPECT_EQ(surface->Row32(120)[160] >> 24, 0xFFu);
+  DestroyMoviePlayer();
+  surface->Release();
 }
 
 }  // namespace

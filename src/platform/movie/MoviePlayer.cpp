@@ -217,10 +217,10 @@ struct MoviePlayer::Impl {
           }
           break;
         case MovieDecoder::Result::kError:
+          // What was decoded before the break still plays; then the movie stops (Abort).
           failed = true;
           eof = true;
           audio_eof = true;
-          Post(kMovieEventErrorAbort);
           break;
       }
     }
@@ -231,6 +231,15 @@ struct MoviePlayer::Impl {
     ++serial;
   }
 
+  // A stream that broke stops where it broke, so that the movie counts as not playing
+  // even where nobody handles the event.
+  void Abort(double at) {
+    pos = at;
+    state = MovieState::kStopped;
+    if (sink) sink->Pause();
+    Post(kMovieEventErrorAbort);
+  }
+
   void Present() {
     if (state != MovieState::kRunning || ended) return;
     double t = Clock();
@@ -239,7 +248,11 @@ struct MoviePlayer::Impl {
       vq.pop_front();
       Show(std::move(f));
     }
-    if (eof && !failed && vq.empty() && AudioDry() && t + kEpsilon >= last_video_end) {
+    if (failed && vq.empty()) {
+      Abort(t);
+      return;
+    }
+    if (eof && vq.empty() && AudioDry() && t + kEpsilon >= last_video_end) {
       ended = true;
       if (duration <= 0.0) duration = last_video_end;
       pos = duration;
@@ -324,6 +337,10 @@ bool MoviePlayer::Run() {
   Impl& p = *impl_;
   std::lock_guard<std::mutex> lock(p.m);
   if (p.state == MovieState::kRunning) return true;
+  if (p.failed) {
+    p.Post(kMovieEventErrorAbort);
+    return false;
+  }
   if (p.ended) {
     // Running a movie that stands at its end ends it again at once.
     p.state = MovieState::kRunning;
@@ -331,8 +348,8 @@ bool MoviePlayer::Run() {
     return true;
   }
   p.state = MovieState::kRunning;
-  p.Fill(kStepsPerPump);
   p.StartClock(p.pos);
+  p.Fill(kStepsPerPump);
   if (p.sink) p.sink->Start();
   p.Present();
   p.cv.notify_all();
@@ -356,6 +373,8 @@ bool MoviePlayer::Pause() {
     MovieVideoFrame f = std::move(p.vq.front());
     p.vq.pop_front();
     p.Show(std::move(f));
+  } else if (p.failed) {
+    p.Abort(p.pos);
   }
   return true;
 }

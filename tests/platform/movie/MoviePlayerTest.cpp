@@ -145,7 +145,15 @@ TEST_F(MoviePlayerTest, DecodeErrorAbortsWithoutEnd) {
   clock.AdvanceMs(3000);
   EXPECT_EQ(p->TakeEvent(), plat::kMovieEventErrorAbort);
   EXPECT_EQ(p->TakeEvent(), plat::kMovieEventNone);
-  EXPECT_EQ(PictureNumber(*p), 7);
+  EXPECT_EQ(PictureNumber(*p), 7);  // everything before the break was shown
+  EXPECT_EQ(p->State(), MovieState::kStopped);
+  EXPECT_FALSE(p->Run());
+  EXPECT_EQ(p->TakeEvent(), plat::kMovieEventErrorAbort);
+  // A seek clears the failure: the part before the break plays again.
+  ASSERT_TRUE(p->SetPosition(0.2));
+  EXPECT_TRUE(p->Run());
+  EXPECT_EQ(p->State(), MovieState::kRunning);
+  EXPECT_EQ(PictureNumber(*p), 2);
 }
 
 TEST_F(MoviePlayerTest, SeekLandsOnThePictureAtTheTarget) {
