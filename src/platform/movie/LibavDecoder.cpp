@@ -2,6 +2,7 @@
 // pictures are converted to X8R8G8B8 with libswscale, sound to the mixer's format with
 // libswresample.
 #include <memory>
+#include <string>
 
 #include "platform/movie/Movie.h"
 
@@ -19,7 +20,7 @@ namespace plat {
 namespace {
 
 // Larger pictures than this are not a movie of this game; refusing them bounds the buffers.
-constexpr int kMaxMovieSide = 4096;
+constexpr int kMaxMovieSide = 2048;
 // Packets in a row that fail to decode before the stream counts as broken.
 constexpr int kMaxBadPackets = 200;
 // Decoding steps Open may take to reach the first picture.
@@ -33,7 +34,14 @@ class LibavDecoder final : public MovieDecoder {
     Close();
     // Broken files are an ordinary outcome here (the movie just does not play).
     av_log_set_level(AV_LOG_FATAL);
-    if (avformat_open_input(&fmt_, disk_path.c_str(), nullptr, nullptr) < 0) return false;
+    // Only ever a file on disk: a name is not taken as a protocol, and a file cannot make
+    // the demuxer open anything but files.
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    std::string url = "file:" + disk_path;
+    int rc = avformat_open_input(&fmt_, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) return false;
     if (avformat_find_stream_info(fmt_, nullptr) < 0) return Fail();
     vindex_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (vindex_ < 0) return Fail();

@@ -25,6 +25,10 @@ std::atomic<bool> g_worker_default{true};
 
 constexpr size_t kVideoAhead = 3;      // pictures decoded ahead of the clock
 constexpr size_t kVideoStarved = 24;   // more, only while the sound is short of data
+constexpr size_t kVideoQueueBytes = 64u << 20;  // and never more than this
+// Sound that waits this long without being played means the device has stopped taking it;
+// the movie then goes on silent, on time.
+constexpr double kSoundStallSeconds = 1.0;
 constexpr size_t kAudioAhead = kMovieAudioRate / 4;
 constexpr size_t kPendingAudioMax = kMovieAudioRate * 2 * kMovieAudioChannels;
 constexpr int kStepsPerPump = 16;
@@ -57,6 +61,10 @@ struct MoviePlayer::Impl {
 
   // Clock anchors while running.
   bool audio_master = false;
+  bool sound_stalled = false;
+  uint64_t last_played = 0;
+  int64_t last_played_tick = 0;
+  size_t starved_limit = kVideoStarved;
   double anchor_pos = 0.0;
   int64_t anchor_tick = 0;
   uint64_t anchor_played = 0;
@@ -94,22 +102,38 @@ struct MoviePlayer::Impl {
   }
 
   size_t PendingFrames() const { return (pending.size() - pending_off) / kMovieAudioChannels; }
-  bool AudioDry() { return !sink || (sink->QueuedFrames() == 0 && PendingFrames() == 0); }
+  bool Sound() const { return sink && !sound_stalled; }
+  bool AudioDry() { return !Sound() || (sink->QueuedFrames() == 0 && PendingFrames() == 0); }
 
   void StartClock(double t) {
     anchor_pos = t;
     anchor_tick = QueryPerformanceCounter();
-    audio_master = sink && !audio_eof;
+    audio_master = Sound() && !audio_eof;
     anchor_played = sink ? sink->PlayedFrames() : 0;
+    last_played = anchor_played;
+    last_played_tick = anchor_tick;
   }
 
   double Clock() {
     if (state != MovieState::kRunning || ended) return pos;
     if (audio_master) {
-      double t = anchor_pos + static_cast<double>(sink->PlayedFrames() - anchor_played) / kMovieAudioRate;
+      uint64_t played = sink->PlayedFrames();
+      double t = anchor_pos + static_cast<double>(played - anchor_played) / kMovieAudioRate;
+      int64_t now = QueryPerformanceCounter();
+      int64_t f = QueryPerformanceFrequency();
+      if (played != last_played || sink->QueuedFrames() == 0) {
+        last_played = played;
+        last_played_tick = now;
+      } else if (f > 0 && static_cast<double>(now - last_played_tick) / static_cast<double>(f) > kSoundStallSeconds) {
+        sound_stalled = true;
+        sink->Pause();
+        sink->Flush();
+        pending.clear();
+        pending_off = 0;
+      }
       // Past the end of the sound, or with no sound coming while pictures pile up, time
       // takes over from where the sound left the clock.
-      if (AudioDry() && (audio_eof || vq.size() >= kVideoStarved)) {
+      if (AudioDry() && (audio_eof || sound_stalled || vq.size() >= starved_limit)) {
         anchor_pos = t;
         anchor_tick = QueryPerformanceCounter();
         audio_master = false;
@@ -132,12 +156,12 @@ struct MoviePlayer::Impl {
     pending_off = 0;
     has_last_dropped = false;
     eof = false;
-    audio_eof = !sink;
+    audio_eof = !Sound();
     if (sink) sink->Flush();
   }
 
   void FeedAudio() {
-    if (!sink || PendingFrames() == 0) return;
+    if (!Sound() || PendingFrames() == 0) return;
     size_t n = sink->Write(pending.data() + pending_off, PendingFrames());
     pending_off += n * kMovieAudioChannels;
     if (pending_off >= pending.size()) {
@@ -147,7 +171,7 @@ struct MoviePlayer::Impl {
   }
 
   void TakeAudio(MovieAudioChunk& a) {
-    if (!sink || a.samples.empty()) return;
+    if (!Sound() || a.samples.empty()) return;
     size_t skip = 0;
     if (audio_drop_before >= 0.0) {
       double cut = audio_drop_before - a.time;
@@ -196,8 +220,8 @@ struct MoviePlayer::Impl {
     MovieAudioChunk a;
     for (int i = 0; i < steps && !eof; ++i) {
       bool video_full = vq.size() >= kVideoAhead;
-      bool audio_hungry = sink && !audio_eof && PendingFrames() == 0 && sink->QueuedFrames() < kAudioAhead;
-      if (video_full && !(audio_hungry && vq.size() < kVideoStarved)) break;
+      bool audio_hungry = Sound() && !audio_eof && PendingFrames() == 0 && sink->QueuedFrames() < kAudioAhead;
+      if (video_full && !(audio_hungry && vq.size() < starved_limit)) break;
       if (pending.size() - pending_off > kPendingAudioMax) break;
       switch (dec->Next(v, a)) {
         case MovieDecoder::Result::kVideo:
@@ -308,6 +332,8 @@ std::unique_ptr<MoviePlayer> MoviePlayer::Open(std::string_view game_path, bool 
     impl->sink = options.makeSink ? options.makeSink() : CreateMixerMovieSink(options.audio);
   }
   impl->audio_eof = !impl->sink;
+  size_t frame_bytes = static_cast<size_t>(impl->info.width) * static_cast<size_t>(impl->info.height) * 4;
+  impl->starved_limit = std::clamp<size_t>(kVideoQueueBytes / std::max<size_t>(frame_bytes, 1), kVideoAhead, kVideoStarved);
   impl->worker_mode = options.worker;
   std::unique_ptr<MoviePlayer> player(new MoviePlayer(std::move(impl)));
   if (options.worker) {
@@ -350,7 +376,7 @@ bool MoviePlayer::Run() {
   p.state = MovieState::kRunning;
   p.StartClock(p.pos);
   p.Fill(kStepsPerPump);
-  if (p.sink) p.sink->Start();
+  if (p.Sound()) p.sink->Start();
   p.Present();
   p.cv.notify_all();
   return true;

@@ -240,6 +240,25 @@ TEST_F(MoviePlayerTest, SoundDrivesTheClockUntilItEnds) {
   EXPECT_EQ(sink.written, plat::kMovieAudioRate);  // one second of sound, all of it
 }
 
+TEST_F(MoviePlayerTest, ASoundDeviceThatStopsPlayingDoesNotHoldTheMovie) {
+  auto p = Open({.frames = 10, .frameTime = 0.1, .audio = true}, true);
+  ASSERT_TRUE(p);
+  p->Run();
+  Play(*p, plat::kMovieAudioRate / 5);
+  EXPECT_NEAR(p->Position(), 0.2, 1e-9);
+  // From here the device takes nothing; after a second the movie goes on on time.
+  for (int i = 0; i < 30; ++i) {
+    clock.AdvanceMs(50);
+    p->Pump();
+  }
+  EXPECT_GT(p->Position(), 0.6);
+  for (int i = 0; i < 30; ++i) {
+    clock.AdvanceMs(50);
+    p->Pump();
+  }
+  EXPECT_EQ(p->TakeEvent(), plat::kMovieEventComplete);
+}
+
 TEST_F(MoviePlayerTest, PausingPausesTheSound) {
   auto p = Open({.frames = 10, .frameTime = 0.1, .audio = true}, true);
   ASSERT_TRUE(p);
