@@ -29,6 +29,9 @@ constexpr size_t kVideoQueueBytes = 64u << 20;  // and never more than this
 // Sound that waits this long without being played means the device has stopped taking it;
 // the movie then goes on silent, on time.
 constexpr double kSoundStallSeconds = 1.0;
+// A picture stamped this much later than the one before it has a broken time stamp; it is
+// shown one picture after its predecessor instead of seconds or days later.
+constexpr double kMaxTimeJump = 2.0;
 constexpr size_t kAudioAhead = kMovieAudioRate / 4;
 constexpr size_t kPendingAudioMax = kMovieAudioRate * 2 * kMovieAudioChannels;
 constexpr int kStepsPerPump = 16;
@@ -86,6 +89,7 @@ struct MoviePlayer::Impl {
   bool ended = false;
   bool failed = false;
   double last_video_end = 0.0;
+  double time_ref = 0.0;  // the time of the last picture taken, or of the seek target
 
   int32_t volume = 0;
   std::deque<int> events;
@@ -189,6 +193,9 @@ struct MoviePlayer::Impl {
 
   void TakeVideo(MovieVideoFrame& v) {
     double ft = info.frameTime;
+    double step = ft > 0.0 ? ft : 1.0 / 30.0;
+    if (!(v.time <= time_ref + step + kMaxTimeJump)) v.time = time_ref + step;
+    time_ref = v.time;
     if (video_drop_before >= 0.0) {
       bool before = ft > 0.0 ? v.time + ft <= video_drop_before + kEpsilon : v.time < video_drop_before - kEpsilon;
       if (before) {
@@ -212,6 +219,7 @@ struct MoviePlayer::Impl {
       dec->Seek(seek_target);
       video_drop_before = seek_target;
       audio_drop_before = seek_target;
+      time_ref = seek_target;
       has_last_dropped = false;
       last_video_end = 0.0;
     }

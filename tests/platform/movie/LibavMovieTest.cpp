@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "platform/audio/Audio.h"
 #include "platform/movie/Movie.h"
+#include "platform/sys/Clock.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -106,6 +110,55 @@ TEST(LibavMovie, CutOffMovieStillEnds) {
     event = p->TakeEvent();
   }
   EXPECT_NE(event, plat::kMovieEventNone);
+}
+
+}  // namespace
+
+namespace {
+
+// Corrupted movies: every mutant either fails to open or plays to an end or an abort, on
+// virtual time, without reading out of bounds (the sanitizer build watches that).
+TEST(LibavMovie, MutatedMoviesOpenNotOrEnd) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  tvos_test::ScopedTempDir dir;
+  ASSERT_EQ(std::system("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=30:duration=1 "
+                        "-f lavfi -i sine=frequency=440:duration=1 -c:a mp2 -c:v mpeg1video -f mpeg "
+                        "base.mpeg >/dev/null 2>&1"),
+            0);
+  std::ifstream in("base.mpeg", std::ios::binary);
+  std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(base.size(), 1000u);
+  plat::VirtualClock clock(1000000);
+  plat::SetClock(&clock);
+  plat::SetAudioBackend(plat::AudioBackend::kNull);
+  auto sound = plat::OpenAudioDevice();
+  plat::SetAudioBackend(plat::AudioBackend::kSdl);
+  std::mt19937 rng(1234);
+  int opened = 0;
+  for (int mutant = 0; mutant < 60; ++mutant) {
+    SCOPED_TRACE(mutant);
+    std::string bytes = base;
+    int flips = 1 + mutant % 8;
+    for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+    if (mutant % 10 == 9) bytes.resize(rng() % bytes.size());
+    tvos_test::WriteFile("m.mpeg", bytes);
+    plat::MoviePlayer::Options o;
+    o.worker = false;
+    o.audio = sound.get();  // nobody pulls the mix: the sound also stalls and is left
+    auto p = plat::MoviePlayer::Open("m.mpeg", mutant % 2 == 0, o);
+    if (!p) continue;
+    ++opened;
+    EXPECT_GT(p->Width(), 0);
+    p->Run();
+    int event = plat::kMovieEventNone;
+    for (int step = 0; step < 200 && event == plat::kMovieEventNone; ++step) {
+      clock.AdvanceMs(50);
+      event = p->TakeEvent();
+    }
+    EXPECT_NE(event, plat::kMovieEventNone);
+  }
+  plat::SetClock(nullptr);
+  EXPECT_GT(opened, 10);
 }
 
 }  // namespace
