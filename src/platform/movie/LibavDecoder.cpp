@@ -53,6 +53,7 @@ class LibavDecoder final : public MovieDecoder {
         avcodec_free_context(&actx_);
         swr_free(&swr_);
         aindex_ = -1;
+        audio_done_ = true;
       }
     } else {
       aindex_ = -1;
@@ -119,6 +120,9 @@ class LibavDecoder final : public MovieDecoder {
     draining_ = false;
     video_done_ = false;
     audio_done_ = actx_ == nullptr;
+    // Pictures without a time stamp count on from the target.
+    last_video_time_ = seconds - info_.frameTime;
+    next_audio_time_ = seconds;
     bad_packets_ = 0;
     return ok;
   }
