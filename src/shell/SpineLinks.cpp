@@ -21,7 +21,7 @@ namespace {
 
 uint32_t FrameTextureFormat() {
   uint32_t f = g_D3DObject ? g_D3DObject->present.back_buffer_format : 0;
-  return f ? f : D3DFMT_X8R8G8B8;
+  return f ? f : kFmtX8R8G8B8;
 }
 
 gpu::Surface* SurfaceOf(TextureHandle h) { return h && *h ? (*h)->surface : nullptr; }
@@ -240,7 +240,7 @@ void StorePresentParams(bool windowed, int width, int height) {
   p.refresh_rate = 0;
   if (windowed) {
     p.back_buffer_count = 0;
-    p.back_buffer_format = D3DFMT_UNKNOWN;
+    p.back_buffer_format = kFmtUnknown;
   } else {
     p.back_buffer_count = 1;
   }
