@@ -51,7 +51,7 @@ HRESULT CDxDShowMovie::Open(const char* path, bool with_audio) {
   }
   frameWidth = graph->Width();
   frameHeight = graph->Height();
-  frameFormat = D3DFMT_X8R8G8B8;
+  frameFormat = kFmtX8R8G8B8;
   stride = static_cast<uint32_t>(frameWidth) * 4;
   frameBuffer.assign(static_cast<size_t>(stride) * static_cast<size_t>(frameHeight), 0);
   openState = kMovieOpen;

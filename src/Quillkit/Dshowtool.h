@@ -39,7 +39,7 @@ class CDxDShowMovie {
   // The decoder, clock and sound of the open movie; null when none is open.
   std::unique_ptr<plat::MoviePlayer> graph;
   int32_t frameWidth = 0, frameHeight = 0;
-  uint32_t frameFormat = 0;  // D3DFMT_X8R8G8B8 once a movie is open: pictures come as 32 bits
+  uint32_t frameFormat = 0;  // kFmtX8R8G8B8 once a movie is open: pictures come as 32 bits
   uint32_t stride = 0;
   std::vector<uint8_t> frameBuffer;  // one picture, top row first
   int32_t lastFrame = -1;

@@ -287,7 +287,3 @@ void FreeGlyphFontImages() {
   }
 }
 void SetLargeTextMetrics(int, int, int, int) {}
-
-bool IsMoviePlaying() { return false; }
-void HandleMovieEvents(double) {}
-void RebuildMovieTexture() {}

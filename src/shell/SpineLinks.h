@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Quillkit/Dshowtool.h"  // movies: IsMoviePlaying, HandleMovieEvents, RebuildMovieTexture
+
 namespace plat {
 class Window;
 }
@@ -93,8 +95,3 @@ void ReleaseFontExTexture();
 void SetGlyphFontImage(int index, uint8_t* image);
 void FreeGlyphFontImages();
 void SetLargeTextMetrics(int advance, int line_height, int cell_width, int cell_height);
-
-// ---- movies ----
-bool IsMoviePlaying();
-void HandleMovieEvents(double at);
-void RebuildMovieTexture();

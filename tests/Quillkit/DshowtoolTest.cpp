@@ -75,7 +75,7 @@ TEST_F(DshowTest, OpenFillsTheFrameFields) {
   EXPECT_EQ(g_MoviePlayer->graphState, kMovieGraphBuilt);
   EXPECT_EQ(g_MoviePlayer->frameWidth, 32);
   EXPECT_EQ(g_MoviePlayer->frameHeight, 16);
-  EXPECT_EQ(g_MoviePlayer->frameFormat, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(g_MoviePlayer->frameFormat, kFmtX8R8G8B8);
   EXPECT_EQ(g_MoviePlayer->stride, 128u);
   EXPECT_EQ(g_MoviePlayer->fileName, ".\\Movie\\TVOS_OP.mpeg");
   EXPECT_DOUBLE_EQ(GetMovieDuration(), 3.0);

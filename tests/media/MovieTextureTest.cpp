@@ -73,7 +73,7 @@ TEST_F(MovieTextureTest, ASmallMovieFillsTheScreen) {
   Start();
   ASSERT_NE(pair.target, nullptr);
   ASSERT_NE(pair.sysmem, nullptr);
-  EXPECT_EQ((*pair.target)->desc.format, D3DFMT_X8R8G8B8);
+  EXPECT_EQ((*pair.target)->desc.format, kFmtX8R8G8B8);
   EXPECT_EQ((*pair.sysmem)->desc.pool, kPoolSystemMem);
   EXPECT_EQ(MovieActive, 1);
   Advance(40);
