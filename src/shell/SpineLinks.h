@@ -1,7 +1,7 @@
 // The program spine's frame-level steps on the Direct3D layer and the draw queue (render
 // targets, the main queue, the copy to the back buffer, Present, the device check), and
 // its calls into graphics services not on the program yet (effect files, the sprite
-// texture cache, the system and glyph fonts, movies), kept in one place. The latter do
+// texture cache, the system and glyph fonts), kept in one place. The latter do
 // nothing until their layers land.
 #pragma once
 
