@@ -2,7 +2,8 @@
 // to copy, feeds the sound into the mixer and reports the end or a failure as events.
 //
 // One lock guards the whole player; the worker thread holds it while it decodes a few
-// items, so callers on the main thread wait at most for those.
+// items, so callers on the main thread wait at most for those. Lock order: the player's,
+// then the sound sink's, then the mixer's; a window's queue lock is taken last.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
