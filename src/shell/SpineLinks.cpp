@@ -281,7 +281,3 @@ void SetGlyphFontImage(int index, uint8_t* image, uint32_t size) {
 }
 void FreeGlyphFontImages() { ReleaseGlyphFonts(); }
 void SetLargeTextMetrics(int, int, int, int) {}
-
-bool IsMoviePlaying() { return false; }
-void HandleMovieEvents(double) {}
-void RebuildMovieTexture() {}

@@ -1,13 +1,15 @@
 // The program spine's frame-level steps on the Direct3D layer and the draw queue (render
 // targets, the main queue, the copy to the back buffer, Present, the device check), and
 // its calls into graphics services not on the program yet (effect files, the sprite
-// texture cache, movies), kept in one place. The latter do nothing until their layers
-// land; the glyph-font images are handed to the glyph-font layer.
+// texture cache), kept in one place. The latter do nothing until their layers land; the
+// glyph-font images are handed to the glyph-font layer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Quillkit/Dshowtool.h"  // movies: IsMoviePlaying, HandleMovieEvents, RebuildMovieTexture
 
 namespace plat {
 class Window;
@@ -91,8 +93,3 @@ void ReleaseFontExTexture();
 void SetGlyphFontImage(int index, uint8_t* image, uint32_t size);
 void FreeGlyphFontImages();
 void SetLargeTextMetrics(int advance, int line_height, int cell_width, int cell_height);
-
-// ---- movies ----
-bool IsMoviePlaying();
-void HandleMovieEvents(double at);
-void RebuildMovieTexture();
