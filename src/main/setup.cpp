@@ -1,7 +1,8 @@
-// Entry of the installer program.
-#include <cstdio>
+// Entry of the installer program: the install flow on the installer's windows.
+#include "installer/InstallFlow.h"
+#include "platform/setupui/SetupUi.h"
 
 int main(int, char**) {
-  std::fprintf(stderr, "setup: the installer is not built yet\n");
-  return 1;
+  auto ui = plat::SetupUi::Create();
+  return InstallerMain(*ui);
 }

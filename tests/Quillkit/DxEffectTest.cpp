@@ -16,7 +16,7 @@
 #include "D3DTestEnv.h"
 #include "fixtures/ShaderFixtures.h"
 #include "platform/image/Image.h"
-#include "shell/FrameTextures.h"
+#include "shell/AppMain.h"
 #include "support/TempDir.h"
 
 namespace {

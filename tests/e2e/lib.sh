@@ -20,21 +20,21 @@ cleanup() {
 }
 
 # Starts Xvfb on a free display and exports DISPLAY; exits 77 (skipped) without Xvfb.
+# Xvfb picks the display number itself (-displayfd), so parallel tests never share one.
 start_xvfb() {
   command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
   # The X libraries that SDL loads are unloaded again at exit, so what they keep for the
   # process shows up as leaks without a stack that could be suppressed.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-  for n in $(seq 90 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=:$n
-    for _ in $(seq 1 100); do
+  local out="$WORK/.xvfb-display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    if [ -s "$out" ]; then
+      export DISPLAY=:$(head -n 1 "$out")
       xdpyinfo >/dev/null 2>&1 && return 0
-      sleep 0.05
-    done
-    kill $XVFB_PID 2>/dev/null
+    fi
+    sleep 0.05
   done
   fail "could not start Xvfb"
 }
