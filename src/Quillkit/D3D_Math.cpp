@@ -1,0 +1,305 @@
+// Render maths of the Direct3D layer: colour arithmetic, row-vector matrices, point
+// transforms, the two sprite matrices, quad projection and the names of the formats; and
+// the debug glyph texture with its 5x7 font.
+#include <cmath>
+#include <cstring>
+
+#include "Quillkit/D3D_Tools.h"
+#include "Quillkit/GrpManager.h"
+
+namespace {
+inline uint32_t Ch(uint32_t c, int sh) { return (c >> sh) & 255; }
+}  // namespace
+
+uint32_t ModulateColor(uint32_t a, uint32_t b) {
+  if (a == b) return a;
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8)
+    out |= static_cast<uint32_t>(static_cast<double>(Ch(b, sh)) / 255.0 * static_cast<double>(Ch(a, sh))) << sh;
+  return out;
+}
+
+uint32_t ScaleColor(uint32_t c, float f) {
+  if (f == 1.0f) return c;
+  uint32_t out = c & 0xFF000000u;
+  for (int sh = 0; sh < 24; sh += 8)
+    out |= (static_cast<uint32_t>(static_cast<int64_t>(static_cast<float>(Ch(c, sh)) * f)) & 255) << sh;
+  return out;
+}
+
+uint32_t LerpColor(uint32_t start, uint32_t end, float t) {
+  if (t <= 0.0f) return start;
+  if (t >= 1.0f) return end;
+  uint32_t out = start & 0xFF000000u;
+  for (int sh = 0; sh < 24; sh += 8) {
+    int a = static_cast<int>(static_cast<float>(Ch(start, sh)) * (1.0f - t));
+    int b = static_cast<int>(static_cast<float>(Ch(end, sh)) * t);
+    out |= (static_cast<uint32_t>(a + b) & 255) << sh;
+  }
+  return out;
+}
+
+uint32_t LerpColorARGB(uint32_t end, uint32_t start, float t) {
+  if (t <= 0.0f) return start;
+  if (t >= 1.0f) return end;
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    int v = static_cast<int>(static_cast<float>(Ch(start, sh)) * (1.0f - t) + static_cast<float>(Ch(end, sh)) * t);
+    out |= (static_cast<uint32_t>(v) & 255) << sh;
+  }
+  return out;
+}
+
+D3DXMATRIX* MatrixIdentity(D3DXMATRIX* o) {
+  *o = D3DXMATRIX{};
+  for (int i = 0; i < 4; ++i) o->m[i][i] = 1.0f;
+  return o;
+}
+
+D3DXMATRIX* MatrixMultiply(D3DXMATRIX* o, const D3DXMATRIX* a, const D3DXMATRIX* b) {
+  D3DXMATRIX r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a->m[i][k] * b->m[k][j];
+      r.m[i][j] = s;
+    }
+  *o = r;
+  return o;
+}
+
+D3DXMATRIX* MatrixRotationX(D3DXMATRIX* o, float a) {
+  MatrixIdentity(o);
+  float c = std::cos(a), s = std::sin(a);
+  o->m[1][1] = c, o->m[1][2] = s, o->m[2][1] = -s, o->m[2][2] = c;
+  return o;
+}
+D3DXMATRIX* MatrixRotationY(D3DXMATRIX* o, float a) {
+  MatrixIdentity(o);
+  float c = std::cos(a), s = std::sin(a);
+  o->m[0][0] = c, o->m[0][2] = -s, o->m[2][0] = s, o->m[2][2] = c;
+  return o;
+}
+D3DXMATRIX* MatrixRotationZ(D3DXMATRIX* o, float a) {
+  MatrixIdentity(o);
+  float c = std::cos(a), s = std::sin(a);
+  o->m[0][0] = c, o->m[0][1] = s, o->m[1][0] = -s, o->m[1][1] = c;
+  return o;
+}
+D3DXMATRIX* MatrixTranslation(D3DXMATRIX* o, float x, float y, float z) {
+  MatrixIdentity(o);
+  o->m[3][0] = x, o->m[3][1] = y, o->m[3][2] = z;
+  return o;
+}
+D3DXMATRIX* MatrixScaling(D3DXMATRIX* o, float x, float y, float z) {
+  MatrixIdentity(o);
+  o->m[0][0] = x, o->m[1][1] = y, o->m[2][2] = z;
+  return o;
+}
+
+namespace {
+D3DXVECTOR3 Sub(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3DXVECTOR3 Normalise(const D3DXVECTOR3& v) {
+  float l = std::sqrt(Dot(v, v));
+  if (l == 0) return v;
+  return {v.x / l, v.y / l, v.z / l};
+}
+}  // namespace
+
+D3DXMATRIX* MatrixLookAt(D3DXMATRIX* o, const D3DXVECTOR3* eye, const D3DXVECTOR3* target, const D3DXVECTOR3* up) {
+  D3DXVECTOR3 z = Normalise(Sub(*target, *eye));
+  D3DXVECTOR3 x = Normalise(Cross(*up, z));
+  D3DXVECTOR3 y = Cross(z, x);
+  *o = D3DXMATRIX{{{x.x, y.x, z.x, 0}, {x.y, y.y, z.y, 0}, {x.z, y.z, z.z, 0}, {-Dot(x, *eye), -Dot(y, *eye), -Dot(z, *eye), 1}}};
+  return o;
+}
+
+D3DXMATRIX* MatrixPerspectiveFov(D3DXMATRIX* o, float fov, float xf, float zn, float zf) {
+  *o = D3DXMATRIX{};
+  float s = 1.0f / std::tan(fov / 2.0f);
+  o->m[0][0] = s * xf;
+  o->m[1][1] = s;
+  o->m[2][2] = zf / (zf - zn);
+  o->m[2][3] = 1.0f;
+  o->m[3][2] = -zn * zf / (zf - zn);
+  return o;
+}
+
+D3DXMATRIX* MatrixYawPitchRoll(D3DXMATRIX* o, float about_x, float about_y, float about_z) {
+  // Roll about z first, then pitch about x, then yaw about y.
+  D3DXMATRIX r, p, y;
+  MatrixRotationZ(&r, about_z);
+  MatrixRotationX(&p, about_x);
+  MatrixRotationY(&y, about_y);
+  MatrixMultiply(o, &r, &p);
+  return MatrixMultiply(o, o, &y);
+}
+
+void MatrixMultiplyScaling(D3DXMATRIX* m, float sx, float sy, float sz) {
+  D3DXMATRIX s;
+  MatrixMultiply(m, m, MatrixScaling(&s, sx, sy, sz));
+}
+void MatrixMultiplyTranslation(D3DXMATRIX* m, float x, float y, float z) {
+  D3DXMATRIX t;
+  MatrixMultiply(m, m, MatrixTranslation(&t, x, y, z));
+}
+
+void TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* p, const D3DXMATRIX* m) {
+  const float x = p->x, y = p->y, z = p->z;
+  const float w = x * m->m[0][3] + y * m->m[1][3] + z * m->m[2][3] + m->m[3][3];
+  out->x = (x * m->m[0][0] + y * m->m[1][0] + z * m->m[2][0] + m->m[3][0]) / w;
+  out->y = (x * m->m[0][1] + y * m->m[1][1] + z * m->m[2][1] + m->m[3][1]) / w;
+  out->z = (x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2]) / w;
+}
+
+void TransformQuadPoints(D3DXVECTOR4 out[4], const D3DXVECTOR3 in[4], const D3DXMATRIX* m) {
+  for (int i = 0; i < 4; ++i) {
+    const float x = in[i].x, y = in[i].y, z = in[i].z;
+    out[i].x = x * m->m[0][0] + y * m->m[1][0] + z * m->m[2][0] + m->m[3][0];
+    out[i].y = x * m->m[0][1] + y * m->m[1][1] + z * m->m[2][1] + m->m[3][1];
+    out[i].z = x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2];
+    out[i].w = x * m->m[0][3] + y * m->m[1][3] + z * m->m[2][3] + m->m[3][3];
+  }
+}
+
+D3DXMATRIX TransformMatrix0 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+D3DXMATRIX TransformMatrix1 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+void ResetTransformMatrix0() { MatrixIdentity(&TransformMatrix0); }
+void ResetTransformMatrix1() { MatrixIdentity(&TransformMatrix1); }
+
+void ProjectQuadVertices(GrpDrawCommand* q) {
+  for (int i = 0; i < 4; ++i) {
+    GrpVertex& v = q->v[i];
+    const float w = v.rhw;
+    if (w == 0.0f) {
+      v.rhw = 1.0f;
+    } else if (w != 1.0f) {
+      v.x /= w, v.y /= w, v.z /= w;
+      v.rhw = 1.0f / w;
+    }
+  }
+}
+
+const char* GetD3DFormatName(uint32_t f) {
+  struct Name {
+    uint32_t f;
+    const char* name;
+  };
+  static const Name kNames[] = {
+      {20, "D3DFMT_R8G8B8"}, {21, "D3DFMT_A8R8G8B8"}, {22, "D3DFMT_X8R8G8B8"}, {23, "D3DFMT_R5G6B5"},
+      {24, "D3DFMT_X1R5G5B5"}, {25, "D3DFMT_A1R5G5B5"}, {26, "D3DFMT_A4R4G4B4"}, {27, "D3DFMT_R3G3B2"},
+      {28, "D3DFMT_A8"}, {29, "D3DFMT_A8R3G3B2"}, {30, "D3DFMT_X4R4G4B4"}, {31, "D3DFMT_A2B10G10R10"},
+      {34, "D3DFMT_G16R16"}, {40, "D3DFMT_A8P8"}, {41, "D3DFMT_P8"}, {50, "D3DFMT_L8"}, {51, "D3DFMT_A8L8"},
+      {52, "D3DFMT_A4L4"}, {60, "D3DFMT_V8U8"}, {61, "D3DFMT_L6V5U5"}, {62, "D3DFMT_X8L8V8U8"},
+      {63, "D3DFMT_Q8W8V8U8"}, {64, "D3DFMT_V16U16"}, {67, "D3DFMT_A2W10V10U10"}, {70, "D3DFMT_D16_LOCKABLE"},
+      {71, "D3DFMT_D32"}, {73, "D3DFMT_D15S1"}, {75, "D3DFMT_D24S8"}, {77, "D3DFMT_D24X8"}, {79, "D3DFMT_D24X4S4"},
+      {80, "D3DFMT_D16"}, {81, "D3DFMT_L16"}, {82, "D3DFMT_D32F_LOCKABLE"}, {83, "D3DFMT_D24FS8"},
+      {100, "D3DFMT_VERTEXDATA"}, {101, "D3DFMT_INDEX16"}, {102, "D3DFMT_INDEX32"}, {110, "D3DFMT_Q16W16V16U16"},
+      {111, "D3DFMT_R16F"}, {112, "D3DFMT_G16R16F"}, {113, "D3DFMT_A16B16G16R16F"}, {114, "D3DFMT_R32F"},
+      {115, "D3DFMT_G32R32F"}, {116, "D3DFMT_A32B32G32R32F"}, {117, "D3DFMT_CxV8U8"},
+      {gpu::FourCC('U', 'Y', 'V', 'Y'), "D3DFMT_UYVY"}, {gpu::FourCC('R', 'G', 'B', 'G'), "D3DFMT_R8G8_B8G8"},
+      {gpu::FourCC('Y', 'U', 'Y', '2'), "D3DFMT_YUY2"}, {gpu::FourCC('G', 'R', 'G', 'B'), "D3DFMT_G8R8_G8B8"},
+      {gpu::FourCC('D', 'X', 'T', '1'), "D3DFMT_DXT1"}, {gpu::FourCC('D', 'X', 'T', '2'), "D3DFMT_DXT2"},
+      {gpu::FourCC('D', 'X', 'T', '3'), "D3DFMT_DXT3"}, {gpu::FourCC('D', 'X', 'T', '4'), "D3DFMT_DXT4"},
+      {gpu::FourCC('D', 'X', 'T', '5'), "D3DFMT_DXT5"}, {gpu::FourCC('M', 'E', 'T', '1'), "D3DFMT_MULTI2_ARGB8"},
+  };
+  for (const Name& n : kNames)
+    if (n.f == f) return n.name;
+  return "D3DFMT_UNKNOWN";
+}
+
+// ---- debug glyphs: characters 0x20 to 0x7E, two blanks, two bars and three wedges ----
+
+namespace {
+const uint8_t kGlyphs[102][7] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04},
+    {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00}, {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A},
+    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04}, {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03},
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00},
+    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08},
+    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}, {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}, {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00},
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08},
+    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}, {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00},
+    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}, {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04},
+    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}, {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11},
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}, {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}, {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}, {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},
+    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}, {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}, {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}, {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}, {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A},
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}, {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}, {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E},
+    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}, {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E},
+    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F},
+    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F},
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}, {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E},
+    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}, {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E},
+    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}, {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E},
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}, {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E},
+    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C}, {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12},
+    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11},
+    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}, {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E},
+    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}, {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01},
+    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}, {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E},
+    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}, {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D},
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}, {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A},
+    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}, {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E},
+    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F}, {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02},
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08},
+    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}, {0x10, 0x18, 0x1C, 0x1E, 0x1C, 0x18, 0x10},
+    {0x01, 0x03, 0x07, 0x0F, 0x07, 0x03, 0x01}, {0x00, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00},
+};
+}  // namespace
+
+TextureHandle DebugGlyphTexture = nullptr;
+
+void DrawDebugGlyph(int glyph, int32_t pitch, uint8_t* dst) {
+  if (glyph < 0 || glyph >= 102 || !dst) return;
+  for (int r = 0; r < 7; ++r) {
+    uint8_t* row = dst + static_cast<size_t>(r) * pitch;
+    for (int k = 0; k < 5; ++k) {
+      const uint32_t v = (kGlyphs[glyph][r] >> (4 - k)) & 1 ? 0xFFFFFFFFu : 0u;
+      std::memcpy(row + 4 * k, &v, 4);
+    }
+  }
+}
+
+void CreateDebugGlyphTexture() {
+  if (DebugGlyphTexture) {
+    ReleaseTextureObject(DebugGlyphTexture);
+    DebugGlyphTexture = nullptr;
+  }
+  if (!g_pD3DDevice) return;
+  D3DLock lock;
+  TextureHandle h = CreateManagedTexture(256, 256, D3DFMT_A8R8G8B8);
+  if (!h) return;
+  auto* bits = static_cast<uint8_t*>(LockTexture(*h, nullptr));
+  if (bits) {
+    const int32_t pitch = (*h)->lock_pitch;
+    for (int g = 0; g < 102; ++g) {
+      const int x = (8 * g) % 256, y = (8 * g / 256) * 10;
+      DrawDebugGlyph(g, pitch, bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4);
+    }
+  }
+  UnlockTexture(*h);
+  DebugGlyphTexture = h;
+}

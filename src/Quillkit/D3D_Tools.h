@@ -1,0 +1,270 @@
+// The in-house Direct3D layer: the single device object with its lock, the adapter record,
+// textures behind handles, render targets, and the render maths. It stands on the
+// software device of platform/gpu.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Quillkit/AppUtil.h"
+#include "lib/Stopwatch.h"
+#include "platform/gpu/Device.h"
+#include "platform/sys/Sync.h"
+
+namespace plat {
+class Window;
+}
+
+namespace gpu = plat::gpu;
+
+// ---- formats (the Direct3D numbers the game's code and data use) ----
+constexpr uint32_t D3DFMT_UNKNOWN = 0;
+constexpr uint32_t D3DFMT_R8G8B8 = 20;
+constexpr uint32_t D3DFMT_A8R8G8B8 = 21;
+constexpr uint32_t D3DFMT_X8R8G8B8 = 22;
+constexpr uint32_t D3DFMT_R5G6B5 = 23;
+constexpr uint32_t D3DFMT_X1R5G5B5 = 24;
+constexpr uint32_t D3DFMT_A1R5G5B5 = 25;
+constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
+constexpr uint32_t D3DFMT_A8 = 28;
+constexpr uint32_t D3DFMT_D32 = 71;
+constexpr uint32_t D3DFMT_D16 = 80;
+constexpr uint32_t D3DFMT_P8 = 41;
+
+constexpr uint32_t kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2;
+constexpr uint32_t kUsageRenderTarget = 1;
+// The one failure of texture creation that is worth retrying.
+constexpr int32_t D3DERR_NOTAVAILABLE = static_cast<int32_t>(0x8876086A);
+constexpr int32_t D3DERR_DEVICENOTRESET = static_cast<int32_t>(0x88760869);
+constexpr int32_t D3DERR_DEVICELOST = static_cast<int32_t>(0x88760868);
+
+// ---- the adapter record ----
+struct DisplayMode {
+  uint32_t width = 0, height = 0, refresh_rate = 0, format = 0;
+};
+struct DeviceCaps {
+  uint32_t vertex_shader_version = 0;  // major << 8 | minor
+  uint32_t pixel_shader_version = 0;
+  uint32_t max_texture_width = 0, max_texture_height = 0;
+  uint32_t max_texture_blend_stages = 0;
+  float max_point_size = 0;
+  uint32_t max_primitive_count = 0;
+};
+struct AdapterIdentifier {
+  char description[512] = {};
+  uint32_t vendor_id = 0, device_id = 0;
+};
+
+struct AdapterInfo {
+  DisplayMode desktop_mode;
+  AppArray display_modes;  // pointer mode: DisplayMode*
+  DeviceCaps caps;
+  AdapterIdentifier identifier;
+  uint32_t windowed_format = 0;
+  uint32_t format16 = 0;  // 16-bit full-screen back-buffer format
+  uint32_t format32 = 0;
+  uint32_t texture_format = 0;
+};
+
+// The present parameters the device was made with (the fields this system sets).
+struct PresentParameters {
+  uint32_t back_buffer_width = 0, back_buffer_height = 0, back_buffer_format = 0, back_buffer_count = 0;
+  uint32_t swap_effect = 0;  // 1 discard, 3 copy
+  plat::Window* device_window = nullptr;
+  uint32_t windowed = 0;
+  uint32_t enable_auto_depth_stencil = 0, auto_depth_stencil_format = 0;
+  uint32_t flags = 0;
+  uint32_t refresh_rate = 0;
+  uint32_t presentation_interval = 0;  // 1 one, 0x80000000 immediate
+};
+
+struct DeviceRequest {
+  plat::Window* window = nullptr;
+  uint32_t windowed = 1;
+  uint32_t width = 640, height = 480;
+  uint32_t bpp = 32;
+  uint32_t depth_buffer = 1;
+  uint32_t vsync = 0;
+};
+
+struct D3DDeviceObject {
+  bool direct3d = false;  // the device factory is up
+  std::unique_ptr<gpu::GpuDevice> device;
+  gpu::Surface* back_buffer = nullptr;
+  plat::Window* window = nullptr;
+  uint32_t adapter = 0;
+  AdapterInfo* adapter_info = nullptr;
+  PresentParameters present;
+  plat::CriticalSection lock;  // the device lock; the draw-queue lock is taken inside it
+  Stopwatch pacing;
+  Stopwatch elapsed;
+  uint32_t presentation_interval_flag = 0;
+};
+
+// Published while the device system exists (null otherwise).
+extern D3DDeviceObject* g_D3DObject;
+extern gpu::GpuDevice* g_pD3DDevice;
+extern plat::Window* g_hDeviceWindow;
+extern gpu::Surface* g_pBackBuffer;
+extern AdapterInfo* g_pAdapterInfo;
+
+// Start u, start v, end u, end v offsets added to texture coordinates by sprite code.
+extern float TexCoordNudge[4];
+
+// The device lock as a scoped guard; a no-op before the device system exists.
+class D3DLock {
+ public:
+  D3DLock();
+  ~D3DLock();
+  D3DLock(const D3DLock&) = delete;
+  D3DLock& operator=(const D3DLock&) = delete;
+
+ private:
+  bool held_;
+};
+void LockD3DDevice();
+void UnlockD3DDevice();
+
+// ---- device system ----
+int InitD3DSystem();
+void ShutdownD3DSystem();
+int CreateDirect3D();
+int QueryAdapterInfo(AdapterInfo* info);
+PresentParameters BuildPresentParameters(const DeviceRequest& request);
+int CreateD3DDevice(const DeviceRequest& request);
+PresentParameters GetPresentParameters();
+// Replaces the stored present parameters (the shell does before a reset).
+void SetPresentParameters(const PresentParameters& p);
+int ResetD3DDevice();
+int PresentFrame(float interval_seconds);
+float GetFrameElapsed();
+int EndSceneD3D();
+int ClearRenderTarget(uint32_t flags, uint32_t colour);
+struct TextureObject;
+using TextureHandle = TextureObject**;  // a heap cell holding the object pointer
+int SetRenderTargetD3D(TextureHandle handle);
+void SaveRenderTargets(gpu::Surface* slots[3]);
+void RestoreRenderTargets(gpu::Surface* slots[3]);
+void ReleaseSavedRenderTargets(gpu::Surface* slots[3]);
+void EnsureDepthBuffer(int width, int height);
+void SetDefaultRenderStates(gpu::GpuDevice* device);
+
+struct WindowSwapChain {
+  plat::Window* window = nullptr;
+  gpu::GpuDevice* device = nullptr;
+  std::unique_ptr<gpu::SwapChain> swap_chain;
+  gpu::Surface* back_buffer = nullptr;
+};
+WindowSwapChain* CreateWindowSwapChain(const DeviceRequest& request);
+void ReleaseWindowSwapChain(WindowSwapChain* chain);
+
+// Debug text lines, drawn with the debug glyph font.
+int CreateDebugFont();
+void AddDebugText(int x, int y, const char* text, uint32_t colour);
+void DrawDebugText();
+void ClearDebugText();
+void ReleaseDebugText();
+uint32_t DebugTextLineCount();
+
+// ---- textures ----
+struct SurfaceDesc {
+  uint32_t format = 0, type = 0, usage = 0, pool = 0, multisample = 0, multisample_quality = 0;
+  uint32_t width = 0, height = 0;
+};
+
+struct TextureObject {
+  int32_t width = 0, height = 0;  // logical size
+  gpu::Texture* texture = nullptr;
+  gpu::Surface* surface = nullptr;
+  SurfaceDesc desc;
+  int32_t lock_pitch = 0;
+  void* lock_bits = nullptr;
+  float inv_width = 0, inv_height = 0;
+  uint32_t locked = 0;
+};
+
+struct TextureRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Default-pool textures, rebuilt after a device reset.
+extern AppArray RenderTargetRegistry;
+// Live textures made through handles (the sprite and page code counts them too).
+extern uint32_t LiveTextureCount;
+
+uint32_t GetFormatBitCount(uint32_t format);
+uint32_t RoundTextureSize(uint32_t n);
+gpu::Texture* CreateD3DTexture(int width, int height, uint32_t usage, uint32_t format, uint32_t pool);
+TextureHandle CreateTextureHandle(gpu::Texture* texture, int width, int height);
+TextureHandle CreateManagedTexture(int width, int height, uint32_t format);
+TextureHandle CreateRenderTargetTexture(int width, int height, uint32_t format);
+TextureHandle CreateSystemMemTexture(int width, int height, uint32_t format);
+TextureHandle CreateTextureFromImage(const uint8_t* colour, uint32_t colour_size, const uint8_t* alpha,
+                                     uint32_t alpha_size, uint32_t format);
+// Looks for base + ".dds", ".png", ".bmp" (packs first, then disk) and reads the first one
+// whole into *data (malloc'd, freed by the caller with FreeBuffer). The chunk size and the
+// pause between chunks are accepted for the reader of the packs.
+int OpenImageFile(const char* base_name, uint8_t** data, uint32_t* size, uint32_t chunk_size, uint32_t pause);
+TextureHandle LoadTexture(const char* base_name, uint32_t chunk_size = 0, uint32_t pause = 0);
+TextureHandle LoadColorAlphaTexture(const char* colour_name, const char* alpha_name);
+// An alpha-only texture (A8) from a whole image file in memory: alpha = the blue channel.
+TextureHandle LoadTextureFromFile(const uint8_t* data, uint32_t size);
+void ReleaseTextureObject(TextureHandle handle);
+void UnregisterTexture(AppArray* registry, TextureHandle handle);
+void DeleteTextureObject(TextureObject* object);
+int AttachTexture(TextureObject* object, gpu::Texture* texture, int width, int height);
+void* LockTexture(TextureObject* object, const TextureRect* rect);
+void UnlockTexture(TextureObject* object);
+int32_t GetTextureLockPitch(TextureHandle handle);
+void ClearTexture(TextureObject* object);
+int CopyToArgbSystemTexture(TextureObject* object, TextureObject** out);
+int MergeAlphaFromTexture(TextureObject* target, TextureObject* source);
+int MergeAlphaImage(TextureObject* target, const uint8_t* data, uint32_t size);
+void ReleaseAllRenderTargets(AppArray* registry);
+void RecreateAllRenderTargets(AppArray* registry);
+// The Direct3D texture behind a handle, or null.
+inline gpu::Texture* HandleTexture(TextureHandle h) { return h && *h ? (*h)->texture : nullptr; }
+
+// ---- render maths ----
+struct D3DXVECTOR3 {
+  float x = 0, y = 0, z = 0;
+};
+struct D3DXVECTOR4 {
+  float x = 0, y = 0, z = 0, w = 0;
+};
+// Row-vector 4x4 matrix: a point is multiplied from the left.
+struct D3DXMATRIX {
+  float m[4][4] = {};
+};
+
+uint32_t ModulateColor(uint32_t a, uint32_t b);
+uint32_t ScaleColor(uint32_t colour, float factor);
+uint32_t LerpColor(uint32_t start, uint32_t end, float t);
+uint32_t LerpColorARGB(uint32_t end, uint32_t start, float t);
+
+D3DXMATRIX* MatrixIdentity(D3DXMATRIX* out);
+D3DXMATRIX* MatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b);
+D3DXMATRIX* MatrixRotationX(D3DXMATRIX* out, float radians);
+D3DXMATRIX* MatrixRotationY(D3DXMATRIX* out, float radians);
+D3DXMATRIX* MatrixRotationZ(D3DXMATRIX* out, float radians);
+D3DXMATRIX* MatrixTranslation(D3DXMATRIX* out, float x, float y, float z);
+D3DXMATRIX* MatrixScaling(D3DXMATRIX* out, float x, float y, float z);
+D3DXMATRIX* MatrixLookAt(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* target, const D3DXVECTOR3* up);
+D3DXMATRIX* MatrixPerspectiveFov(D3DXMATRIX* out, float fov, float x_factor, float zn, float zf);
+D3DXMATRIX* MatrixYawPitchRoll(D3DXMATRIX* out, float about_x, float about_y, float about_z);
+void MatrixMultiplyScaling(D3DXMATRIX* m, float sx, float sy, float sz);
+void MatrixMultiplyTranslation(D3DXMATRIX* m, float x, float y, float z);
+void TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* p, const D3DXMATRIX* m);
+void TransformQuadPoints(D3DXVECTOR4 out[4], const D3DXVECTOR3 in[4], const D3DXMATRIX* m);
+extern D3DXMATRIX TransformMatrix0;  // view
+extern D3DXMATRIX TransformMatrix1;  // projection
+void ResetTransformMatrix0();
+void ResetTransformMatrix1();
+struct GrpDrawCommand;
+void ProjectQuadVertices(GrpDrawCommand* quad);
+const char* GetD3DFormatName(uint32_t format);
+
+// ---- the debug glyph texture ----
+extern TextureHandle DebugGlyphTexture;
+void CreateDebugGlyphTexture();
+void DrawDebugGlyph(int glyph, int32_t pitch, uint8_t* destination);

@@ -1,0 +1,301 @@
+// The software graphics device.
+#include "platform/gpu/Device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/window/Window.h"
+
+namespace plat::gpu {
+
+// A small pool that runs one job over bands of rows and waits for all of them; the
+// calling thread takes band 0 itself.
+class GpuDevice::Workers {
+ public:
+  explicit Workers(int n) : count_(n) {
+    for (int i = 1; i < n; ++i) threads_.emplace_back([this, i] { Loop(i); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      quit_ = true;
+      ++generation_;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  int count() const { return count_; }
+  void Run(const std::function<void(int band)>& job) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      job_ = &job;
+      pending_ = count_ - 1;
+      ++generation_;
+    }
+    cv_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> l(m_);
+    done_cv_.wait(l, [this] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void Loop(int band) {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* job;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return generation_ != seen; });
+        seen = generation_;
+        if (quit_) return;
+        job = job_;
+      }
+      (*job)(band);
+      {
+        std::lock_guard<std::mutex> g(m_);
+        if (--pending_ == 0) done_cv_.notify_one();
+      }
+    }
+  }
+  int count_;
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable cv_, done_cv_;
+  const std::function<void(int)>* job_ = nullptr;
+  int pending_ = 0;
+  uint64_t generation_ = 0;
+  bool quit_ = false;
+};
+
+SwapChain::~SwapChain() {
+  if (back_) back_->Release();
+}
+
+bool SwapChain::Present() {
+  if (!window_ || !back_) return false;
+  window_->PresentPixels(back_->Row32(0), back_->width(), back_->height(), back_->pitch());
+  window_->FrameShown();
+  return true;
+}
+
+std::unique_ptr<GpuDevice> GpuDevice::Create(Window* window, const PresentConfig& config) {
+  if (!IsRenderTargetFormat(config.format)) return nullptr;
+  Surface* back = Surface::Create(config.width, config.height, config.format, Pool::kDefault, kUsageRenderTarget);
+  if (!back) return nullptr;
+  std::unique_ptr<GpuDevice> d(new GpuDevice());
+  d->window_ = window;
+  d->config_ = config;
+  d->back_ = back;
+  if (config.depth_buffer) d->SetDepthSize(config.width, config.height);
+  d->SetRenderTarget(0, back);
+  return d;
+}
+
+GpuDevice::~GpuDevice() {
+  workers_.reset();
+  for (auto*& t : targets_)
+    if (t) t->Release(), t = nullptr;
+  for (auto*& t : textures_)
+    if (t) t->Release(), t = nullptr;
+  if (back_) back_->Release();
+}
+
+bool GpuDevice::SetRenderTarget(int index, Surface* s) {
+  if (index < 0 || index >= kMaxRenderTargets) return false;
+  if (index == 0 && !s) return false;
+  if (s && !IsRenderTargetFormat(s->format())) return false;
+  if (s) s->AddRef();
+  if (targets_[index]) targets_[index]->Release();
+  targets_[index] = s;
+  if (index == 0) viewport_ = Rect{0, 0, s->width(), s->height()};
+  return true;
+}
+
+Surface* GpuDevice::GetRenderTarget(int index) {
+  if (index < 0 || index >= kMaxRenderTargets || !targets_[index]) return nullptr;
+  targets_[index]->AddRef();
+  return targets_[index];
+}
+
+void GpuDevice::SetTexture(int stage, Texture* t) {
+  if (stage < 0 || stage >= 2 || textures_[stage] == t) return;
+  if (t) t->AddRef();
+  if (textures_[stage]) textures_[stage]->Release();
+  textures_[stage] = t;
+}
+
+bool GpuDevice::Clear(uint32_t flags, uint32_t argb, float, uint32_t) {
+  if (!(flags & kClearTarget)) return true;
+  for (Surface* s : targets_) {
+    if (!s) continue;
+    const uint32_t v = s->format() == Format::kX8R8G8B8 ? (argb | 0xFF000000u) : argb;
+    const Rect r = s == targets_[0] ? viewport_ : Rect{0, 0, s->width(), s->height()};
+    for (int y = std::max(0, r.top); y < std::min(s->height(), r.bottom); ++y) {
+      uint32_t* row = s->Row32(y);
+      std::fill(row + std::max(0, r.left), row + std::min(s->width(), r.right), v);
+    }
+    s->Touch();
+  }
+  return true;
+}
+
+bool GpuDevice::BeginScene() {
+  if (in_scene_) return false;
+  in_scene_ = true;
+  ++stats_.scenes;
+  return true;
+}
+
+bool GpuDevice::EndScene() {
+  if (!in_scene_) return false;
+  in_scene_ = false;
+  return true;
+}
+
+void GpuDevice::SetWorkerThreads(int n) {
+  n = std::clamp(n, 1, 32);
+  if (n == worker_threads()) return;
+  workers_.reset();
+  if (n > 1) workers_ = std::make_unique<Workers>(n);
+}
+
+int GpuDevice::worker_threads() const { return workers_ ? workers_->count() : 1; }
+
+bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_t primitive_count,
+                              const uint32_t* indices, const void* vertices, uint32_t stride) {
+  if (state_ != DeviceState::kOk || !targets_[0] || !indices || !vertices) return false;
+  if ((fvf_ & kFvfPositionMask) != kFvfXyzRhw || !(fvf_ & kFvfDiffuse) || !(fvf_ & kFvfSpecular) ||
+      (fvf_ & kFvfTexCountMask) == 0 || stride < sizeof(Vertex))
+    return false;
+  uint32_t per = type == PrimitiveType::kTriangleList ? 3 : type == PrimitiveType::kLineList ? 2 : 0;
+  if (per == 0) return false;
+  const uint64_t index_count = static_cast<uint64_t>(primitive_count) * per;
+  for (uint64_t i = 0; i < index_count; ++i)
+    if (indices[i] >= vertex_count) return false;
+  ++stats_.draw_calls;
+  stats_.primitives += primitive_count;
+
+  Surface* target = targets_[0];
+  RasterTarget rt;
+  rt.pixels = target->Row32(0);
+  rt.pitch = target->pitch() / 4;
+  rt.x8 = target->format() == Format::kX8R8G8B8;
+  rt.clip = Rect{std::max(0, viewport_.left), std::max(0, viewport_.top), std::min(target->width(), viewport_.right),
+                 std::min(target->height(), viewport_.bottom)};
+  if (rt.clip.left >= rt.clip.right || rt.clip.top >= rt.clip.bottom) return true;
+  RasterTexture tex;
+  if (Texture* t = textures_[0]) {
+    Surface* s = t->level0();
+    if (s == target) return true;  // sampling the target being drawn is undefined; draw nothing
+    tex.pixels = s->ArgbPixels();
+    tex.pitch = s->argb_pitch();
+    tex.w = s->width();
+    tex.h = s->height();
+  }
+  RasterState rs;
+  rs.blend = blend_;
+  rs.kernel = ClassifyBlend(blend_);
+  rs.filter = mag_filter_;
+
+  const auto* base = static_cast<const uint8_t*>(vertices);
+  auto vert = [&](uint32_t i) -> Vertex {
+    Vertex v;
+    std::memcpy(&v, base + static_cast<size_t>(i) * stride, sizeof v);
+    return v;
+  };
+  auto draw_all = [&](const RasterTarget& band) {
+    if (type == PrimitiveType::kLineList) {
+      for (uint32_t p = 0; p < primitive_count; ++p) DrawLine(band, tex, rs, vert(indices[2 * p]), vert(indices[2 * p + 1]));
+      return;
+    }
+    for (uint32_t p = 0; p < primitive_count; ++p) {
+      const uint32_t* ix = indices + 3 * p;
+      Vertex a = vert(ix[0]), b = vert(ix[1]), c = vert(ix[2]);
+      // The two triangles of a quad (n, n+1, n+2)(n+3, n+2, n+1) that form a plain
+      // rectangle are filled as one.
+      if (p + 1 < primitive_count && ix[3] != ix[0] && ix[4] == ix[2] && ix[5] == ix[1]) {
+        Vertex d = vert(ix[3]);
+        if (DrawRectQuad(band, tex, rs, a, b, c, d)) {
+          ++p;
+          continue;
+        }
+      }
+      DrawTriangle(band, tex, rs, a, b, c);
+    }
+  };
+
+  const int rows = rt.clip.bottom - rt.clip.top;
+  if (workers_ && rows >= 64 && primitive_count >= 2) {
+    const int n = workers_->count();
+    workers_->Run([&](int band) {
+      RasterTarget b = rt;
+      b.clip.top = rt.clip.top + rows * band / n;
+      b.clip.bottom = rt.clip.top + rows * (band + 1) / n;
+      if (b.clip.top < b.clip.bottom) draw_all(b);
+    });
+  } else {
+    draw_all(rt);
+  }
+  target->Touch();
+  return true;
+}
+
+bool GpuDevice::CopySurface(Surface* dst, const Rect* dst_rect, Surface* src, const Rect* src_rect) {
+  if (!dst || !src) return false;
+  Rect s = src_rect ? *src_rect : Rect{0, 0, src->width(), src->height()};
+  Rect d = dst_rect ? *dst_rect : Rect{0, 0, dst->width(), dst->height()};
+  if (s.left < 0 || s.top < 0 || s.right > src->width() || s.bottom > src->height() || s.width() <= 0 ||
+      s.height() <= 0)
+    return false;
+  if (d.left < 0 || d.top < 0 || d.right > dst->width() || d.bottom > dst->height()) return false;
+  if (d.width() != s.width() || d.height() != s.height()) return false;
+  std::vector<uint32_t> rows(static_cast<size_t>(s.width()) * s.height());
+  src->ReadArgb(s, rows.data(), s.width());
+  dst->WriteArgb(d, rows.data(), s.width());
+  return true;
+}
+
+bool GpuDevice::Reset(const PresentConfig& config) {
+  if (state_ == DeviceState::kLost) return false;
+  Surface* back = Surface::Create(config.width, config.height, config.format, Pool::kDefault, kUsageRenderTarget);
+  if (!back) return false;
+  for (int i = 0; i < kMaxRenderTargets; ++i)
+    if (targets_[i]) targets_[i]->Release(), targets_[i] = nullptr;
+  SetTexture(0, nullptr);
+  SetTexture(1, nullptr);
+  if (back_) back_->Release();
+  back_ = back;
+  config_ = config;
+  if (config.depth_buffer) SetDepthSize(config.width, config.height);
+  SetRenderTarget(0, back_);
+  in_scene_ = false;
+  state_ = DeviceState::kOk;
+  return true;
+}
+
+bool GpuDevice::Present() {
+  if (state_ != DeviceState::kOk) return false;
+  ++stats_.presents;
+  if (window_) {
+    window_->PresentPixels(back_->Row32(0), back_->width(), back_->height(), back_->pitch());
+    window_->FrameShown();
+  }
+  return true;
+}
+
+std::unique_ptr<SwapChain> GpuDevice::CreateSwapChain(Window* window, int width, int height) {
+  Surface* back = Surface::Create(width, height, Format::kX8R8G8B8, Pool::kDefault, kUsageRenderTarget);
+  if (!back) return nullptr;
+  std::unique_ptr<SwapChain> sc(new SwapChain());
+  sc->window_ = window;
+  sc->back_ = back;
+  return sc;
+}
+
+}  // namespace plat::gpu

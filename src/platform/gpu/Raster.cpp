@@ -1,0 +1,593 @@
+// The software rasterizer. Pixels go through three stages per span of up to kChunk
+// pixels: sampling into a small buffer (or a direct pointer for 1:1 runs), shading with
+// the vertex colours, and one blend kernel chosen per draw. The shading and blending work
+// on four pixels at a time with SSE2 in 16-bit lanes; every product is rounded once with
+// the exact division by 255.
+#include "platform/gpu/Raster.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace plat::gpu {
+
+namespace {
+
+constexpr int kChunk = 256;
+constexpr int kSubBits = 8;  // sub-pixel precision of vertex positions
+constexpr int64_t kSub = int64_t{1} << kSubBits;
+constexpr float kMaxCoord = 1048576.0f;
+
+inline uint32_t Div255(uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+int64_t ClampToI64(double v, double limit) {
+  if (!(v > -limit)) return static_cast<int64_t>(-limit);  // also NaN
+  if (v > limit) return static_cast<int64_t>(limit);
+  return static_cast<int64_t>(std::floor(v + 0.5));
+}
+
+// ---- blend kernels --------------------------------------------------------------------
+
+uint32_t FactorOf(BlendFactor f, uint32_t sc, uint32_t sa, uint32_t dc, uint32_t da) {
+  switch (f) {
+    case BlendFactor::kZero: return 0;
+    case BlendFactor::kOne: return 255;
+    case BlendFactor::kSrcColor: return sc;
+    case BlendFactor::kInvSrcColor: return 255 - sc;
+    case BlendFactor::kSrcAlpha: return sa;
+    case BlendFactor::kInvSrcAlpha: return 255 - sa;
+    case BlendFactor::kDestAlpha: return da;
+    case BlendFactor::kInvDestAlpha: return 255 - da;
+    case BlendFactor::kDestColor: return dc;
+    case BlendFactor::kInvDestColor: return 255 - dc;
+  }
+  return 0;
+}
+
+uint32_t Combine(BlendOp op, uint32_t s, uint32_t d, uint32_t fs, uint32_t fd) {
+  int v;
+  switch (op) {
+    case BlendOp::kAdd: v = static_cast<int>(s * fs + d * fd); break;
+    case BlendOp::kSubtract: v = static_cast<int>(s * fs) - static_cast<int>(d * fd); break;
+    case BlendOp::kRevSubtract: v = static_cast<int>(d * fd) - static_cast<int>(s * fs); break;
+    case BlendOp::kMin: return std::min(s, d);
+    case BlendOp::kMax: return std::max(s, d);
+    default: v = 0;
+  }
+  if (v <= 0) return 0;
+  return std::min<uint32_t>(255, (static_cast<uint32_t>(v) + 127) / 255);
+}
+
+void BlendGeneral(const BlendState& b, const uint32_t* src, uint32_t* dst, int n, bool x8) {
+  for (int i = 0; i < n; ++i) dst[i] = BlendPixel(b, src[i], dst[i], x8);
+}
+
+inline __m128i Div255x8(__m128i v) {
+  return _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+inline __m128i AlphaBroadcast(__m128i v16) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v16, 0xFF), 0xFF); }
+
+template <BlendKernel K>
+inline __m128i BlendVec(__m128i s, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i amask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i alane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i c255 = _mm_set1_epi16(255);
+  if constexpr (K == BlendKernel::kWrite || K == BlendKernel::kOpaque) {
+    return s;
+  } else if constexpr (K == BlendKernel::kZero) {
+    return zero;
+  } else {
+    __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    __m128i alo = AlphaBroadcast(slo), ahi = AlphaBroadcast(shi);
+    if constexpr (K == BlendKernel::kAlpha) {
+      __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+      __m128i ilo = _mm_andnot_si128(alane, _mm_sub_epi16(c255, alo));
+      __m128i ihi = _mm_andnot_si128(alane, _mm_sub_epi16(c255, ahi));
+      __m128i rlo = Div255x8(_mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, ilo)));
+      __m128i rhi = Div255x8(_mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, ihi)));
+      return _mm_adds_epu8(_mm_packus_epi16(rlo, rhi), _mm_and_si128(d, amask));
+    } else if constexpr (K == BlendKernel::kAdd) {
+      __m128i m = _mm_packus_epi16(Div255x8(_mm_mullo_epi16(slo, alo)), Div255x8(_mm_mullo_epi16(shi, ahi)));
+      return _mm_adds_epu8(m, d);
+    } else if constexpr (K == BlendKernel::kRevSubtract) {
+      __m128i m = _mm_packus_epi16(Div255x8(_mm_mullo_epi16(slo, alo)), Div255x8(_mm_mullo_epi16(shi, ahi)));
+      return _mm_or_si128(_mm_andnot_si128(amask, _mm_subs_epu8(d, m)), _mm_and_si128(amask, _mm_adds_epu8(d, m)));
+    } else if constexpr (K == BlendKernel::kInvert) {
+      __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+      __m128i flo = _mm_or_si128(_mm_andnot_si128(alane, _mm_sub_epi16(c255, dlo)), _mm_and_si128(alane, alo));
+      __m128i fhi = _mm_or_si128(_mm_andnot_si128(alane, _mm_sub_epi16(c255, dhi)), _mm_and_si128(alane, ahi));
+      __m128i m = _mm_packus_epi16(Div255x8(_mm_mullo_epi16(slo, flo)), Div255x8(_mm_mullo_epi16(shi, fhi)));
+      return _mm_adds_epu8(m, _mm_and_si128(d, amask));
+    } else if constexpr (K == BlendKernel::kDestAlphaMask) {
+      __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+      __m128i m = _mm_packus_epi16(Div255x8(_mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo))),
+                                   Div255x8(_mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi))));
+      return _mm_or_si128(_mm_andnot_si128(amask, d), _mm_and_si128(amask, m));
+    } else {
+      return s;
+    }
+  }
+}
+
+template <BlendKernel K, bool X8>
+void BlendSpan(const BlendState&, const uint32_t* src, uint32_t* dst, int n) {
+  const __m128i amask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if constexpr (K == BlendKernel::kAlpha || K == BlendKernel::kAdd || K == BlendKernel::kRevSubtract) {
+      // Fully transparent sources leave the target as it is.
+      __m128i sa = _mm_and_si128(s, amask);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;
+      if constexpr (K == BlendKernel::kAlpha) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, amask)) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+          continue;
+        }
+      }
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    if constexpr (X8) d = _mm_or_si128(d, amask);
+    __m128i r = BlendVec<K>(s, d);
+    if constexpr (X8) r = _mm_or_si128(r, amask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+  }
+  if (i < n) {
+    alignas(16) uint32_t ts[4] = {0, 0, 0, 0}, td[4] = {0, 0, 0, 0};
+    const int m = n - i;
+    std::memcpy(ts, src + i, 4 * m);
+    std::memcpy(td, dst + i, 4 * m);
+    __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(td));
+    if constexpr (X8) d = _mm_or_si128(d, amask);
+    __m128i r = BlendVec<K>(_mm_load_si128(reinterpret_cast<const __m128i*>(ts)), d);
+    if constexpr (X8) r = _mm_or_si128(r, amask);
+    _mm_store_si128(reinterpret_cast<__m128i*>(td), r);
+    std::memcpy(dst + i, td, 4 * m);
+  }
+}
+
+void BlendSpanGeneral(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) { BlendGeneral(b, src, dst, n, false); }
+void BlendSpanGeneralX8(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) { BlendGeneral(b, src, dst, n, true); }
+
+using BlendFn = void (*)(const BlendState&, const uint32_t*, uint32_t*, int);
+
+template <bool X8>
+BlendFn PickBlend(BlendKernel k) {
+  switch (k) {
+    case BlendKernel::kWrite: return BlendSpan<BlendKernel::kWrite, X8>;
+    case BlendKernel::kAlpha: return BlendSpan<BlendKernel::kAlpha, X8>;
+    case BlendKernel::kAdd: return BlendSpan<BlendKernel::kAdd, X8>;
+    case BlendKernel::kRevSubtract: return BlendSpan<BlendKernel::kRevSubtract, X8>;
+    case BlendKernel::kInvert: return BlendSpan<BlendKernel::kInvert, X8>;
+    case BlendKernel::kOpaque: return BlendSpan<BlendKernel::kOpaque, X8>;
+    case BlendKernel::kDestAlphaMask: return BlendSpan<BlendKernel::kDestAlphaMask, X8>;
+    case BlendKernel::kZero: return BlendSpan<BlendKernel::kZero, X8>;
+    default: return X8 ? BlendSpanGeneralX8 : BlendSpanGeneral;
+  }
+}
+
+// ---- shading ----------------------------------------------------------------------------
+
+// out = texel x diffuse + specular (colour saturated, specular alpha ignored).
+void ShadeConst(const uint32_t* tex, uint32_t diffuse, uint32_t specular, uint32_t* out, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i dif = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(diffuse)), zero);
+  const __m128i spec = _mm_set1_epi32(static_cast<int>(specular & 0x00FFFFFFu));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i));
+    __m128i lo = Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), dif));
+    __m128i hi = Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), dif));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), spec));
+  }
+  for (; i < n; ++i) out[i] = ShadePixel(tex[i], diffuse, specular);
+}
+
+void ShadeVar(const uint32_t* tex, const uint32_t* dif, const uint32_t* spec, uint32_t* out, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + i));
+    __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spec + i)), rgb);
+    __m128i lo = Div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(d, zero)));
+    __m128i hi = Div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(d, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), s));
+  }
+  for (; i < n; ++i) out[i] = ShadePixel(tex[i], dif[i], spec[i]);
+}
+
+// ---- sampling -----------------------------------------------------------------------------
+
+inline int ClampI(int64_t v, int hi) { return static_cast<int>(v < 0 ? 0 : (v > hi ? hi : v)); }
+
+// Texel coordinates are texels x 2^32: floor(u * W) for point sampling, u * W - 0.5 for
+// bilinear. Returns the sampled pixels (possibly a pointer into the texture).
+const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
+                            uint32_t* out) {
+  const int wm = t.w - 1, hm = t.h - 1;
+  if (dv == 0) {
+    const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
+    if (du > 0 && du <= (int64_t{1} << 32)) {
+      int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
+      // du <= 1 texel advances the texel by 0 or 1 per pixel, so n - 1 texels over
+      // n pixels is a plain run.
+      if (last - first == n - 1 && first >= 0 && last <= wm) return row + first;
+    }
+    for (int i = 0; i < n; ++i, u += du) out[i] = row[ClampI(u >> 32, wm)];
+    return out;
+  }
+  for (int i = 0; i < n; ++i, u += du, v += dv)
+    out[i] = t.pixels[static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch + ClampI(u >> 32, wm)];
+  return out;
+}
+
+// One bilinear sample: the two rows are blended first (8-bit weights, rounded), then the
+// two columns; two texels per register in 16-bit lanes.
+inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1, __m128i wy0, __m128i wy1,
+                         uint32_t fx) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c128 = _mm_set1_epi16(128);
+  __m128i t = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x0])), _mm_cvtsi32_si128(static_cast<int>(r0[x1]))), zero);
+  __m128i b = _mm_unpacklo_epi8(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r1[x0])), _mm_cvtsi32_si128(static_cast<int>(r1[x1]))), zero);
+  __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy0), _mm_mullo_epi16(b, wy1)), c128), 8);
+  __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(256 - fx)), _mm_set1_epi16(static_cast<int16_t>(fx)));
+  __m128i h = _mm_mullo_epi16(v, wx);
+  h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), c128), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+}
+
+const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
+                             uint32_t* out) {
+  const int wm = t.w - 1, hm = t.h - 1;
+  if (dv == 0) {
+    const int64_t y = v >> 32;
+    const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
+    const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(y, hm)) * t.pitch;
+    const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
+    const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
+    for (int i = 0; i < n; ++i, u += du) {
+      const int64_t x = u >> 32;
+      out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), wy0, wy1, static_cast<uint32_t>(u >> 24) & 255);
+    }
+    return out;
+  }
+  for (int i = 0; i < n; ++i, u += du, v += dv) {
+    const int64_t x = u >> 32, y = v >> 32;
+    const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
+    const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(y, hm)) * t.pitch;
+    const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
+    out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), _mm_set1_epi16(static_cast<int16_t>(256 - fy)),
+                      _mm_set1_epi16(static_cast<int16_t>(fy)), static_cast<uint32_t>(u >> 24) & 255);
+  }
+  return out;
+}
+
+// ---- spans --------------------------------------------------------------------------------
+
+struct Pipeline {
+  const RasterTarget* target;
+  const RasterTexture* tex;
+  const RasterState* state;
+  BlendFn blend;
+  bool linear;
+};
+
+Pipeline MakePipeline(const RasterTarget& t, const RasterTexture& tex, const RasterState& s) {
+  Pipeline p{&t, &tex, &s, t.x8 ? PickBlend<true>(s.kernel) : PickBlend<false>(s.kernel),
+             s.filter == Filter::kLinear};
+  return p;
+}
+
+// Channels of the interpolated colours, 16.16 fixed: diffuse a, r, g, b, specular r, g, b.
+constexpr int kChannels = 7;
+
+struct SpanAttrs {
+  int64_t u = 0, du = 0, v = 0, dv = 0;
+  bool gouraud = false;
+  uint32_t diffuse = 0xFFFFFFFF, specular = 0;
+  int32_t c[kChannels] = {}, dc[kChannels] = {};
+};
+
+inline uint32_t FixedChannel(int32_t v) {
+  int32_t c = (v + 0x8000) >> 16;
+  return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
+}
+
+void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
+  uint32_t* dst = p.target->pixels + static_cast<size_t>(y) * p.target->pitch + x;
+  alignas(16) uint32_t buf[kChunk];
+  alignas(16) uint32_t dif[kChunk];
+  alignas(16) uint32_t spec[kChunk];
+  const bool textured = p.tex->pixels != nullptr;
+  while (n > 0) {
+    const int m = std::min(n, kChunk);
+    if (a.gouraud) {
+      int32_t c[kChannels];
+      std::memcpy(c, a.c, sizeof c);
+      for (int i = 0; i < m; ++i) {
+        dif[i] = FixedChannel(c[0]) << 24 | FixedChannel(c[1]) << 16 | FixedChannel(c[2]) << 8 | FixedChannel(c[3]);
+        spec[i] = FixedChannel(c[4]) << 16 | FixedChannel(c[5]) << 8 | FixedChannel(c[6]);
+        for (int k = 0; k < kChannels; ++k) c[k] += a.dc[k];
+      }
+    }
+    const uint32_t* src;
+    if (textured) {
+      src = p.linear ? SampleLinear(*p.tex, a.u, a.du, a.v, a.dv, m, buf)
+                     : SamplePoint(*p.tex, a.u, a.du, a.v, a.dv, m, buf);
+      if (a.gouraud) {
+        ShadeVar(src, dif, spec, buf, m);
+        src = buf;
+      } else if (a.diffuse != 0xFFFFFFFFu || (a.specular & 0x00FFFFFFu) != 0) {
+        ShadeConst(src, a.diffuse, a.specular, buf, m);
+        src = buf;
+      }
+    } else {
+      if (a.gouraud) {
+        for (int i = 0; i < m; ++i) buf[i] = ShadePixel(0xFFFFFFFFu, dif[i], spec[i]);
+      } else {
+        const uint32_t c = ShadePixel(0xFFFFFFFFu, a.diffuse, a.specular);
+        std::fill(buf, buf + m, c);
+      }
+      src = buf;
+    }
+    p.blend(p.state->blend, src, dst, m);
+    dst += m;
+    n -= m;
+    a.u += a.du * m;
+    a.v += a.dv * m;
+    if (a.gouraud)
+      for (int k = 0; k < kChannels; ++k) a.c[k] += a.dc[k] * m;
+  }
+}
+
+bool Finite(const Vertex& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) < kMaxCoord && std::fabs(v.y) < kMaxCoord;
+}
+
+// Attribute planes: value(x, y) = base + dx * x + dy * y, over screen pixels.
+struct Plane {
+  double base = 0, dx = 0, dy = 0;
+  double At(double x, double y) const { return base + dx * x + dy * y; }
+};
+
+Plane MakePlane(const Vertex* v[3], double f0, double f1, double f2, double inv_det) {
+  const double x0 = v[0]->x, y0 = v[0]->y;
+  const double x1 = v[1]->x - x0, y1 = v[1]->y - y0, x2 = v[2]->x - x0, y2 = v[2]->y - y0;
+  const double g1 = f1 - f0, g2 = f2 - f0;
+  Plane p;
+  p.dx = (g1 * y2 - g2 * y1) * inv_det;
+  p.dy = (g2 * x1 - g1 * x2) * inv_det;
+  p.base = f0 - p.dx * x0 - p.dy * y0;
+  return p;
+}
+
+inline double Channel(uint32_t c, int shift) { return static_cast<double>((c >> shift) & 255); }
+constexpr int kShifts[kChannels] = {24, 16, 8, 0, 16, 8, 0};
+
+constexpr double kTexelScale = 4294967296.0;  // 2^32
+constexpr double kTexelLimit = 4503599627370496.0;  // 2^52
+constexpr double kStepLimit = 17592186044416.0;  // 2^44
+
+}  // namespace
+
+BlendKernel ClassifyBlend(const BlendState& b) {
+  using F = BlendFactor;
+  using O = BlendOp;
+  if (!b.enable) return BlendKernel::kWrite;
+  if (!b.separate_alpha) {
+    if (b.op == O::kAdd && b.src == F::kOne && b.dst == F::kZero) return BlendKernel::kOpaque;
+    if (b.op == O::kAdd && b.src == F::kZero && b.dst == F::kZero) return BlendKernel::kZero;
+    return BlendKernel::kGeneral;
+  }
+  if (b.alpha_op != O::kAdd) return BlendKernel::kGeneral;
+  auto is = [&](O op, F s, F d, F sa, F da) {
+    return b.op == op && b.src == s && b.dst == d && b.src_alpha == sa && b.dst_alpha == da;
+  };
+  if (is(O::kAdd, F::kSrcAlpha, F::kInvSrcAlpha, F::kSrcAlpha, F::kOne)) return BlendKernel::kAlpha;
+  if (is(O::kAdd, F::kSrcAlpha, F::kOne, F::kSrcAlpha, F::kOne)) return BlendKernel::kAdd;
+  if (is(O::kRevSubtract, F::kSrcAlpha, F::kOne, F::kSrcAlpha, F::kOne)) return BlendKernel::kRevSubtract;
+  if (is(O::kAdd, F::kInvDestColor, F::kZero, F::kSrcAlpha, F::kOne)) return BlendKernel::kInvert;
+  if (is(O::kAdd, F::kOne, F::kZero, F::kOne, F::kZero)) return BlendKernel::kOpaque;
+  if (is(O::kAdd, F::kZero, F::kOne, F::kZero, F::kInvSrcAlpha)) return BlendKernel::kDestAlphaMask;
+  if (is(O::kAdd, F::kZero, F::kZero, F::kZero, F::kZero)) return BlendKernel::kZero;
+  return BlendKernel::kGeneral;
+}
+
+uint32_t ShadePixel(uint32_t t, uint32_t d, uint32_t s) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t c = Div255(((t >> sh) & 255) * ((d >> sh) & 255));
+    if (sh < 24) c = std::min<uint32_t>(255, c + ((s >> sh) & 255));
+    out |= c << sh;
+  }
+  return out;
+}
+
+uint32_t BlendPixel(const BlendState& b, uint32_t src, uint32_t dst, bool x8) {
+  if (x8) dst |= 0xFF000000u;
+  uint32_t out;
+  if (!b.enable) {
+    out = src;
+  } else {
+    const uint32_t sa = src >> 24, da = dst >> 24;
+    out = 0;
+    for (int sh = 0; sh < 24; sh += 8) {
+      uint32_t sc = (src >> sh) & 255, dc = (dst >> sh) & 255;
+      out |= Combine(b.op, sc, dc, FactorOf(b.src, sc, sa, dc, da), FactorOf(b.dst, sc, sa, dc, da)) << sh;
+    }
+    BlendOp aop = b.separate_alpha ? b.alpha_op : b.op;
+    BlendFactor fs = b.separate_alpha ? b.src_alpha : b.src, fd = b.separate_alpha ? b.dst_alpha : b.dst;
+    out |= Combine(aop, sa, da, FactorOf(fs, sa, sa, da, da), FactorOf(fd, sa, sa, da, da)) << 24;
+  }
+  if (x8) out |= 0xFF000000u;
+  return out;
+}
+
+void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& va,
+                  const Vertex& vb, const Vertex& vc) {
+  if (!Finite(va) || !Finite(vb) || !Finite(vc)) return;
+  const Vertex* v[3] = {&va, &vb, &vc};
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = static_cast<int64_t>(std::llround(static_cast<double>(v[i]->x) * kSub));
+    Y[i] = static_cast<int64_t>(std::llround(static_cast<double>(v[i]->y) * kSub));
+  }
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  if (area < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  struct Edge {
+    int64_t x0, y0, dx, dy, bias;
+  } e[3];
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    e[i].x0 = X[i];
+    e[i].y0 = Y[i];
+    e[i].dx = X[j] - X[i];
+    e[i].dy = Y[j] - Y[i];
+    bool top_left = e[i].dy < 0 || (e[i].dy == 0 && e[i].dx > 0);
+    e[i].bias = top_left ? 0 : 1;
+  }
+  int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
+  int64_t xmin = std::min({X[0], X[1], X[2]}), xmax = std::max({X[0], X[1], X[2]});
+  int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, kSub), t.clip.top));
+  int row1 = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, kSub) + 1, t.clip.bottom));
+  int col0 = static_cast<int>(std::max<int64_t>(CeilDiv(xmin, kSub), t.clip.left));
+  int col1 = static_cast<int>(std::min<int64_t>(FloorDiv(xmax, kSub) + 1, t.clip.right));
+  if (row0 >= row1 || col0 >= col1) return;
+
+  // Attribute planes from the unsnapped positions.
+  const double det = (static_cast<double>(v[1]->x) - v[0]->x) * (static_cast<double>(v[2]->y) - v[0]->y) -
+                     (static_cast<double>(v[2]->x) - v[0]->x) * (static_cast<double>(v[1]->y) - v[0]->y);
+  if (det == 0) return;
+  const double inv = 1.0 / det;
+  const Pipeline p = MakePipeline(t, tex, s);
+  const double tw = tex.pixels ? tex.w * kTexelScale : 0, th = tex.pixels ? tex.h * kTexelScale : 0;
+  const double shift = p.linear ? kTexelScale * 0.5 : 0.0;
+  Plane pu = MakePlane(v, v[0]->u * tw, v[1]->u * tw, v[2]->u * tw, inv);
+  Plane pv = MakePlane(v, v[0]->v * th, v[1]->v * th, v[2]->v * th, inv);
+  SpanAttrs base;
+  base.gouraud = !(va.diffuse == vb.diffuse && va.diffuse == vc.diffuse && va.specular == vb.specular &&
+                   va.specular == vc.specular);
+  base.diffuse = va.diffuse;
+  base.specular = va.specular;
+  Plane pc[kChannels];
+  if (base.gouraud) {
+    for (int k = 0; k < kChannels; ++k) {
+      auto col = [&](const Vertex* x) { return Channel(k < 4 ? x->diffuse : x->specular, kShifts[k]) * 65536.0; };
+      pc[k] = MakePlane(v, col(v[0]), col(v[1]), col(v[2]), inv);
+      base.dc[k] = static_cast<int32_t>(ClampToI64(pc[k].dx, 16777216.0));
+    }
+  }
+  base.du = ClampToI64(pu.dx, kStepLimit);
+  base.dv = ClampToI64(pv.dx, kStepLimit);
+
+  for (int y = row0; y < row1; ++y) {
+    const int64_t py = static_cast<int64_t>(y) * kSub;
+    int64_t lo = col0, hi = col1 - 1;
+    for (const Edge& ed : e) {
+      const int64_t k = ed.dx * (py - ed.y0) + ed.dy * ed.x0;  // E(px) = k - dy * px
+      if (ed.dy < 0) {
+        lo = std::max(lo, CeilDiv(ed.bias - k, -ed.dy * kSub));
+      } else if (ed.dy > 0) {
+        hi = std::min(hi, FloorDiv(k - ed.bias, ed.dy * kSub));
+      } else if (k - ed.bias < 0) {
+        hi = lo - 1;
+      }
+    }
+    if (lo > hi) continue;
+    const int x = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
+    SpanAttrs a = base;
+    a.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
+    a.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);
+    if (a.gouraud)
+      for (int k = 0; k < kChannels; ++k) a.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(x, y), 16777216.0));
+    RunSpan(p, y, x, n, a);
+  }
+}
+
+bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
+                  const Vertex& b, const Vertex& c, const Vertex& d) {
+  if (a.y != b.y || c.y != d.y || a.x != c.x || b.x != d.x || a.x == b.x || a.y == c.y) return false;
+  if (a.u != c.u || b.u != d.u || a.v != b.v || c.v != d.v) return false;
+  if (a.diffuse != b.diffuse || a.diffuse != c.diffuse || a.diffuse != d.diffuse) return false;
+  if (a.specular != b.specular || a.specular != c.specular || a.specular != d.specular) return false;
+  if (!Finite(a) || !Finite(d)) return false;
+  const int64_t xa = std::llround(static_cast<double>(a.x) * kSub), xb = std::llround(static_cast<double>(b.x) * kSub);
+  const int64_t ya = std::llround(static_cast<double>(a.y) * kSub), yc = std::llround(static_cast<double>(c.y) * kSub);
+  if (xa == xb || ya == yc) return true;  // nothing to draw
+  // Left and top edges are in, right and bottom edges out.
+  int x0 = static_cast<int>(std::max<int64_t>(CeilDiv(std::min(xa, xb), kSub), t.clip.left));
+  int x1 = static_cast<int>(std::min<int64_t>(CeilDiv(std::max(xa, xb), kSub), t.clip.right));
+  int y0 = static_cast<int>(std::max<int64_t>(CeilDiv(std::min(ya, yc), kSub), t.clip.top));
+  int y1 = static_cast<int>(std::min<int64_t>(CeilDiv(std::max(ya, yc), kSub), t.clip.bottom));
+  if (x0 >= x1 || y0 >= y1) return true;
+  const Pipeline p = MakePipeline(t, tex, s);
+  const double tw = tex.pixels ? tex.w * kTexelScale : 0, th = tex.pixels ? tex.h * kTexelScale : 0;
+  const double shift = p.linear ? kTexelScale * 0.5 : 0.0;
+  const double dudx = (static_cast<double>(b.u) - a.u) * tw / (static_cast<double>(b.x) - a.x);
+  const double dvdy = (static_cast<double>(c.v) - a.v) * th / (static_cast<double>(c.y) - a.y);
+  SpanAttrs base;
+  base.diffuse = a.diffuse;
+  base.specular = a.specular;
+  base.u = ClampToI64(a.u * tw + dudx * (x0 - static_cast<double>(a.x)) - shift, kTexelLimit);
+  base.du = ClampToI64(dudx, kStepLimit);
+  for (int y = y0; y < y1; ++y) {
+    SpanAttrs sa = base;
+    sa.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
+    RunSpan(p, y, x0, x1 - x0, sa);
+  }
+  return true;
+}
+
+void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
+              const Vertex& b) {
+  if (!Finite(a) || !Finite(b)) return;
+  const Pipeline p = MakePipeline(t, tex, s);
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+  const bool xmajor = std::fabs(dx) >= std::fabs(dy);
+  const double from = xmajor ? a.x : a.y, to = xmajor ? b.x : b.y, span = to - from;
+  int64_t i0 = static_cast<int64_t>(std::floor(from + 0.5)), i1 = static_cast<int64_t>(std::floor(to + 0.5));
+  const int64_t step = i1 >= i0 ? 1 : -1;
+  const double tw = tex.pixels ? tex.w * kTexelScale : 0, th = tex.pixels ? tex.h * kTexelScale : 0;
+  const double shift = p.linear ? kTexelScale * 0.5 : 0.0;
+  // The last pixel is drawn (lines are drawn with the last-pixel state on).
+  for (int64_t i = i0;; i += step) {
+    double f = span == 0 ? 0.0 : std::clamp((static_cast<double>(i) - from) / span, 0.0, 1.0);
+    double minor = xmajor ? a.y + f * dy : a.x + f * dx;
+    int64_t j = static_cast<int64_t>(std::floor(minor + 0.5));
+    int64_t px = xmajor ? i : j, py = xmajor ? j : i;
+    if (px >= t.clip.left && px < t.clip.right && py >= t.clip.top && py < t.clip.bottom) {
+      SpanAttrs sa;
+      uint32_t dif = 0, spec = 0;
+      for (int k = 0; k < kChannels; ++k) {
+        double c0 = Channel(k < 4 ? a.diffuse : a.specular, kShifts[k]);
+        double c1 = Channel(k < 4 ? b.diffuse : b.specular, kShifts[k]);
+        uint32_t c = static_cast<uint32_t>(std::floor(c0 + (c1 - c0) * f + 0.5));
+        if (k < 4) dif |= c << kShifts[k]; else spec |= c << kShifts[k];
+      }
+      sa.diffuse = dif;
+      sa.specular = spec;
+      sa.u = ClampToI64((a.u + (static_cast<double>(b.u) - a.u) * f) * tw - shift, kTexelLimit);
+      sa.v = ClampToI64((a.v + (static_cast<double>(b.v) - a.v) * f) * th - shift, kTexelLimit);
+      RunSpan(p, static_cast<int>(py), static_cast<int>(px), 1, sa);
+    }
+    if (i == i1) break;
+  }
+}
+
+}  // namespace plat::gpu

@@ -1,0 +1,89 @@
+// The rasterizer of the software device: pre-transformed triangles and lines drawn into a
+// 32-bit target with Direct3D 9's conventions (pixel centres on integer coordinates,
+// top-left fill rule, colour interpolated per triangle, texture x diffuse + specular,
+// point or bilinear sampling with clamp addressing, fixed blend kernels).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gpu/Surface.h"
+
+namespace plat::gpu {
+
+// The first 32 bytes of every pre-transformed vertex the device draws.
+struct Vertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float u, v;
+};
+static_assert(sizeof(Vertex) == 32);
+
+enum class BlendFactor : uint8_t {
+  kZero, kOne, kSrcColor, kInvSrcColor, kSrcAlpha, kInvSrcAlpha, kDestAlpha, kInvDestAlpha,
+  kDestColor, kInvDestColor,
+};
+enum class BlendOp : uint8_t { kAdd, kSubtract, kRevSubtract, kMin, kMax };
+
+// The blend equation: colour = op(src * src_factor, dst * dst_factor); with separate_alpha
+// the alpha channel uses its own factors (and alpha_op).
+struct BlendState {
+  bool enable = false;
+  BlendOp op = BlendOp::kAdd;
+  BlendFactor src = BlendFactor::kOne, dst = BlendFactor::kZero;
+  bool separate_alpha = false;
+  BlendOp alpha_op = BlendOp::kAdd;
+  BlendFactor src_alpha = BlendFactor::kOne, dst_alpha = BlendFactor::kZero;
+  bool operator==(const BlendState&) const = default;
+};
+
+enum class Filter : uint8_t { kPoint, kLinear };
+
+// Blend equations with a fast kernel; anything else runs the general one.
+enum class BlendKernel : uint8_t {
+  kWrite,          // blending off
+  kAlpha,          // src alpha / inv src alpha, alpha: src alpha / one
+  kAdd,            // src alpha / one
+  kRevSubtract,    // dst - src * src alpha, alpha added
+  kInvert,         // src * (1 - dst colour), alpha added
+  kOpaque,         // one / zero with separate alpha one / zero
+  kDestAlphaMask,  // colour kept, dst alpha * (1 - src alpha)
+  kZero,           // everything zero
+  kGeneral,
+};
+BlendKernel ClassifyBlend(const BlendState& b);
+
+struct RasterTarget {
+  uint32_t* pixels = nullptr;
+  int pitch = 0;  // pixels per row
+  bool x8 = false;  // X8R8G8B8: alpha reads and writes as 255
+  Rect clip;        // drawn pixels stay inside
+};
+
+struct RasterTexture {
+  const uint32_t* pixels = nullptr;  // null: untextured (the texture reads as opaque white)
+  int pitch = 0;
+  int w = 0, h = 0;
+};
+
+struct RasterState {
+  BlendKernel kernel = BlendKernel::kWrite;
+  BlendState blend;
+  Filter filter = Filter::kPoint;
+};
+
+void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
+                  const Vertex& b, const Vertex& c);
+// The two triangles (a, b, c) and (d, c, b) of a quad whose corners a (top-left), b, c, d
+// form an axis-aligned rectangle with uniform colours and axis-aligned texture
+// coordinates. False when the quad is not of that shape (then draw it as triangles).
+bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
+                  const Vertex& b, const Vertex& c, const Vertex& d);
+void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
+              const Vertex& b);
+
+// The per-pixel arithmetic, exposed for tests: the shaded source of one pixel and one
+// blended result.
+uint32_t ShadePixel(uint32_t texel, uint32_t diffuse, uint32_t specular);
+uint32_t BlendPixel(const BlendState& b, uint32_t src, uint32_t dst, bool x8);
+
+}  // namespace plat::gpu

@@ -1,0 +1,325 @@
+// The device system, textures behind handles, image loading by base name and the render
+// maths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "D3DTestEnv.h"
+#include "platform/image/Image.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using tvos_test::D3DTest;
+
+TEST(D3DSystem, PresentParametersFollowTheRequest) {
+  ASSERT_EQ(InitD3DSystem(), 1);
+  struct Case {
+    uint32_t windowed, bpp, vsync;
+    uint32_t format, count, swap, interval, refresh;
+  } cases[] = {
+      {1, 32, 0, 0, 0, 3, 0x80000000u, 0},
+      {1, 16, 1, 0, 0, 1, 1, 0},
+      {0, 32, 1, D3DFMT_X8R8G8B8, 1, 1, 1, 60},
+      {0, 32, 0, D3DFMT_X8R8G8B8, 1, 3, 0x80000000u, 0},
+      {0, 16, 0, 0, 1, 3, 0x80000000u, 0},  // the software device has no 16-bit mode
+  };
+  for (const Case& k : cases) {
+    DeviceRequest r;
+    r.windowed = k.windowed, r.bpp = k.bpp, r.vsync = k.vsync, r.width = 800, r.height = 600;
+    PresentParameters p = BuildPresentParameters(r);
+    EXPECT_EQ(p.back_buffer_format, k.format);
+    EXPECT_EQ(p.back_buffer_count, k.count);
+    EXPECT_EQ(p.swap_effect, k.swap);
+    EXPECT_EQ(p.presentation_interval, k.interval);
+    EXPECT_EQ(p.refresh_rate, k.refresh);
+    EXPECT_EQ(p.auto_depth_stencil_format, D3DFMT_D16);
+  }
+  EXPECT_FLOAT_EQ(TexCoordNudge[0], 0.0002f);
+  EXPECT_FLOAT_EQ(TexCoordNudge[1], 0.000195f);
+  EXPECT_EQ(GetPresentParameters().back_buffer_width, 0u);  // no device yet
+  ShutdownD3DSystem();
+}
+
+TEST_F(D3DTest, CreatesTheDeviceOnceAndPublishesIt) {
+  ASSERT_NE(g_pD3DDevice, nullptr);
+  ASSERT_NE(g_pBackBuffer, nullptr);
+  EXPECT_EQ(g_pBackBuffer->width(), 640);
+  DeviceRequest r;
+  EXPECT_EQ(CreateD3DDevice(r), 0);
+  EXPECT_NE(DebugGlyphTexture, nullptr);
+  EXPECT_EQ(BlendMode, 1);
+  EXPECT_EQ(FilterMode, 1);
+  EXPECT_GT(g_pAdapterInfo->display_modes.count, 0u);
+}
+
+TEST_F(D3DTest, RenderTargetsAreRegisteredAndRebuiltAfterAReset) {
+  TextureHandle rt = CreateRenderTargetTexture(640, 480, 0);
+  TextureHandle managed = CreateManagedTexture(10, 10, D3DFMT_A4R4G4B4);
+  ASSERT_TRUE(rt && managed);
+  EXPECT_EQ((*rt)->desc.width, 1024u);
+  EXPECT_EQ((*rt)->desc.height, 512u);
+  EXPECT_EQ((*rt)->width, 640);
+  EXPECT_FLOAT_EQ((*rt)->inv_width, 1.0f / 1024);
+  EXPECT_FLOAT_EQ((*rt)->inv_height, 1.0f / 512);
+  EXPECT_EQ((*managed)->desc.width, 16u);
+  ASSERT_EQ(RenderTargetRegistry.count, 1u);
+  EXPECT_EQ(ArrayPtrAt<TextureObject*>(RenderTargetRegistry, 0), rt);
+  // The depth buffer grows to the largest render target.
+  int dw, dh;
+  g_pD3DDevice->GetDepthSize(dw, dh);
+  EXPECT_EQ(dw, 1024);
+  EXPECT_EQ(dh, 512);
+
+  ReleaseAllRenderTargets(&RenderTargetRegistry);
+  EXPECT_EQ((*rt)->texture, nullptr);
+  g_pD3DDevice->MarkLost(true);
+  ASSERT_EQ(ResetD3DDevice(), 1);
+  RecreateAllRenderTargets(&RenderTargetRegistry);
+  ASSERT_NE((*rt)->texture, nullptr);
+  EXPECT_EQ((*rt)->width, 640);
+  EXPECT_EQ((*rt)->desc.format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ((*rt)->desc.width, 1024u);
+  EXPECT_NE((*managed)->texture, nullptr);
+  ReleaseTextureObject(rt);
+  EXPECT_EQ(RenderTargetRegistry.count, 0u);
+  ReleaseTextureObject(managed);
+}
+
+TEST_F(D3DTest, SavesAndRestoresThreeTargets) {
+  TextureHandle t[3] = {CreateRenderTargetTexture(64, 64, 0), CreateRenderTargetTexture(64, 64, 0),
+                        CreateRenderTargetTexture(64, 64, 0)};
+  for (int i = 0; i < 3; ++i) g_pD3DDevice->SetRenderTarget(i, (*t[i])->surface);
+  ClearRenderTarget(gpu::kClearTarget, 0xFF112233);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(TexturePixel(t[i], 63, 63), 0xFF112233u);
+  gpu::Surface* saved[3];
+  SaveRenderTargets(saved);
+  gpu::Surface* none[3] = {nullptr, nullptr, nullptr};
+  RestoreRenderTargets(none);
+  gpu::Surface* s0 = g_pD3DDevice->GetRenderTarget(0);
+  EXPECT_EQ(s0, g_pBackBuffer);
+  s0->Release();
+  EXPECT_EQ(g_pD3DDevice->GetRenderTarget(1), nullptr);
+  EXPECT_EQ(g_pD3DDevice->GetRenderTarget(2), nullptr);
+  RestoreRenderTargets(saved);
+  ReleaseSavedRenderTargets(saved);
+  gpu::Surface* s2 = g_pD3DDevice->GetRenderTarget(2);
+  EXPECT_EQ(s2, (*t[2])->surface);
+  s2->Release();
+  EXPECT_EQ(SetRenderTargetD3D(nullptr), 1);
+  for (auto* h : t) ReleaseTextureObject(h);
+}
+
+TEST_F(D3DTest, PresentShowsTheBackBufferAndFailsSilentlyWhileLost) {
+  ClearRenderTarget(gpu::kClearTarget, 0xFF00FF00);
+  EXPECT_EQ(PresentFrame(0), 1);
+  EXPECT_EQ(g_pD3DDevice->stats().presents, 1u);
+  g_pD3DDevice->MarkLost(false);
+  EXPECT_EQ(PresentFrame(0), 1);
+  EXPECT_EQ(g_pD3DDevice->stats().presents, 1u);
+  EXPECT_EQ(ResetD3DDevice(), 0);
+  g_pD3DDevice->MarkLost(true);
+  EXPECT_EQ(ResetD3DDevice(), 1);
+  EXPECT_EQ(g_pBackBuffer, g_pD3DDevice->back_buffer());
+  EXPECT_GE(GetFrameElapsed(), 0.0f);
+}
+
+TEST_F(D3DTest, LocksTexturesAndMergesAlpha) {
+  TextureHandle colour = CreateManagedTexture(4, 4, D3DFMT_A8R8G8B8);
+  TextureHandle a8 = CreateManagedTexture(4, 4, D3DFMT_A8);
+  TextureHandle wrong = CreateManagedTexture(4, 4, D3DFMT_A4R4G4B4);
+  auto* bits = static_cast<uint8_t*>(LockTexture(*a8, nullptr));
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(GetTextureLockPitch(a8), (*a8)->surface->pitch());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) bits[y * GetTextureLockPitch(a8) + x] = static_cast<uint8_t>(16 * y + x);
+  UnlockTexture(*a8);
+  (*colour)->surface->Fill(0xFF102030);
+  EXPECT_EQ(MergeAlphaFromTexture(*colour, *a8), 1);
+  EXPECT_EQ(TexturePixel(colour, 3, 2), 0x23102030u);
+  EXPECT_EQ(MergeAlphaFromTexture(*colour, *wrong), 0);
+  EXPECT_EQ(TexturePixel(colour, 3, 2), 0x23102030u);
+  // A target in another format is merged through an A8R8G8B8 copy.
+  (*wrong)->surface->Fill(0xFFFFFFFF);
+  EXPECT_EQ(MergeAlphaFromTexture(*wrong, *a8), 1);
+  uint32_t px;
+  (*wrong)->surface->ReadArgb(gpu::Rect{3, 3, 4, 4}, &px, 1);
+  EXPECT_EQ(px, 0x33FFFFFFu);
+  // Outside the logical 4x4 nothing changes.
+  (*wrong)->surface->ReadArgb(gpu::Rect{5, 0, 6, 1}, &px, 1);
+  EXPECT_EQ(px, 0xFFFFFFFFu);
+  ClearTexture(*colour);
+  EXPECT_EQ(TexturePixel(colour, 0, 0), 0u);
+  for (auto* h : {colour, a8, wrong}) ReleaseTextureObject(h);
+}
+
+std::vector<uint8_t> Encode(plat::image::FileFormat f, int w, int h, uint32_t colour, bool alpha) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, colour);
+  std::vector<uint8_t> out;
+  plat::image::EncodeImage(f, px.data(), w, h, w, alpha, &out);
+  return out;
+}
+void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+  tvos_test::WriteFile(name, std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_F(D3DTest, LoadsTexturesByBaseNameInExtensionOrder) {
+  tvos_test::ScopedTempDir dir;
+  std::filesystem::create_directories("grp");
+  Write("grp/a.png", Encode(plat::image::FileFormat::kPng, 3, 5, 0x80FF0000, true));
+  Write("grp/a.bmp", Encode(plat::image::FileFormat::kBmp, 3, 5, 0xFF00FF00, false));
+  Write("grp/b.bmp", Encode(plat::image::FileFormat::kBmp, 20, 2, 0xFF0000FF, false));
+  std::filesystem::create_directories("grp/b.dds");  // a folder is not an image
+  Write("grp/c.dds", Encode(plat::image::FileFormat::kDds, 2, 2, 0x40123456, true));
+  Write("grp/d.png", {1, 2, 3});
+  struct Case {
+    const char* base;
+    bool loads;
+    int w, h;
+    uint32_t real_w, format, pixel;
+  } cases[] = {
+      {".\\grp\\a", true, 3, 5, 16, D3DFMT_A8R8G8B8, 0x80FF0000},
+      {".\\grp\\b", true, 20, 2, 32, D3DFMT_X8R8G8B8, 0xFF0000FF},
+      {".\\grp\\c", true, 2, 2, 16, D3DFMT_A8R8G8B8, 0x40123456},
+      {".\\grp\\d", false, 0, 0, 0, 0, 0},
+      {".\\grp\\missing", false, 0, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    TextureHandle h = LoadTexture(k.base, 0, 0);
+    ASSERT_EQ(h != nullptr, k.loads) << k.base;
+    if (!h) continue;
+    EXPECT_EQ((*h)->width, k.w) << k.base;
+    EXPECT_EQ((*h)->height, k.h) << k.base;
+    EXPECT_EQ((*h)->desc.width, k.real_w) << k.base;
+    EXPECT_EQ((*h)->desc.format, k.format) << k.base;
+    uint32_t px;
+    (*h)->surface->ReadArgb(gpu::Rect{0, 0, 1, 1}, &px, 1);
+    EXPECT_EQ(px, k.pixel) << k.base;
+    (*h)->surface->ReadArgb(gpu::Rect{k.w, 0, k.w + 1, 1}, &px, 1);
+    EXPECT_EQ(px & 0x00FFFFFF, 0u) << "outside the picture: transparent black " << k.base;
+    ReleaseTextureObject(h);
+  }
+}
+
+TEST_F(D3DTest, BuildsTexturesFromColourAndAlphaImages) {
+  std::vector<uint8_t> colour = Encode(plat::image::FileFormat::kBmp, 4, 4, 0xFF204060, false);
+  std::vector<uint8_t> grey = Encode(plat::image::FileFormat::kBmp, 4, 4, 0xFF909090, false);
+  std::vector<uint8_t> png = Encode(plat::image::FileFormat::kPng, 4, 4, 0xFF204060, false);
+  // A BMP passed with size 0 is measured from its header; anything else needs a size.
+  TextureHandle h = CreateTextureFromImage(colour.data(), 0, grey.data(), 0, D3DFMT_A8R8G8B8);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(TexturePixel(h, 1, 1), 0x90204060u);
+  ReleaseTextureObject(h);
+  EXPECT_EQ(CreateTextureFromImage(png.data(), 0, nullptr, 0, 0), nullptr);
+  // An alpha-only image gives an A8 texture whose alpha is the grey level.
+  TextureHandle a = LoadTextureFromFile(grey.data(), static_cast<uint32_t>(grey.size()));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ((*a)->desc.format, D3DFMT_A8);
+  EXPECT_EQ((*a)->width, 4);
+  uint32_t px;
+  (*a)->surface->ReadArgb(gpu::Rect{2, 2, 3, 3}, &px, 1);
+  EXPECT_EQ(px, 0x90000000u);
+  ReleaseTextureObject(a);
+  // Neither image: the 2x2 placeholder.
+  TextureHandle p = CreateTextureFromImage(nullptr, 0, nullptr, 0, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ((*p)->width, 2);
+  ReleaseTextureObject(p);
+}
+
+TEST_F(D3DTest, LoadsColourAndAlphaFilesWithTheirRealSizes) {
+  tvos_test::ScopedTempDir dir;
+  Write("c.bmp", Encode(plat::image::FileFormat::kBmp, 3, 3, 0xFF102030, false));
+  std::vector<uint8_t> cut = Encode(plat::image::FileFormat::kBmp, 64, 64, 0xFF808080, false);
+  cut.resize(cut.size() / 2);  // the header claims more than the file holds
+  Write("a.bmp", cut);
+  TextureHandle h = LoadColorAlphaTexture("c.bmp", "a.bmp");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(TexturePixel(h, 0, 0), 0xFF102030u);  // the damaged alpha image is left out
+  ReleaseTextureObject(h);
+  EXPECT_EQ(LoadColorAlphaTexture("none.bmp", "none2.bmp"), nullptr);
+}
+
+TEST(RenderMaths, ColourOperations) {
+  EXPECT_EQ(ModulateColor(0xFF808080, 0xFFFFFFFF), 0xFF808080u);
+  EXPECT_EQ(ModulateColor(0x80FF0000, 0xFF808080), 0x80800000u);
+  EXPECT_EQ(ModulateColor(0x12345678, 0x12345678), 0x12345678u);
+  EXPECT_EQ(ScaleColor(0x80FF8040, 0.5f), 0x807F4020u);
+  EXPECT_EQ(ScaleColor(0x80FF8040, 1.0f), 0x80FF8040u);
+  EXPECT_EQ(LerpColor(0x10000000, 0xFFFFFFFF, 0.5f) >> 24, 0x10u);
+  EXPECT_EQ(LerpColor(0x10000000, 0xFFFFFFFF, 0.5f) & 0xFF, 0x7Fu);
+  EXPECT_EQ(LerpColorARGB(0xFFFFFFFF, 0x00000000, 0.5f), 0x7F7F7F7Fu);
+  EXPECT_EQ(LerpColor(1, 2, -1), 1u);
+  EXPECT_EQ(LerpColor(1, 2, 2), 2u);
+  EXPECT_EQ(LerpColorARGB(1, 2, 0), 2u);
+  EXPECT_EQ(LerpColorARGB(1, 2, 1), 1u);
+}
+
+TEST(RenderMaths, MatricesAndTransforms) {
+  D3DXMATRIX m;
+  MatrixIdentity(&m);
+  MatrixMultiplyTranslation(&m, 10, 20, 30);
+  MatrixMultiplyScaling(&m, 2, 2, 2);
+  D3DXVECTOR3 p{1, 1, 1}, out;
+  TransformCoord(&out, &p, &m);
+  EXPECT_FLOAT_EQ(out.x, 22);
+  EXPECT_FLOAT_EQ(out.y, 42);
+  EXPECT_FLOAT_EQ(out.z, 62);
+  // Yaw about y, pitch about x, roll about z: roll is applied first.
+  D3DXMATRIX ypr, r, x, y;
+  MatrixYawPitchRoll(&ypr, 0.3f, 0.7f, 1.1f);
+  MatrixRotationZ(&r, 1.1f);
+  MatrixRotationX(&x, 0.3f);
+  MatrixRotationY(&y, 0.7f);
+  D3DXMATRIX want;
+  MatrixMultiply(&want, &r, &x);
+  MatrixMultiply(&want, &want, &y);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(ypr.m[i][j], want.m[i][j], 1e-6);
+  D3DXMATRIX look;
+  D3DXVECTOR3 eye{0, 0, -10}, at{0, 0, 0}, up{0, 1, 0};
+  MatrixLookAt(&look, &eye, &at, &up);
+  TransformCoord(&out, &at, &look);
+  EXPECT_NEAR(out.z, 10, 1e-5);
+  D3DXMATRIX proj;
+  MatrixPerspectiveFov(&proj, 1.5707964f, 0.75f, 1, 101);
+  EXPECT_NEAR(proj.m[0][0], 0.75f, 1e-6);
+  EXPECT_NEAR(proj.m[2][2], 1.01f, 1e-6);
+  EXPECT_NEAR(proj.m[3][2], -1.01f, 1e-6);
+  EXPECT_EQ(proj.m[2][3], 1.0f);
+  D3DXVECTOR3 quad[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  D3DXVECTOR4 hq[4];
+  TransformQuadPoints(hq, quad, &proj);
+  EXPECT_FLOAT_EQ(hq[1].x, 0.75f);
+  EXPECT_FLOAT_EQ(hq[1].w, 0.0f);
+
+  GrpDrawCommand c;
+  for (auto& v : c.v) v = GrpVertex{4, 8, 2, 1, 0, 0, 0, 0};
+  c.v[1].rhw = 2;
+  c.v[2].rhw = 0;
+  ProjectQuadVertices(&c);
+  EXPECT_EQ(c.v[0].x, 4);
+  EXPECT_EQ(c.v[0].rhw, 1);
+  EXPECT_EQ(c.v[1].x, 2);
+  EXPECT_EQ(c.v[1].rhw, 0.5f);
+  EXPECT_EQ(c.v[2].x, 4);
+  EXPECT_EQ(c.v[2].rhw, 1);
+}
+
+TEST(RenderMaths, FormatNamesAndBitCounts) {
+  EXPECT_STREQ(GetD3DFormatName(21), "D3DFMT_A8R8G8B8");
+  EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "D3DFMT_DXT1");
+  EXPECT_STREQ(GetD3DFormatName(117), "D3DFMT_CxV8U8");
+  for (uint32_t f : {32u, 33u, 35u, 36u, 0u, 118u}) EXPECT_STREQ(GetD3DFormatName(f), "D3DFMT_UNKNOWN") << f;
+  EXPECT_EQ(GetFormatBitCount(D3DFMT_R8G8B8), 24u);
+  EXPECT_EQ(GetFormatBitCount(D3DFMT_D32), 32u);
+  EXPECT_EQ(GetFormatBitCount(D3DFMT_D16), 16u);
+  EXPECT_EQ(GetFormatBitCount(D3DFMT_P8), 8u);
+  EXPECT_EQ(GetFormatBitCount(117), 0u);
+  EXPECT_EQ(RoundTextureSize(10), 16u);
+  EXPECT_EQ(RoundTextureSize(640), 1024u);
+  EXPECT_EQ(RoundTextureSize(480), 512u);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The software device: targets, clear, draws from user memory, copies, present, lost
+// and reset, and banded drawing over worker threads.
+#include "platform/gpu/Device.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/window/Window.h"
+
+namespace {
+
+using namespace plat::gpu;
+
+constexpr uint32_t kFvf = 0x1C4;
+
+struct Quad {
+  Vertex v[4];
+};
+Quad MakeQuad(float x, float y, float w, float h, float u0, float v0, float u1, float v1, uint32_t c = 0xFFFFFFFF) {
+  return Quad{{{x, y, 0, 1, c, 0, u0, v0}, {x + w, y, 0, 1, c, 0, u1, v0}, {x, y + h, 0, 1, c, 0, u0, v1},
+               {x + w, y + h, 0, 1, c, 0, u1, v1}}};
+}
+bool DrawQuads(GpuDevice& d, const std::vector<Quad>& q) {
+  std::vector<uint32_t> idx;
+  for (uint32_t i = 0; i < q.size(); ++i)
+    for (uint32_t k : {0u, 1u, 2u, 3u, 2u, 1u}) idx.push_back(4 * i + k);
+  return d.DrawIndexedUP(PrimitiveType::kTriangleList, static_cast<uint32_t>(4 * q.size()),
+                         static_cast<uint32_t>(2 * q.size()), idx.data(), q.data(), 32);
+}
+
+TEST(GpuDevice, ClearsEveryBoundTargetAndKeepsX8AlphaOpaque) {
+  auto dev = GpuDevice::Create(nullptr, {});
+  ASSERT_TRUE(dev);
+  Texture* t1 = Texture::Create(16, 16, kUsageRenderTarget, Format::kA8R8G8B8, Pool::kDefault);
+  Texture* t2 = Texture::Create(16, 16, kUsageRenderTarget, Format::kA8R8G8B8, Pool::kDefault);
+  ASSERT_TRUE(dev->SetRenderTarget(1, t1->level0()));
+  ASSERT_TRUE(dev->SetRenderTarget(2, t2->level0()));
+  dev->Clear(kClearTarget | kClearZBuffer, 0x12345678, 1.0f, 0);
+  EXPECT_EQ(dev->back_buffer()->Row32(479)[639], 0xFF345678u);
+  EXPECT_EQ(t1->level0()->Row32(15)[15], 0x12345678u);
+  EXPECT_EQ(t2->level0()->Row32(0)[0], 0x12345678u);
+  // A bound surface outlives the texture's last reference until it is unbound.
+  t1->Release();
+  EXPECT_TRUE(dev->SetRenderTarget(1, nullptr));
+  t2->Release();
+  EXPECT_FALSE(dev->SetRenderTarget(0, nullptr));
+}
+
+TEST(GpuDevice, RefusesTargetsAndTexturesItCannotHold) {
+  EXPECT_EQ(Texture::Create(16, 16, kUsageRenderTarget, Format::kA4R4G4B4, Pool::kDefault), nullptr);
+  EXPECT_EQ(Texture::Create(16, 16, kUsageRenderTarget, Format::kA8R8G8B8, Pool::kManaged), nullptr);
+  EXPECT_EQ(Texture::Create(0, 16, 0, Format::kA8R8G8B8, Pool::kManaged), nullptr);
+  EXPECT_EQ(Texture::Create(16, 100000, 0, Format::kA8R8G8B8, Pool::kManaged), nullptr);
+  EXPECT_EQ(Texture::Create(16, 16, 0, Format::kDXT1, Pool::kManaged), nullptr);
+  for (Format f : {Format::kA8R8G8B8, Format::kX8R8G8B8, Format::kA1R5G5B5, Format::kA4R4G4B4, Format::kA8}) {
+    Texture* t = Texture::Create(16, 16, 0, f, Pool::kManaged);
+    ASSERT_TRUE(t) << static_cast<int>(f);
+    t->Release();
+  }
+}
+
+TEST(GpuDevice, CopiesAPictureOneToOneThroughTheHalfTexelMapping) {
+  // A 640x480 picture in a 1024x512 texture, drawn as the game draws it: u from 0.5/W to
+  // 640/W across 640 pixels.
+  auto dev = GpuDevice::Create(nullptr, {});
+  Texture* t = Texture::Create(1024, 512, 0, Format::kA8R8G8B8, Pool::kManaged);
+  std::mt19937 rng(3);
+  uint8_t* bits = t->level0()->Lock();
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 1024; ++x) reinterpret_cast<uint32_t*>(bits + y * t->level0()->pitch())[x] = rng() | 0xFF000000u;
+  t->level0()->Unlock();
+  for (int threads : {1, 4}) {
+    dev->SetWorkerThreads(threads);
+    dev->Clear(kClearTarget, 0, 1, 0);
+    dev->SetVertexFormat(kFvf);
+    dev->SetTexture(0, t);
+    BlendState alpha;
+    alpha.enable = true;
+    alpha.src = BlendFactor::kSrcAlpha;
+    alpha.dst = BlendFactor::kInvSrcAlpha;
+    dev->SetBlend(alpha);
+    ASSERT_TRUE(DrawQuads(*dev, {MakeQuad(0, 0, 640, 480, 0.5f / 1024, 0.5f / 512, 640.0f / 1024, 480.0f / 512)}));
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        ASSERT_EQ(dev->back_buffer()->Row32(y)[x], t->level0()->Row32(y)[x]) << x << "," << y << " threads " << threads;
+  }
+  dev->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST(GpuDevice, BandedDrawingMatchesOneThread) {
+  std::mt19937 rng(11);
+  std::vector<Quad> quads;
+  for (int i = 0; i < 200; ++i) {
+    float x = static_cast<float>(rng() % 700) - 30, y = static_cast<float>(rng() % 520) - 20;
+    Quad q = MakeQuad(x, y, 40.5f, 33.25f, 0, 0, 1, 1, rng() | 0x40000000);
+    if (i % 3 == 0) q.v[3].diffuse = 0xFF00FF00;  // some take the triangle path
+    quads.push_back(q);
+  }
+  Texture* tex = Texture::Create(16, 16, 0, Format::kA4R4G4B4, Pool::kManaged);
+  uint8_t* b = tex->level0()->Lock();
+  for (int i = 0; i < 16 * 16 * 2; ++i) b[(i / 32) * tex->level0()->pitch() + i % 32] = static_cast<uint8_t>(rng());
+  tex->level0()->Unlock();
+  std::vector<uint32_t> frames[2];
+  for (int run = 0; run < 2; ++run) {
+    auto dev = GpuDevice::Create(nullptr, {});
+    dev->SetWorkerThreads(run == 0 ? 1 : 5);
+    dev->SetVertexFormat(kFvf);
+    dev->SetTexture(0, tex);
+    dev->SetFilter(Filter::kLinear, Filter::kLinear);
+    BlendState add;
+    add.enable = true;
+    add.src = BlendFactor::kSrcAlpha;
+    add.dst = BlendFactor::kOne;
+    dev->SetBlend(add);
+    ASSERT_TRUE(DrawQuads(*dev, quads));
+    for (int y = 0; y < 480; ++y) {
+      const uint32_t* row = dev->back_buffer()->Row32(y);
+      frames[run].insert(frames[run].end(), row, row + 640);
+    }
+    dev->SetTexture(0, nullptr);
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  tex->Release();
+}
+
+TEST(GpuDevice, RejectsDrawsItCannotMake) {
+  auto dev = GpuDevice::Create(nullptr, {});
+  Quad q = MakeQuad(0, 0, 4, 4, 0, 0, 1, 1);
+  uint32_t idx[6] = {0, 1, 2, 3, 2, 1};
+  dev->SetVertexFormat(0x1C2);  // untransformed positions
+  EXPECT_FALSE(dev->DrawIndexedUP(PrimitiveType::kTriangleList, 4, 2, idx, &q, 32));
+  dev->SetVertexFormat(kFvf);
+  uint32_t bad[6] = {0, 1, 2, 4, 2, 1};
+  EXPECT_FALSE(dev->DrawIndexedUP(PrimitiveType::kTriangleList, 4, 2, bad, &q, 32));
+  EXPECT_TRUE(dev->DrawIndexedUP(PrimitiveType::kTriangleList, 4, 2, idx, &q, 32));
+  EXPECT_EQ(dev->stats().draw_calls, 1u);
+  EXPECT_EQ(dev->stats().primitives, 2u);
+}
+
+TEST(GpuDevice, LostDeviceDrawsNothingUntilReset) {
+  auto win = plat::Window::CreateHeadless({});
+  auto dev = GpuDevice::Create(win.get(), {});
+  dev->Clear(kClearTarget, 0xFF0000FF, 1, 0);
+  EXPECT_TRUE(dev->Present());
+  ASSERT_EQ(win->LastFrame().size(), 640u * 480u);
+  EXPECT_EQ(win->LastFrame()[0], 0xFF0000FFu);
+
+  dev->MarkLost(false);
+  EXPECT_EQ(dev->TestCooperativeLevel(), DeviceState::kLost);
+  EXPECT_FALSE(dev->Present());
+  EXPECT_FALSE(dev->Reset({}));
+  dev->MarkLost(true);
+  EXPECT_EQ(dev->TestCooperativeLevel(), DeviceState::kNeedsReset);
+  Quad q = MakeQuad(0, 0, 4, 4, 0, 0, 1, 1);
+  uint32_t idx[6] = {0, 1, 2, 3, 2, 1};
+  dev->SetVertexFormat(kFvf);
+  EXPECT_FALSE(dev->DrawIndexedUP(PrimitiveType::kTriangleList, 4, 2, idx, &q, 32));
+  PresentConfig big;
+  big.width = 800;
+  big.height = 600;
+  ASSERT_TRUE(dev->Reset(big));
+  EXPECT_EQ(dev->TestCooperativeLevel(), DeviceState::kOk);
+  EXPECT_EQ(dev->back_buffer()->width(), 800);
+  EXPECT_TRUE(dev->DrawIndexedUP(PrimitiveType::kTriangleList, 4, 2, idx, &q, 32));
+  EXPECT_TRUE(dev->Present());
+  EXPECT_EQ(win->last_frame_width(), 800);
+}
+
+TEST(GpuDevice, CopiesSurfacesWithConversion) {
+  Surface* src = Surface::Create(4, 2, Format::kA8R8G8B8);
+  Surface* dst = Surface::Create(8, 8, Format::kA4R4G4B4);
+  src->Fill(0x88FF3311);
+  Rect to{2, 3, 6, 5};
+  ASSERT_TRUE(GpuDevice::CopySurface(dst, &to, src, nullptr));
+  uint32_t px[64];
+  dst->ReadArgb(Rect{0, 0, 8, 8}, px, 8);
+  EXPECT_EQ(px[3 * 8 + 2], 0x88FF3311u);
+  EXPECT_EQ(px[4 * 8 + 5], 0x88FF3311u);
+  EXPECT_EQ(px[3 * 8 + 1], 0u);
+  Rect wrong{0, 0, 5, 2};
+  EXPECT_FALSE(GpuDevice::CopySurface(dst, &wrong, src, nullptr));
+  Rect outside{6, 0, 10, 2};
+  EXPECT_FALSE(GpuDevice::CopySurface(dst, &outside, src, nullptr));
+  src->Release();
+  dst->Release();
+}
+
+}  // namespace

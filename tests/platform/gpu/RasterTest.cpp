@@ -1,0 +1,268 @@
+// The rasterizer's arithmetic and coverage: fill rule, sampling, shading, the fast blend
+// kernels against the general equation, and the narrow-format expansions.
+#include "platform/gpu/Raster.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/gpu/Format.h"
+
+namespace {
+
+using namespace plat::gpu;
+
+struct Canvas {
+  int w, h;
+  std::vector<uint32_t> px;
+  bool x8 = false;
+  Canvas(int w_, int h_, uint32_t fill = 0) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, fill) {}
+  RasterTarget target() {
+    RasterTarget t;
+    t.pixels = px.data();
+    t.pitch = w;
+    t.x8 = x8;
+    t.clip = Rect{0, 0, w, h};
+    return t;
+  }
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Vertex V(float x, float y, uint32_t c = 0xFFFFFFFF, float u = 0, float v = 0, uint32_t spec = 0) {
+  return Vertex{x, y, 0, 1, c, spec, u, v};
+}
+
+BlendState Mode(BlendOp op, BlendFactor s, BlendFactor d, BlendFactor sa, BlendFactor da) {
+  BlendState b;
+  b.enable = true;
+  b.op = op;
+  b.src = s;
+  b.dst = d;
+  b.separate_alpha = true;
+  b.src_alpha = sa;
+  b.dst_alpha = da;
+  return b;
+}
+
+using F = BlendFactor;
+const BlendState kModes[7] = {
+    Mode(BlendOp::kAdd, F::kSrcAlpha, F::kInvSrcAlpha, F::kSrcAlpha, F::kOne),
+    Mode(BlendOp::kAdd, F::kSrcAlpha, F::kOne, F::kSrcAlpha, F::kOne),
+    Mode(BlendOp::kRevSubtract, F::kSrcAlpha, F::kOne, F::kSrcAlpha, F::kOne),
+    Mode(BlendOp::kAdd, F::kInvDestColor, F::kZero, F::kSrcAlpha, F::kOne),
+    Mode(BlendOp::kAdd, F::kOne, F::kZero, F::kOne, F::kZero),
+    Mode(BlendOp::kAdd, F::kZero, F::kOne, F::kZero, F::kInvSrcAlpha),
+    Mode(BlendOp::kAdd, F::kZero, F::kZero, F::kZero, F::kZero),
+};
+
+TEST(Raster, ExactDivisionBy255RoundsEveryProduct) {
+  // The vector kernels divide with (x + 128) * 257 >> 16; it must equal rounding.
+  for (uint32_t v = 0; v <= 255 * 255; ++v) {
+    uint32_t x = v + 128;
+    ASSERT_EQ((x * 257) >> 16, (v + 127) / 255) << v;
+  }
+}
+
+TEST(Raster, EveryFastKernelMatchesTheGeneralEquation) {
+  std::mt19937 rng(7);
+  for (int m = 0; m < 7; ++m) {
+    ASSERT_NE(ClassifyBlend(kModes[m]), BlendKernel::kGeneral) << m;
+    for (bool x8 : {false, true}) {
+      Canvas c(37, 1);
+      c.x8 = x8;
+      std::vector<uint32_t> texels(37), before(37);
+      for (int i = 0; i < 37; ++i) {
+        texels[i] = rng();
+        if (i % 5 == 0) texels[i] &= 0x00FFFFFF;  // transparent runs take the shortcut
+        if (i % 7 == 0) texels[i] |= 0xFF000000;
+        before[i] = c.px[i] = rng();
+      }
+      RasterTexture tex{texels.data(), 37, 37, 1};
+      RasterState s;
+      s.blend = kModes[m];
+      s.kernel = ClassifyBlend(kModes[m]);
+      DrawRectQuad(c.target(), tex, s, V(0, 0, 0xFFFFFFFF, 0, 0), V(37, 0, 0xFFFFFFFF, 1, 0),
+                   V(0, 1, 0xFFFFFFFF, 0, 1), V(37, 1, 0xFFFFFFFF, 1, 1));
+      for (int i = 0; i < 37; ++i)
+        ASSERT_EQ(c.px[i], BlendPixel(kModes[m], texels[i], before[i], x8)) << "mode " << m + 1 << " x8 " << x8 << " px " << i;
+    }
+  }
+}
+
+TEST(Raster, TopLeftRuleCoversEachPixelOfAQuadOnce) {
+  // Gradient corners force the two-triangle path; additive blending would show a pixel
+  // drawn twice along the shared diagonal.
+  Canvas c(8, 8, 0xFF000000);
+  RasterState s;
+  s.blend = kModes[1];
+  s.kernel = ClassifyBlend(s.blend);
+  RasterTexture none;
+  Vertex a = V(1, 1, 0xFF404040), b = V(6, 1, 0xFF404041), cc = V(1, 6, 0xFF404040), d = V(6, 6, 0xFF404041);
+  DrawTriangle(c.target(), none, s, a, b, cc);
+  DrawTriangle(c.target(), none, s, d, cc, b);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      bool inside = x >= 1 && x < 6 && y >= 1 && y < 6;
+      uint32_t p = c.at(x, y);
+      if (inside)
+        EXPECT_EQ(p & 0xFFFFFF00u, 0xFF404000u) << x << "," << y;
+      else
+        EXPECT_EQ(p, 0xFF000000u) << x << "," << y;
+    }
+}
+
+TEST(Raster, PixelCentresAreOnIntegerCoordinates) {
+  struct Case {
+    float x0, x1;
+    int first, end;
+  } cases[] = {{0, 4, 0, 4}, {0.5f, 2.5f, 1, 3}, {0.4f, 2.6f, 1, 3}, {-3, 1.01f, 0, 2}, {2, 2.0f, 0, 0}};
+  for (const Case& k : cases) {
+    Canvas c(6, 1);
+    RasterState s;
+    RasterTexture none;
+    DrawRectQuad(c.target(), none, s, V(k.x0, 0, 0xFFFFFFFF), V(k.x1, 0, 0xFFFFFFFF), V(k.x0, 1, 0xFFFFFFFF),
+                 V(k.x1, 1, 0xFFFFFFFF));
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(c.at(x, 0), x >= k.first && x < k.end ? 0xFFFFFFFFu : 0u) << k.x0 << ".." << k.x1 << " px " << x;
+  }
+}
+
+TEST(Raster, SamplesPointAndBilinearWithTheHalfTexelShift) {
+  uint32_t texels[2] = {0xFF000000, 0xFFFFFFFF};
+  RasterTexture tex{texels, 2, 2, 1};
+  struct Case {
+    Filter f;
+    uint32_t want[4];
+  } cases[] = {
+      {Filter::kPoint, {0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
+      {Filter::kLinear, {0xFF000000, 0xFF000000, 0xFF808080, 0xFFFFFFFF}},
+  };
+  for (const Case& k : cases) {
+    Canvas c(4, 1);
+    RasterState s;
+    s.filter = k.f;
+    DrawRectQuad(c.target(), tex, s, V(0, 0, 0xFFFFFFFF, 0, 0), V(4, 0, 0xFFFFFFFF, 1, 0), V(0, 1, 0xFFFFFFFF, 0, 1),
+                 V(4, 1, 0xFFFFFFFF, 1, 1));
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(c.at(x, 0), k.want[x]) << static_cast<int>(k.f) << " px " << x;
+  }
+}
+
+TEST(Raster, ShadesTextureTimesDiffusePlusSaturatedSpecular) {
+  struct Case {
+    uint32_t texel, diffuse, spec, want;
+  } cases[] = {
+      {0xFFFFFFFF, 0xFF808080, 0x00404040, 0xFFC0C0C0},
+      {0xFFFFFFFF, 0xFFF0F0F0, 0x00202020, 0xFFFFFFFF},
+      {0x80FF8040, 0xFF808080, 0xFF000000, 0x80804020},  // specular alpha is not added
+      {0xFF804020, 0x80FFFFFF, 0x00000000, 0x80804020},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(ShadePixel(k.texel, k.diffuse, k.spec), k.want);
+    Canvas c(5, 1);
+    uint32_t tx = k.texel;
+    RasterTexture tex{&tx, 1, 1, 1};
+    RasterState s;
+    DrawRectQuad(c.target(), tex, s, V(0, 0, k.diffuse, 0, 0, k.spec), V(5, 0, k.diffuse, 1, 0, k.spec),
+                 V(0, 1, k.diffuse, 0, 1, k.spec), V(5, 1, k.diffuse, 1, 1, k.spec));
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(c.at(x, 0), k.want);
+  }
+}
+
+TEST(Raster, InterpolatesColourAcrossATriangle) {
+  Canvas c(5, 1);
+  RasterState s;
+  RasterTexture none;
+  // Red from 0 at x = 0 to 255 at x = 4 (and beyond the last centre).
+  Vertex a = V(0, 0, 0xFF000000), b = V(4, 0, 0xFFFF0000), cc = V(0, 4, 0xFF000000), d = V(4, 4, 0xFFFF0000);
+  DrawTriangle(c.target(), none, s, a, b, cc);
+  DrawTriangle(c.target(), none, s, d, cc, b);
+  uint32_t want[4] = {0xFF000000, 0xFF400000, 0xFF800000, 0xFFBF0000};
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(c.at(x, 0), want[x]) << x;
+  EXPECT_EQ(c.at(4, 0), 0u);
+}
+
+TEST(Raster, LinesDrawBothEndsWithInterpolatedColour) {
+  Canvas c(5, 3);
+  RasterState s;
+  RasterTexture none;
+  DrawLine(c.target(), none, s, V(0, 1, 0xFF000000), V(4, 1, 0xFF0000FF));
+  EXPECT_EQ(c.at(0, 1), 0xFF000000u);
+  EXPECT_EQ(c.at(2, 1), 0xFF000080u);
+  EXPECT_EQ(c.at(4, 1), 0xFF0000FFu);
+  EXPECT_EQ(c.at(2, 0), 0u);
+}
+
+TEST(Raster, RejectsNonFiniteAndHugeVertices) {
+  Canvas c(4, 4);
+  RasterState s;
+  RasterTexture none;
+  DrawTriangle(c.target(), none, s, V(0, 0), V(NAN, 0), V(0, 4));
+  DrawTriangle(c.target(), none, s, V(0, 0), V(1e30f, 0), V(0, 4));
+  for (uint32_t p : c.px) EXPECT_EQ(p, 0u);
+  // A large but sane triangle is clipped to the target.
+  DrawTriangle(c.target(), none, s, V(-100000, -100000), V(200000, -100000), V(-100000, 200000));
+  EXPECT_EQ(c.at(0, 0), 0xFFFFFFFFu);
+}
+
+TEST(PixelFormats, ExpandNarrowChannelsByReplication) {
+  struct Case {
+    Format f;
+    uint16_t v;
+    uint32_t want;
+  } cases[] = {
+      {Format::kA1R5G5B5, 0x801F, 0xFF0000FF}, {Format::kA1R5G5B5, 0x7C00, 0x00FF0000},
+      {Format::kA1R5G5B5, 0x4210, 0x00848484}, {Format::kX1R5G5B5, 0x0210, 0xFF008484},
+      {Format::kA4R4G4B4, 0x8F31, 0x88FF3311}, {Format::kR5G6B5, 0xF81F, 0xFFFF00FF},
+      {Format::kR5G6B5, 0x07E0, 0xFF00FF00}, {Format::kR5G6B5, 0x0400, 0xFF008200},
+  };
+  for (const Case& k : cases) {
+    uint8_t b[2] = {static_cast<uint8_t>(k.v), static_cast<uint8_t>(k.v >> 8)};
+    uint32_t out = 0;
+    RowToArgb(k.f, b, &out, 1);
+    EXPECT_EQ(out, k.want) << std::hex << k.v;
+    // Writing the expansion back gives the stored value again.
+    uint8_t back[2];
+    RowFromArgb(k.f, &out, back, 1);
+    uint16_t stored = static_cast<uint16_t>(back[0] | back[1] << 8);
+    uint16_t mask = k.f == Format::kX1R5G5B5 ? 0x7FFF : 0xFFFF;
+    EXPECT_EQ(stored & mask, k.v & mask) << std::hex << k.v;
+  }
+  uint8_t a8 = 0x7B;
+  uint32_t out;
+  RowToArgb(Format::kA8, &a8, &out, 1);
+  EXPECT_EQ(out, 0x7B000000u);
+  uint32_t x8 = 0x00123456;
+  RowToArgb(Format::kX8R8G8B8, reinterpret_cast<uint8_t*>(&x8), &out, 1);
+  EXPECT_EQ(out, 0xFF123456u);
+}
+
+TEST(PixelFormats, DecodesDxtBlocks) {
+  // DXT1 block: colour 0 pure red (0xF800), colour 1 pure blue (0x001F), indices row 0:
+  // 0 1 2 3, other rows 0.
+  const uint8_t dxt1[8] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0};
+  uint32_t out[16];
+  ASSERT_TRUE(DecodeDxt(Format::kDXT1, dxt1, 8, 4, 4, out, 4));
+  EXPECT_EQ(out[0], 0xFFFF0000u);
+  EXPECT_EQ(out[1], 0xFF0000FFu);
+  EXPECT_EQ(out[2], 0xFFAA0055u);
+  EXPECT_EQ(out[3], 0xFF5500AAu);
+  EXPECT_EQ(out[4], 0xFFFF0000u);
+  // The three-colour mode (colour 0 <= colour 1) has transparent black at index 3.
+  const uint8_t dxt1b[8] = {0x1F, 0x00, 0x00, 0xF8, 0xC0, 0, 0, 0};
+  ASSERT_TRUE(DecodeDxt(Format::kDXT1, dxt1b, 8, 4, 4, out, 4));
+  EXPECT_EQ(out[3], 0u);
+  // DXT3: explicit 4-bit alpha; DXT5: interpolated alpha.
+  uint8_t dxt3[16] = {0x0F, 0, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  ASSERT_TRUE(DecodeDxt(Format::kDXT3, dxt3, 16, 4, 4, out, 4));
+  EXPECT_EQ(out[0], 0xFFFF0000u);
+  EXPECT_EQ(out[1], 0x00FF0000u);
+  uint8_t dxt5[16] = {255, 0, 0x08, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};  // px1 index 1, px0 index 0
+  ASSERT_TRUE(DecodeDxt(Format::kDXT5, dxt5, 16, 4, 4, out, 4));
+  EXPECT_EQ(out[0] >> 24, 255u);
+  EXPECT_EQ(out[1] >> 24, 0u);
+  // Too little data for the image.
+  EXPECT_FALSE(DecodeDxt(Format::kDXT1, dxt1, 8, 8, 4, out, 8));
+}
+
+}  // namespace
