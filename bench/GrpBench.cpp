@@ -59,13 +59,10 @@ void QueuedBusyFrame(benchmark::State& state, int threads, uint8_t sprite_filter
   ShutdownGrpManager();
   ShutdownD3DSystem();
 }
-void BM_QueuedBusyFramePoint1Thread(benchmark::State& s) { QueuedBusyFrame(s, 1, 1); }
-void BM_QueuedBusyFramePoint4Threads(benchmark::State& s) { QueuedBusyFrame(s, 4, 1); }
-void BM_QueuedBusyFrameBilinear1Thread(benchmark::State& s) { QueuedBusyFrame(s, 1, 2); }
-void BM_QueuedBusyFrameBilinear4Threads(benchmark::State& s) { QueuedBusyFrame(s, 4, 2); }
-BENCHMARK(BM_QueuedBusyFramePoint1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QueuedBusyFramePoint4Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QueuedBusyFrameBilinear1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QueuedBusyFrameBilinear4Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: worker threads.
+void BM_QueuedBusyFramePoint(benchmark::State& s) { QueuedBusyFrame(s, static_cast<int>(s.range(0)), 1); }
+void BM_QueuedBusyFrameBilinear(benchmark::State& s) { QueuedBusyFrame(s, static_cast<int>(s.range(0)), 2); }
+BENCHMARK(BM_QueuedBusyFramePoint)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QueuedBusyFrameBilinear)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -65,6 +65,7 @@ BlendState AlphaBlend() {
 // Full-screen textured quads at a slight scale (not 1:1, so every texel is fetched).
 void FillRate(benchmark::State& state, Filter filter) {
   auto dev = GpuDevice::Create(nullptr, {});
+  dev->SetWorkerThreads(1);  // one core
   Texture* tex = SpriteTexture(512, 512, 1);
   dev->SetVertexFormat(0x1C4);
   dev->SetTexture(0, tex);
@@ -88,6 +89,7 @@ BENCHMARK(BM_AlphaQuadBilinear)->UseRealTime();
 // Sprites drawn 1:1 through the half-texel mapping (the common case of the game).
 void BM_AlphaQuadPointOneToOne(benchmark::State& state) {
   auto dev = GpuDevice::Create(nullptr, {});
+  dev->SetWorkerThreads(1);
   Texture* tex = SpriteTexture(1024, 512, 1);
   dev->SetVertexFormat(0x1C4);
   dev->SetTexture(0, tex);

@@ -37,6 +37,7 @@ struct DebugTextLine {
 };
 AppArray DebugTextList;  // pointer mode: DebugTextLine*
 bool DebugFontReady = false;
+GrpDrawQueue DebugTextQueue;  // the lines are drawn at once, through a queue of their own
 
 void FreeAdapterInfo(AdapterInfo* info) {
   if (!info) return;
@@ -331,14 +332,14 @@ uint32_t DebugTextLineCount() { return DebugTextList.count; }
 
 void DrawDebugText() {
   if (!DebugFontReady || DebugTextList.count == 0 || !g_pD3DDevice) return;
-  static GrpDrawQueue queue;
-  GrpCreateQueue(&queue, 1, 64);
-  GrpResetQueue(&queue);
+  GrpCreateQueue(&DebugTextQueue, 1, 64);
+  GrpResetQueue(&DebugTextQueue);
   for (uint32_t i = 0; i < DebugTextList.count; ++i) {
     const DebugTextLine* l = ArrayPtrAt<DebugTextLine>(DebugTextList, i);
-    GrpDrawDebugText(&queue, l->x, l->y, l->text);
+    GrpDrawDebugText(&DebugTextQueue, l->x, l->y, l->text);
   }
-  GrpExecuteQueue(&queue);
+  GrpExecuteQueue(&DebugTextQueue);
+  GrpResetQueue(&DebugTextQueue);
   ClearDebugText();
 }
 
@@ -353,6 +354,7 @@ void ClearDebugText() {
 
 void ReleaseDebugText() {
   ClearDebugText();
+  GrpFreeQueue(&DebugTextQueue);
   FreeBuffer(DebugTextList.data);
   DebugTextList = AppArray{};
   DebugFontReady = false;

@@ -7,6 +7,7 @@
 
 #include "D3DTestEnv.h"
 #include "platform/image/Image.h"
+#include "platform/window/Window.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -239,6 +240,35 @@ TEST_F(D3DTest, LoadsColourAndAlphaFilesWithTheirRealSizes) {
   EXPECT_EQ(TexturePixel(h, 0, 0), 0xFF102030u);  // the damaged alpha image is left out
   ReleaseTextureObject(h);
   EXPECT_EQ(LoadColorAlphaTexture("none.bmp", "none2.bmp"), nullptr);
+}
+
+TEST_F(D3DTest, DebugTextLinesAreDrawnOnceAndCleared) {
+  DrawDebugText();  // no font yet: nothing
+  ASSERT_EQ(CreateDebugFont(), 1);
+  ClearRenderTarget(gpu::kClearTarget, 0xFFFFFFFF);
+  AddDebugText(0, 0, "I", 0xFFFFFFFF);
+  EXPECT_EQ(DebugTextLineCount(), 1u);
+  DrawDebugText();
+  EXPECT_EQ(DebugTextLineCount(), 0u);
+  EXPECT_EQ(Pixel(0, 0), 0xFF7F7F7Fu);  // the half-black background
+  EXPECT_EQ(Pixel(3, 1), 0xFFFFFFFFu);  // the top bar of the I
+}
+
+TEST_F(D3DTest, TheDeveloperWindowHasASwapChainOfItsOwn) {
+  auto win = plat::Window::CreateHeadless({});
+  DeviceRequest r;
+  r.window = win.get();
+  r.width = 320;
+  r.height = 200;
+  WindowSwapChain* sc = CreateWindowSwapChain(r);
+  ASSERT_NE(sc, nullptr);
+  ASSERT_TRUE(g_pD3DDevice->SetRenderTarget(0, sc->back_buffer));
+  ClearRenderTarget(gpu::kClearTarget, 0xFF00FF00);
+  EXPECT_TRUE(sc->swap_chain->Present());
+  EXPECT_EQ(win->last_frame_width(), 320);
+  EXPECT_EQ(win->LastFrame()[0], 0xFF00FF00u);
+  SetRenderTargetD3D(nullptr);
+  ReleaseWindowSwapChain(sc);
 }
 
 TEST(RenderMaths, ColourOperations) {

@@ -13,6 +13,8 @@
 
 namespace plat::gpu {
 
+constexpr double kThreadedArea = 32768;  // pixels
+
 // A small pool that runs one job over bands of rows and waits for all of them; the
 // calling thread takes band 0 itself.
 class GpuDevice::Workers {
@@ -94,6 +96,9 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(Window* window, const PresentConfig
   d->back_ = back;
   if (config.depth_buffer) d->SetDepthSize(config.width, config.height);
   d->SetRenderTarget(0, back);
+  int threads = config.worker_threads;
+  if (threads <= 0) threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  d->SetWorkerThreads(threads);
   return d;
 }
 
@@ -230,14 +235,29 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
     }
   };
 
-  const int rows = rt.clip.bottom - rt.clip.top;
-  if (workers_ && rows >= 64 && primitive_count >= 2) {
+  // Threads pay off only for draws that cover enough pixels: the waking costs some
+  // microseconds, a small batch less.
+  auto covered = [&]() {
+    double area = 0;
+    for (uint32_t p = 0; p < primitive_count && area < kThreadedArea; ++p) {
+      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+      for (uint32_t k = 0; k < per; ++k) {
+        Vertex v = vert(indices[per * p + k]);
+        x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+      }
+      x0 = std::max(x0, static_cast<float>(rt.clip.left)), x1 = std::min(x1, static_cast<float>(rt.clip.right));
+      y0 = std::max(y0, static_cast<float>(rt.clip.top)), y1 = std::min(y1, static_cast<float>(rt.clip.bottom));
+      if (x1 > x0 && y1 > y0) area += 0.5 * (static_cast<double>(x1) - x0) * (static_cast<double>(y1) - y0) * (per == 3 ? 1 : 0);
+    }
+    return area;
+  };
+  if (workers_ && type == PrimitiveType::kTriangleList && covered() >= kThreadedArea) {
     const int n = workers_->count();
     workers_->Run([&](int band) {
       RasterTarget b = rt;
-      b.clip.top = rt.clip.top + rows * band / n;
-      b.clip.bottom = rt.clip.top + rows * (band + 1) / n;
-      if (b.clip.top < b.clip.bottom) draw_all(b);
+      b.band = band;
+      b.bands = n;
+      draw_all(b);
     });
   } else {
     draw_all(rt);

@@ -40,6 +40,8 @@ struct PresentConfig {
   Format format = Format::kX8R8G8B8;  // back buffer
   bool depth_buffer = false;
   bool vsync = false;
+  // Threads that share large draws; 0 takes up to 4, as the machine's cores allow.
+  int worker_threads = 0;
 };
 
 // A window of its own with a back buffer (the developer window).

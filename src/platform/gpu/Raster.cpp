@@ -232,19 +232,24 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
 
 // One bilinear sample: the two rows are blended first (8-bit weights, rounded), then the
 // two columns; two texels per register in 16-bit lanes.
-inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1, __m128i wy0, __m128i wy1,
-                         uint32_t fx) {
+inline uint32_t BilinearPairs(__m128i top, __m128i bottom, __m128i wy0, __m128i wy1, uint32_t fx) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i c128 = _mm_set1_epi16(128);
-  __m128i t = _mm_unpacklo_epi8(
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x0])), _mm_cvtsi32_si128(static_cast<int>(r0[x1]))), zero);
-  __m128i b = _mm_unpacklo_epi8(
-      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r1[x0])), _mm_cvtsi32_si128(static_cast<int>(r1[x1]))), zero);
+  __m128i t = _mm_unpacklo_epi8(top, zero);
+  __m128i b = _mm_unpacklo_epi8(bottom, zero);
   __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy0), _mm_mullo_epi16(b, wy1)), c128), 8);
   __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(256 - fx)), _mm_set1_epi16(static_cast<int16_t>(fx)));
   __m128i h = _mm_mullo_epi16(v, wx);
   h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), c128), 8);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+}
+
+inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1, __m128i wy0, __m128i wy1,
+                         uint32_t fx) {
+  return BilinearPairs(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[x0])), _mm_cvtsi32_si128(static_cast<int>(r0[x1]))),
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r1[x0])), _mm_cvtsi32_si128(static_cast<int>(r1[x1]))), wy0,
+      wy1, fx);
 }
 
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
@@ -256,6 +261,17 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(y, hm)) * t.pitch;
     const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
     const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
+    const int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
+    if (std::min(first, last) >= 0 && std::max(first, last) < wm) {
+      // The whole span lies inside: both texels of a row are neighbours, no clamping.
+      for (int i = 0; i < n; ++i, u += du) {
+        const int64_t x = u >> 32;
+        out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), wy0, wy1,
+                               static_cast<uint32_t>(u >> 24) & 255);
+      }
+      return out;
+    }
     for (int i = 0; i < n; ++i, u += du) {
       const int64_t x = u >> 32;
       out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), wy0, wy1, static_cast<uint32_t>(u >> 24) & 255);
@@ -299,11 +315,6 @@ struct SpanAttrs {
   int32_t c[kChannels] = {}, dc[kChannels] = {};
 };
 
-inline uint32_t FixedChannel(int32_t v) {
-  int32_t c = (v + 0x8000) >> 16;
-  return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
-}
-
 void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
   uint32_t* dst = p.target->pixels + static_cast<size_t>(y) * p.target->pitch + x;
   alignas(16) uint32_t buf[kChunk];
@@ -313,12 +324,32 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
   while (n > 0) {
     const int m = std::min(n, kChunk);
     if (a.gouraud) {
-      int32_t c[kChannels];
-      std::memcpy(c, a.c, sizeof c);
-      for (int i = 0; i < m; ++i) {
-        dif[i] = FixedChannel(c[0]) << 24 | FixedChannel(c[1]) << 16 | FixedChannel(c[2]) << 8 | FixedChannel(c[3]);
-        spec[i] = FixedChannel(c[4]) << 16 | FixedChannel(c[5]) << 8 | FixedChannel(c[6]);
-        for (int k = 0; k < kChannels; ++k) c[k] += a.dc[k];
+      // Lanes b, g, r, a of the 16.16 channels; rounding, clamping and packing in one go.
+      const __m128i half = _mm_set1_epi32(0x8000);
+      __m128i cd = _mm_set_epi32(a.c[0], a.c[1], a.c[2], a.c[3]);
+      const __m128i dd = _mm_set_epi32(a.dc[0], a.dc[1], a.dc[2], a.dc[3]);
+      __m128i cs = _mm_set_epi32(0, a.c[4], a.c[5], a.c[6]);
+      const __m128i ds = _mm_set_epi32(0, a.dc[4], a.dc[5], a.dc[6]);
+      if (textured) {
+        for (int i = 0; i < m; ++i) {
+          __m128i d = _mm_srai_epi32(_mm_add_epi32(cd, half), 16);
+          __m128i e = _mm_srai_epi32(_mm_add_epi32(cs, half), 16);
+          __m128i p = _mm_packus_epi16(_mm_packs_epi32(d, e), _mm_setzero_si128());
+          dif[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(p));
+          spec[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(p, 4)));
+          cd = _mm_add_epi32(cd, dd);
+          cs = _mm_add_epi32(cs, ds);
+        }
+      } else {
+        // Untextured: white x diffuse is the diffuse itself; the specular is added.
+        for (int i = 0; i < m; ++i) {
+          __m128i d = _mm_srai_epi32(_mm_add_epi32(cd, half), 16);
+          __m128i e = _mm_srai_epi32(_mm_add_epi32(cs, half), 16);
+          __m128i p = _mm_packus_epi16(_mm_packs_epi32(d, e), _mm_setzero_si128());
+          buf[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(p, _mm_srli_si128(p, 4))));
+          cd = _mm_add_epi32(cd, dd);
+          cs = _mm_add_epi32(cs, ds);
+        }
       }
     }
     const uint32_t* src;
@@ -333,9 +364,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
         src = buf;
       }
     } else {
-      if (a.gouraud) {
-        for (int i = 0; i < m; ++i) buf[i] = ShadePixel(0xFFFFFFFFu, dif[i], spec[i]);
-      } else {
+      if (!a.gouraud) {
         const uint32_t c = ShadePixel(0xFFFFFFFFu, a.diffuse, a.specular);
         std::fill(buf, buf + m, c);
       }
@@ -497,6 +526,7 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.dv = ClampToI64(pv.dx, kStepLimit);
 
   for (int y = row0; y < row1; ++y) {
+    if (!t.OwnsRow(y)) continue;
     const int64_t py = static_cast<int64_t>(y) * kSub;
     int64_t lo = col0, hi = col1 - 1;
     for (const Edge& ed : e) {
@@ -547,6 +577,7 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.u = ClampToI64(a.u * tw + dudx * (x0 - static_cast<double>(a.x)) - shift, kTexelLimit);
   base.du = ClampToI64(dudx, kStepLimit);
   for (int y = y0; y < y1; ++y) {
+    if (!t.OwnsRow(y)) continue;
     SpanAttrs sa = base;
     sa.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
     RunSpan(p, y, x0, x1 - x0, sa);
@@ -571,7 +602,8 @@ void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState
     double minor = xmajor ? a.y + f * dy : a.x + f * dx;
     int64_t j = static_cast<int64_t>(std::floor(minor + 0.5));
     int64_t px = xmajor ? i : j, py = xmajor ? j : i;
-    if (px >= t.clip.left && px < t.clip.right && py >= t.clip.top && py < t.clip.bottom) {
+    if (px >= t.clip.left && px < t.clip.right && py >= t.clip.top && py < t.clip.bottom &&
+        t.OwnsRow(static_cast<int>(py))) {
       SpanAttrs sa;
       uint32_t dif = 0, spec = 0;
       for (int k = 0; k < kChannels; ++k) {

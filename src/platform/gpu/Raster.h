@@ -57,6 +57,10 @@ struct RasterTarget {
   int pitch = 0;  // pixels per row
   bool x8 = false;  // X8R8G8B8: alpha reads and writes as 255
   Rect clip;        // drawn pixels stay inside
+  // Drawing spread over threads: this call draws only the rows of its band, stripes of
+  // 16 rows dealt out in turn, so that every thread gets a share of every region.
+  int band = 0, bands = 1;
+  bool OwnsRow(int y) const { return bands == 1 || ((y >> 4) % bands) == band; }
 };
 
 struct RasterTexture {
