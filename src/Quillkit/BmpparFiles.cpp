@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FilePacFunc/FilePacFunc.h"
+#include "Quillkit/D3D_Tools.h"
 #include "Quillkit/DataCursor.h"
 
 CBmpParData* CurrentBmpParSet = nullptr;
@@ -292,7 +293,10 @@ int CreateBmpParTextures(CBmpParData* set, const uint32_t* palette_override,
   if (!set || !set->pixel_store) return 0;
   if (palette_override) std::memcpy(set->palette, palette_override, sizeof(set->palette));
   FixBmpParPalette(set->palette);
-  if (!ResetPageList(set)) return 0;
+  {
+    D3DLock lock;
+    if (!ResetPageList(set)) return 0;
+  }
 
   // Where each unshared chip's pixels begin in the pixel store, grouped by page.
   struct ChipRef {

@@ -1,6 +1,14 @@
-// Page textures of the character data. The software graphics device is not part of this
-// build yet: pages are built in memory and handed here, and no texture is made from them.
+// Page textures of the character data: pages built in memory become textures of the
+// graphics device, written under the device lock.
 #include "Quillkit/PageTexture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Quillkit/D3D_Tools.h"
+
+static_assert(kPageFormatA8R8G8B8 == D3DFMT_A8R8G8B8 && kPageFormatA1R5G5B5 == D3DFMT_A1R5G5B5 &&
+              kPageFormatA4R4G4B4 == D3DFMT_A4R4G4B4);
 
 namespace {
 std::vector<PagePixels>* g_capture = nullptr;
@@ -44,16 +52,37 @@ void StorePagePixel(PagePixels* page, uint32_t x, uint32_t y, uint32_t argb) {
 
 void SetPageCapture(std::vector<PagePixels>* sink) { g_capture = sink; }
 
-TextureHandle MakePageTexture(const PagePixels& page, PagePool) {
+TextureHandle MakePageTexture(const PagePixels& page, PagePool pool) {
   if (g_capture) g_capture->push_back(page);
-  return nullptr;
+  if (page.width == 0 || page.height == 0) return nullptr;
+  D3DLock lock;
+  int w = static_cast<int>(page.width), h = static_cast<int>(page.height);
+  TextureHandle tex = pool == PagePool::kSystemMemory ? CreateSystemMemTexture(w, h, page.format)
+                                                      : CreateManagedTexture(w, h, page.format);
+  if (!tex) return nullptr;
+  auto* bits = static_cast<uint8_t*>(LockTexture(*tex, nullptr));
+  if (!bits) {
+    ReleaseTextureObject(tex);
+    return nullptr;
+  }
+  size_t pitch = static_cast<size_t>((*tex)->lock_pitch);
+  size_t row = std::min<size_t>(page.pitch, pitch);
+  uint32_t rows = std::min<uint32_t>(page.height, (*tex)->desc.height);
+  for (uint32_t y = 0; y < rows; ++y) {
+    std::memcpy(bits + y * pitch, page.bits.data() + static_cast<size_t>(y) * page.pitch, row);
+  }
+  UnlockTexture(*tex);
+  return tex;
 }
 
 TextureHandle MakeTextureFromImageData(const uint8_t* data, uint32_t size) {
   if (g_image_capture && data) g_image_capture->emplace_back(data, data + size);
-  return nullptr;
+  if (!data || size == 0) return nullptr;
+  return CreateTextureFromImage(data, size, nullptr, 0, 0);
 }
 
-void ReleasePageTexture(TextureHandle) {}
+void ReleasePageTexture(TextureHandle handle) { ReleaseTextureObject(handle); }
 
-bool DisplayFormatIs16Bit() { return false; }
+bool DisplayFormatIs16Bit() {
+  return g_pAdapterInfo && GetFormatBitCount(g_pAdapterInfo->windowed_format) == 16;
+}

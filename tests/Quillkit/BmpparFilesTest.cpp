@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "D3DTestEnv.h"
 #include "HandBytes.h"
 #include "fixtures/CharaDataWriters.h"
 #include "support/TempDir.h"
@@ -459,4 +460,86 @@ TEST(BmpParFile, DamagedFilesAreRejected) {
   std::string doubled = good;
   for (int id = 100; id < 3000; ++id) hand::PutU32(doubled, 8260 + 4 * id, static_cast<uint32_t>(rec));
   EXPECT_FALSE(Parse(doubled));
+}
+
+namespace {
+
+class BmpParDeviceTest : public tvos_test::D3DTest {
+ protected:
+  // Texel (x, y) of a locked page texture as the raw 16- or 32-bit value.
+  static uint32_t Texel(TextureHandle h, uint32_t x, uint32_t y) {
+    auto* bits = static_cast<const uint8_t*>(LockTexture(*h, nullptr));
+    EXPECT_TRUE(bits);
+    if (!bits) return 0;
+    const uint8_t* row = bits + y * static_cast<uint32_t>((*h)->lock_pitch);
+    uint32_t v = GetFormatBitCount((*h)->desc.format) == 16
+                     ? static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8))
+                     : static_cast<uint32_t>(row[4 * x] | (row[4 * x + 1] << 8) |
+                                             (row[4 * x + 2] << 16) | (row[4 * x + 3] << 24));
+    UnlockTexture(*h);
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST_F(BmpParDeviceTest, PagesBecomeSystemMemoryTexturesInTheirFormats) {
+  uint32_t live = LiveTextureCount;
+  SetPtr set = Parse(fixture::WriteBmpParFile(MixedSet()));
+  ASSERT_TRUE(set);
+  const uint8_t mask[3] = {1, 1, 0};
+  ASSERT_EQ(CreateBmpParTextures(set.get(), nullptr, mask, 1), 1);
+  TextureHandle p0 = GetBmpParPageTexture(set.get(), 0);
+  TextureHandle p1 = GetBmpParPageTexture(set.get(), 1);
+  ASSERT_TRUE(p0 && p1);
+  EXPECT_EQ(GetBmpParPageTexture(set.get(), 2), nullptr);
+  EXPECT_EQ(LiveTextureCount, live + 2);
+  EXPECT_EQ((*p0)->desc.format, D3DFMT_A1R5G5B5);
+  EXPECT_EQ((*p0)->desc.pool, kPoolSystemMem);
+  EXPECT_EQ((*p0)->width, 256);
+  EXPECT_EQ((*p1)->desc.format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(Texel(p0, 16, 32), 0u);
+  EXPECT_EQ(Texel(p0, 17, 32), (1u << 15) | (1u << 10) | 31u);
+  EXPECT_EQ(Texel(p1, 1, 16), 0xFF0700FFu);
+  EXPECT_EQ(Texel(p1, 32, 16), (77u << 24) | 0x28323Cu);
+  // Building again releases the earlier pages first.
+  ASSERT_EQ(CreateBmpParTextures(set.get(), nullptr, nullptr, 1), 1);
+  EXPECT_EQ(LiveTextureCount, live + 3);
+  set.reset();
+  EXPECT_EQ(LiveTextureCount, live);
+}
+
+TEST_F(BmpParDeviceTest, SixteenBitDisplayUsesA4R4G4B4ForDirectPages) {
+  ASSERT_TRUE(g_pAdapterInfo);
+  uint32_t saved = g_pAdapterInfo->windowed_format;
+  g_pAdapterInfo->windowed_format = D3DFMT_R5G6B5;
+  SetPtr set = Parse(fixture::WriteBmpParFile(MixedSet()));
+  ASSERT_TRUE(set);
+  ASSERT_EQ(CreateBmpParTextures(set.get(), nullptr, nullptr, 1), 1);
+  g_pAdapterInfo->windowed_format = saved;
+  TextureHandle p0 = GetBmpParPageTexture(set.get(), 0);
+  TextureHandle p1 = GetBmpParPageTexture(set.get(), 1);
+  ASSERT_TRUE(p0 && p1);
+  EXPECT_EQ((*p0)->desc.format, D3DFMT_A1R5G5B5);
+  EXPECT_EQ((*p1)->desc.format, D3DFMT_A4R4G4B4);
+  // Kind 0, index 1 (7, 0, 255) on the direct page: every channel shifted by 4, 7 kept at 1.
+  EXPECT_EQ(Texel(p1, 1, 16), (15u << 12) | (1u << 8) | (0u << 4) | 15u);
+  EXPECT_EQ(Texel(p1, 0, 16), 0u);  // index 0
+}
+
+TEST_F(BmpParDeviceTest, PageBitmapsBecomeTextures) {
+  tvos_test::ScopedTempDir dir;
+  SetPtr set = Parse(fixture::WriteBmpParFile(MixedSet()), 0);
+  ASSERT_TRUE(set);
+  std::string bmp = Bmp8(4);
+  bmp[54 + 1024] = 1;  // the first pixel is index 1
+  tvos_test::WriteFile(dir.path() / "data" / "kyo" / "kyo_P000.bmp", bmp);
+  LoadBmpParPageBitmaps(set.get(), nullptr, "kyo", nullptr);
+  TextureHandle p0 = GetBmpParPageTexture(set.get(), 0);
+  ASSERT_TRUE(p0);
+  EXPECT_EQ(GetBmpParPageTexture(set.get(), 1), nullptr);
+  EXPECT_EQ((*p0)->width, 4);
+  if ((*p0)->desc.format == D3DFMT_A8R8G8B8 || (*p0)->desc.format == D3DFMT_X8R8G8B8) {
+    EXPECT_EQ(Texel(p0, 0, 0) & 0xFFFFFF, 0x0700FFu);  // the set's palette entry 1
+  }
 }

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "D3DTestEnv.h"
 #include "Quillkit/BmpparFiles.h"
 #include "Quillkit/MoskFiles.h"
 #include "Quillkit/Vdx6Files.h"
@@ -161,7 +162,11 @@ TEST(CharaDataMutation, HitJudgementFilesFailCleanly) {
   }
 }
 
-TEST(CharaDataMutation, SpriteCutFilesFailCleanly) {
+// With a device, so that accepted variants also build real page textures.
+class CharaDataMutationOnDevice : public tvos_test::D3DTest {};
+
+TEST_F(CharaDataMutationOnDevice, SpriteCutFilesFailCleanly) {
+  uint32_t live = LiveTextureCount;
   fixture::BmpParSpec s;
   s.page_count = 3;
   s.cell_size = 16;
@@ -212,12 +217,14 @@ TEST(CharaDataMutation, SpriteCutFilesFailCleanly) {
     ReleaseBmpParData(set);
   }
   ReleaseVdxData(data);
+  EXPECT_EQ(LiveTextureCount, live);
   EXPECT_GT(built, 0);
   EXPECT_GT(accepted, 0);
   EXPECT_GT(rejected, kVariants / 4);
 }
 
-TEST(CharaDataMutation, MoskFilesFailCleanly) {
+TEST_F(CharaDataMutationOnDevice, MoskFilesFailCleanly) {
+  uint32_t live = LiveTextureCount;
   fixture::MoskSpec s;
   fixture::MoskPartSpec part;
   part.cell = 1;
@@ -277,6 +284,7 @@ TEST(CharaDataMutation, MoskFilesFailCleanly) {
     EXPECT_GT(accepted, 0);
     EXPECT_GT(rejected, 0);
   }
+  EXPECT_EQ(LiveTextureCount, live);
 }
 
 TEST(CharaDataMutation, ProjectFilesFailCleanly) {

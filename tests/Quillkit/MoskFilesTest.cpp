@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "D3DTestEnv.h"
 #include "HandBytes.h"
 #include "fixtures/CharaDataWriters.h"
 #include "support/TempDir.h"
@@ -311,4 +312,24 @@ TEST(MoskFile, LoadFromDiskAndPageBitmaps) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(std::string(images[0].begin(), images[0].end()), "BM-page");
   EXPECT_EQ(LoadMoskFile("missing", 0), nullptr);
+}
+
+class MoskDeviceTest : public tvos_test::D3DTest {};
+
+TEST_F(MoskDeviceTest, PagesBecomeManagedTextures) {
+  uint32_t live = LiveTextureCount;
+  SetPtr set = Parse(fixture::WriteMoskFile(Sample()), 1);
+  ASSERT_TRUE(set);
+  MoskPage* g = GetMoskPage(set.get(), 1);
+  ASSERT_TRUE(g && g->texture);
+  EXPECT_EQ((*g->texture)->desc.format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ((*g->texture)->desc.pool, kPoolManaged);
+  EXPECT_EQ((*g->texture)->width, 2);
+  EXPECT_EQ(TexturePixel(g->texture, 1, 0), 0x08070605u);
+  EXPECT_EQ(TexturePixel(g->texture, 0, 1), 0x0C0B0A09u);
+  EXPECT_EQ(LiveTextureCount, live + 1);
+  set.reset();
+  EXPECT_EQ(LiveTextureCount, live);
+  SetPtr bare = Parse(fixture::WriteMoskFile(Sample()), 0);
+  EXPECT_EQ(GetMoskPage(bare.get(), 1)->texture, nullptr);
 }
