@@ -86,6 +86,14 @@ void SetColours(GrpDrawCommand* c, uint32_t colour, uint32_t additive) {
   }
 }
 
+// What a drawing caller takes from the cache: the texture with a reference of its own, so a
+// clear on the loader thread cannot free it before the quad holds it.
+struct HeldSprite {
+  gpu::Texture* texture = nullptr;
+  float width = 1.0f, height = 1.0f;  // the created size
+};
+void LookUpSprite(const SpriteCacheKey* key, HeldSprite* held);
+
 }  // namespace
 
 // ---- frames ----
@@ -254,9 +262,9 @@ void DrawCharaSprite(const CharaSpriteDraw* req) {
   key.set = req->set;
   key.image = req->image;
   key.key = req->cache_key;
-  TextureHandle tex = GetCachedSpriteTexture(&key);
-  const float W = tex ? static_cast<float>((*tex)->desc.width) : 1.0f;
-  const float H = tex ? static_cast<float>((*tex)->desc.height) : 1.0f;
+  HeldSprite held;
+  LookUpSprite(&key, &held);
+  const float W = held.width, H = held.height;
 
   const CharaTechniqueUse* use = nullptr;
   CharaTechniqueUse chosen;
@@ -298,9 +306,10 @@ void DrawCharaSprite(const CharaSpriteDraw* req) {
       c->v[i].u = us[i];
       c->v[i].v = vs[i];
     }
-    c->texture = HandleTexture(tex);
+    c->texture = held.texture;
     AddDrawNode(req->bucket, (req->queue ? req->queue : &g_GrpQueue)->heads, c);
   }
+  if (held.texture) held.texture->Release();
   if (use && g_technique_queue) g_technique_queue(nullptr);
   BlendMode = 1;
   FilterMode = 1;
@@ -572,7 +581,17 @@ uint32_t SpriteTextureBytes(uint32_t real_w, uint32_t real_h, bool palette_image
   return real_w * real_h * (palette_image ? 2u : 4u);
 }
 
-TextureHandle GetCachedSpriteTexture(const SpriteCacheKey* key) {
+namespace {
+
+void Hold(const SpriteCacheEntry* e, HeldSprite* held) {
+  if (!held || !e->texture || !*e->texture || !(*e->texture)->texture) return;
+  held->texture = (*e->texture)->texture;
+  held->texture->AddRef();
+  held->width = static_cast<float>((*e->texture)->desc.width);
+  held->height = static_cast<float>((*e->texture)->desc.height);
+}
+
+TextureHandle LookUp(const SpriteCacheKey* key, HeldSprite* held) {
   if (!key) return nullptr;
   SpriteCache& c = Cache();
   {
@@ -580,6 +599,7 @@ TextureHandle GetCachedSpriteTexture(const SpriteCacheKey* key) {
     for (SpriteCacheEntry* e : c.entries) {
       if (e->key == key->key) {
         e->age = 0;
+        Hold(e, held);
         return e->texture;
       }
     }
@@ -605,10 +625,17 @@ TextureHandle GetCachedSpriteTexture(const SpriteCacheKey* key) {
     ApplyCeiling(c, freed);
     c.entries.push_back(e);
     c.total += e->aging_bytes;
+    Hold(e, held);
   }
   FreeEntries(freed);
   return tex;
 }
+
+void LookUpSprite(const SpriteCacheKey* key, HeldSprite* held) { LookUp(key, held); }
+
+}  // namespace
+
+TextureHandle GetCachedSpriteTexture(const SpriteCacheKey* key) { return LookUp(key, nullptr); }
 
 void AgeSpriteTextureCache() {
   SpriteCache& c = Cache();
@@ -639,9 +666,8 @@ void ClearSpriteTextureCache() {
   FreeEntries(freed);
 }
 
-void PreloadSpriteTextures(uint32_t key_base) {
-  CBmpParData* set = CurrentBmpParSet;
-  if (!set) return;
+uint32_t SpritePreloadEstimateKiB(const CBmpParData* set) {
+  if (!set || !set->images) return 0;
   uint32_t kib = 0;
   for (uint32_t i = 0; i < set->image_count; ++i) {
     const BmpParImage& img = set->images[i];
@@ -651,6 +677,13 @@ void PreloadSpriteTextures(uint32_t key_base) {
     while (h < static_cast<uint32_t>(std::max(img.y2 - img.y1 + 1, 0)) && h < 0x10000u) h <<= 1;
     kib += static_cast<uint32_t>(static_cast<uint64_t>(w) * h * 4 / 1024);
   }
+  return kib;
+}
+
+void PreloadSpriteTextures(uint32_t key_base) {
+  CBmpParData* set = CurrentBmpParSet;
+  if (!set) return;
+  const uint32_t kib = SpritePreloadEstimateKiB(set);
   SpriteCacheKey key;
   key.set = set;
   key.preload = 1;

@@ -119,10 +119,15 @@ constexpr uint32_t kPreloadCompressKiB = 30000;
 
 TextureHandle GetCachedSpriteTexture(const SpriteCacheKey* key);
 void AgeSpriteTextureCache();
-// Safe from any thread: the cache has a lock of its own, taken by every operation and
-// never held while another lock is taken.
+// Safe from any thread (the character data loader clears at the start of a load): the
+// cache has a lock of its own, taken by every operation and never held while another lock
+// is taken. A handle returned by GetCachedSpriteTexture is valid on the main thread until
+// the next clear; DrawCharaSprite holds a reference of its own across the lookup.
 void ClearSpriteTextureCache();
 void PreloadSpriteTextures(uint32_t key_base);
+// KiB the direct-colour images of a set would take as textures of at least 64x64; a preload
+// above kPreloadCompressKiB asks for compressed textures.
+uint32_t SpritePreloadEstimateKiB(const CBmpParData* set);
 
 // Observation for the debug overlay and tests.
 uint32_t SpriteCacheTotalBytes();
