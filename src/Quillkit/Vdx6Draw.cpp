@@ -26,6 +26,10 @@ const BmpParImage* ImageOf(const CBmpParData* set, uint32_t id) {
 
 bool IsPaletteImage(const BmpParImage& img) { return img.bits_per_pixel == 8; }
 
+// The image box's size; boxes come from files, so the sums are made wide.
+int64_t BoxWidth(const BmpParImage& img) { return static_cast<int64_t>(img.x2) - img.x1 + 1; }
+int64_t BoxHeight(const BmpParImage& img) { return static_cast<int64_t>(img.y2) - img.y1 + 1; }
+
 // The shorter way between two angles in turns; t is the weight of a.
 float BlendTurns(float a, float b, float t) {
   if (a == b || t == 1.0f) return a;
@@ -247,9 +251,9 @@ void DrawCharaSprite(const CharaSpriteDraw* req) {
     return;
   }
 
-  const float x0 = static_cast<float>(img->x1 - kCanvasOriginX), y0 = static_cast<float>(img->y1 - kCanvasOriginY);
-  const int32_t w = img->x2 - img->x1 + 1, h = img->y2 - img->y1 + 1;
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const float x0 = static_cast<float>(static_cast<int64_t>(img->x1) - kCanvasOriginX);
+  const float y0 = static_cast<float>(static_cast<int64_t>(img->y1) - kCanvasOriginY);
+  const float fw = static_cast<float>(BoxWidth(*img)), fh = static_cast<float>(BoxHeight(*img));
   const D3DXVECTOR3 corners[4] = {{x0, y0, 0}, {x0 + fw, y0, 0}, {x0, y0 + fh, 0}, {x0 + fw, y0 + fh, 0}};
   D3DXMATRIX identity;
   const D3DXMATRIX* m = req->matrix ? req->matrix : MatrixIdentity(&identity);
@@ -532,10 +536,14 @@ void ApplyCeiling(SpriteCache& c, std::vector<SpriteCacheEntry*>& freed) {
   }
 }
 
+// The device's largest texture side; a larger box cannot be cached.
+constexpr int64_t kMaxSpriteSide = 16384;
+
 // The image assembled from its chips into a texture of its own, or null.
 TextureHandle BuildSpriteTexture(const SpriteCacheKey& key, const BmpParImage& img) {
-  const int32_t w = img.x2 - img.x1 + 1, h = img.y2 - img.y1 + 1;
-  if (w <= 0 || h <= 0) return nullptr;
+  const int64_t w64 = BoxWidth(img), h64 = BoxHeight(img);
+  if (w64 <= 0 || h64 <= 0 || w64 > kMaxSpriteSide || h64 > kMaxSpriteSide) return nullptr;
+  const int w = static_cast<int>(w64), h = static_cast<int>(h64);
   uint32_t format;
   if (IsPaletteImage(img)) {
     format = D3DFMT_A1R5G5B5;
@@ -560,7 +568,10 @@ TextureHandle BuildSpriteTexture(const SpriteCacheKey& key, const BmpParImage& i
     TextureHandle page_tex = GetBmpParPageTexture(set, page);
     if (!page_tex || !*page_tex || !(*page_tex)->surface) continue;
     gpu::Surface* src = (*page_tex)->surface;
-    int dx = chip.x - img.x1 + kCanvasOriginX, dy = chip.y - img.y1 + kCanvasOriginY;
+    const int64_t dx64 = static_cast<int64_t>(chip.x) - img.x1 + kCanvasOriginX;
+    const int64_t dy64 = static_cast<int64_t>(chip.y) - img.y1 + kCanvasOriginY;
+    if (dx64 <= -256 || dy64 <= -256 || dx64 >= dst->width() || dy64 >= dst->height()) continue;
+    int dx = static_cast<int>(dx64), dy = static_cast<int>(dy64);
     int sx = static_cast<int>(px), sy = static_cast<int>(py);
     int cw_i = static_cast<int>(cw), ch_i = static_cast<int>(ch);
     // A chip reaching past the texture or its page is cut to what both hold.
@@ -668,16 +679,16 @@ void ClearSpriteTextureCache() {
 
 uint32_t SpritePreloadEstimateKiB(const CBmpParData* set) {
   if (!set || !set->images) return 0;
-  uint32_t kib = 0;
+  uint64_t kib = 0;
   for (uint32_t i = 0; i < set->image_count; ++i) {
     const BmpParImage& img = set->images[i];
     if (IsPaletteImage(img)) continue;
-    uint32_t w = 64, h = 64;
-    while (w < static_cast<uint32_t>(std::max(img.x2 - img.x1 + 1, 0)) && w < 0x10000u) w <<= 1;
-    while (h < static_cast<uint32_t>(std::max(img.y2 - img.y1 + 1, 0)) && h < 0x10000u) h <<= 1;
-    kib += static_cast<uint32_t>(static_cast<uint64_t>(w) * h * 4 / 1024);
+    uint64_t w = 64, h = 64;
+    while (static_cast<int64_t>(w) < BoxWidth(img) && w < 0x10000u) w <<= 1;
+    while (static_cast<int64_t>(h) < BoxHeight(img) && h < 0x10000u) h <<= 1;
+    kib += w * h * 4 / 1024;
   }
-  return kib;
+  return static_cast<uint32_t>(std::min<uint64_t>(kib, 0xFFFFFFFFu));
 }
 
 void PreloadSpriteTextures(uint32_t key_base) {

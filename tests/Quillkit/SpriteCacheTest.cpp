@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -268,6 +269,19 @@ TEST_F(SpriteCache, TheKeyAloneIdentifiesAnEntry) {
   EXPECT_EQ(Get(set.get(), 7, 6), nullptr);
   EXPECT_EQ(Get(set.get(), 5000, 6), nullptr);
   EXPECT_EQ(SpriteCacheEntryCount(), 1u);
+}
+
+TEST_F(SpriteCache, BoxesNoTextureCanHoldBuildNothing) {
+  BmpParSpec spec = SizedSet({{20, 20, 0}, {20, 20, 0}, {20, 20, 1}});
+  spec.images[0].x1 = INT32_MIN;
+  spec.images[0].x2 = INT32_MAX;
+  spec.images[1].y1 = 10;
+  spec.images[1].y2 = 9 - 16384;  // upside down
+  spec.images[2].x2 = 16384;      // one wider than the device allows
+  BmpParPtr set = tvos_test::MakeSpriteSet(spec);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(Get(set.get(), i, i), nullptr) << i;
+  EXPECT_EQ(SpriteCacheEntryCount(), 0u);
+  EXPECT_EQ(SpritePreloadEstimateKiB(set.get()), 65536u * 64 * 4 / 1024 + 16u);
 }
 
 constexpr uint32_t kMiB = 1024 * 1024;
