@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Quillkit/DxEffect.h"
 #include "Quillkit/PageTexture.h"
 #include "platform/sys/Sync.h"
 
@@ -15,7 +16,21 @@ namespace {
 
 constexpr float kDegToRad = 0.017453292f;
 
-CharaTechniqueQueue g_technique_queue = nullptr;
+// The character techniques go through the effect registry: an instance queued for the
+// sprite's command with its three parameters, and cleared after it.
+void QueueThroughEffectRegistry(const CharaTechniqueUse* use) {
+  if (!use) {
+    QueueEffectInstance(nullptr);
+    return;
+  }
+  CDxEffTag* tag = QueueEffectByName(use->name);
+  if (!tag) return;
+  CreateEffParam(tag, "fTexelN", use->texel_n, sizeof use->texel_n, kEffectParamData);
+  CreateEffParam(tag, "fTexelX", use->texel_x, sizeof use->texel_x, kEffectParamData);
+  CreateEffParam(tag, "fEdgeColor", use->edge_colour, sizeof use->edge_colour, kEffectParamData);
+}
+
+CharaTechniqueQueue g_technique_queue = &QueueThroughEffectRegistry;
 
 const BmpParImage* ImageOf(const CBmpParData* set, uint32_t id) {
   if (!set || id >= kBmpParMaxImages || !set->images) return nullptr;
@@ -234,7 +249,9 @@ bool IsQuadOffScreen(const GrpVertex v[4]) {
   return left || top || right || bottom;
 }
 
-void SetCharaTechniqueQueue(CharaTechniqueQueue queue) { g_technique_queue = queue; }
+void SetCharaTechniqueQueue(CharaTechniqueQueue queue) {
+  g_technique_queue = queue ? queue : &QueueThroughEffectRegistry;
+}
 
 void DrawCharaSprite(const CharaSpriteDraw* req) {
   if (!req || !req->set || req->set->image_count == 0 || !req->set->images || req->set->page_textures.count == 0)
@@ -298,7 +315,7 @@ void DrawCharaSprite(const CharaSpriteDraw* req) {
   } else if (!(req->flags & kSpriteFlagPointFilter)) {
     FilterMode = 2;
   }
-  if (use && g_technique_queue) g_technique_queue(use);
+  if (use) g_technique_queue(use);
 
   GrpDrawCommand* c = GrpAllocQuad(req->queue);
   if (c) {
@@ -314,7 +331,7 @@ void DrawCharaSprite(const CharaSpriteDraw* req) {
     AddDrawNode(req->bucket, (req->queue ? req->queue : &g_GrpQueue)->heads, c);
   }
   if (held.texture) held.texture->Release();
-  if (use && g_technique_queue) g_technique_queue(nullptr);
+  if (use) g_technique_queue(nullptr);
   BlendMode = 1;
   FilterMode = 1;
 }

@@ -80,8 +80,8 @@ bool IsQuadOffScreen(const GrpVertex v[4]);
 
 // ---- character techniques ----
 
-// The technique a palette sprite is drawn with, with its parameters. The effect registry
-// installs the queueing of these; without it sprites draw with the fixed pipeline.
+// The technique a palette sprite is drawn with, with its parameters. They are queued through
+// the effect registry; a technique it does not hold (no shader files) draws plainly.
 struct CharaTechniqueUse {
   const char* name = nullptr;  // "TecCharaDraw", "TecCharaDrawEx" or "TecCharaDraw_Edge"
   float texel_n[2] = {0, 0};   // "fTexelN"
@@ -89,7 +89,7 @@ struct CharaTechniqueUse {
   float edge_colour[4] = {0, 0, 0, 0};  // "fEdgeColor"
 };
 // Called with the use before the sprite's quad is queued, and with null after it (which
-// clears the queued technique).
+// clears the queued technique). Tests may watch the uses; null restores the registry.
 using CharaTechniqueQueue = void (*)(const CharaTechniqueUse* use);
 void SetCharaTechniqueQueue(CharaTechniqueQueue queue);
 

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "CharaDrawFixtures.h"
 #include "D3DTestEnv.h"
+#include "Quillkit/DxEffect.h"
+#include "fixtures/ShaderFixtures.h"
+#include "support/TempDir.h"
 
 using fixture::BmpParImageSpec;
 using fixture::BmpParSpec;
@@ -444,6 +448,63 @@ TEST_F(FrameDraw, TechniqueAndFilterByImageKindSelectorEdgeAndRotation) {
     EXPECT_EQ(FilterMode, 1);
     GrpResetQueue(nullptr);
   }
+}
+
+// The parameters an effect instance holds for one name, as floats.
+std::vector<float> ParamValue(CDxEffTag* tag, const char* name) {
+  const int h = tag->record->effect->FindParameter(name);
+  for (uint32_t i = 0; i < tag->params.count; ++i) {
+    auto* p = ArrayPtrAt<CDxEffParam>(tag->params, i);
+    if (p->handle != h) continue;
+    std::vector<float> v(p->size / 4);
+    std::memcpy(v.data(), p->value, v.size() * 4);
+    return v;
+  }
+  return {};
+}
+
+TEST_F(FrameDraw, TechniquesAreQueuedThroughTheEffectRegistry) {
+  tvos_test::ScopedTempDir dir;
+  D3DXMATRIX half;
+  MatrixScaling(&half, 0.5f, 0.5f, 1);
+  CharaSpriteDraw s = Sprite(1, &half);
+  s.technique = 2;
+  s.edge_colour[1] = 0.75f;
+
+  // Without effect files the sprite draws plainly.
+  DrawCharaSprite(&s);
+  auto cmds = BucketCommands(300);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0]->effect, 0);
+  GrpResetQueue(nullptr);
+
+  tvos_fixtures::WriteShaderSet(dir.path(), ".txt");
+  LoadShaders();
+  DrawCharaSprite(&s);
+  s.technique = 0;
+  s.edge_flag = 1;
+  DrawCharaSprite(&s);
+  EXPECT_EQ(CurrentEffectIndex, 0);
+  cmds = BucketCommands(300);
+  ASSERT_EQ(cmds.size(), 2u);
+  ASSERT_NE(cmds[1]->effect, 0);
+  ASSERT_NE(cmds[0]->effect, 0);
+  EXPECT_NE(cmds[0]->effect, cmds[1]->effect);
+  auto* ex = ArrayPtrAt<CDxEffTag>(EffectInstanceList, cmds[1]->effect);
+  auto* edge = ArrayPtrAt<CDxEffTag>(EffectInstanceList, cmds[0]->effect);
+  EXPECT_EQ(ex->technique, FindEffectTechnique("TecCharaDrawEx")->technique);
+  EXPECT_EQ(edge->technique, FindEffectTechnique("TecCharaDraw_Edge")->technique);
+  EXPECT_EQ(ParamValue(ex, "fTexelN"), (std::vector<float>{1.0f / 16, 1.0f / 16}));
+  EXPECT_EQ(ParamValue(ex, "fTexelX"), (std::vector<float>{1.0f / 8, 1.0f / 8}));
+  EXPECT_EQ(ParamValue(edge, "fEdgeColor"), (std::vector<float>{0, 0.75f, 0, 0}));
+
+  // Drawn, the technique runs over the sprite.
+  Target(32, 32);
+  ASSERT_EQ(GrpExecuteQueue(nullptr), 1);
+  EXPECT_NE(Pixel(2, 2), 0xFF000000u);
+  GrpResetQueue(nullptr);
+  ClearEffectInstances();
+  ReleaseEffectTextures();
 }
 
 TEST_F(FrameDraw, MoskFramesDrawTheirPatternWithTheFrameColourAndSource) {
