@@ -665,6 +665,13 @@ void LookUpSprite(const SpriteCacheKey* key, HeldSprite* held) { LookUp(key, hel
 
 TextureHandle GetCachedSpriteTexture(const SpriteCacheKey* key) { return LookUp(key, nullptr); }
 
+void ReserveSpriteTextureCache(int entries) {
+  if (entries <= 0) return;
+  SpriteCache& c = Cache();
+  std::lock_guard<plat::CriticalSection> hold(c.lock);
+  c.entries.reserve(static_cast<size_t>(entries));
+}
+
 void AgeSpriteTextureCache() {
   SpriteCache& c = Cache();
   std::vector<SpriteCacheEntry*> freed;

@@ -118,6 +118,9 @@ constexpr float kSpriteCacheFloor = 40265320.0f;     // 38.4 MiB
 constexpr uint32_t kPreloadCompressKiB = 30000;
 
 TextureHandle GetCachedSpriteTexture(const SpriteCacheKey* key);
+// Room for that many entries (start-up makes room for 2048), so the list does not grow
+// while a battle draws.
+void ReserveSpriteTextureCache(int entries);
 void AgeSpriteTextureCache();
 // Safe from any thread (the character data loader clears at the start of a load): the
 // cache has a lock of its own, taken by every operation and never held while another lock

@@ -260,6 +260,7 @@ TEST_F(SpriteCache, LookupsKeepEntriesYoungAndUnusedOnesAgeOutOnThe300thPass) {
 }
 
 TEST_F(SpriteCache, TheKeyAloneIdentifiesAnEntry) {
+  ReserveSpriteTextureCache(2048);
   BmpParPtr set = tvos_test::MakeSpriteSet(SizedSet({{20, 20, 1}, {100, 100, 0}}));
   TextureHandle first = Get(set.get(), 0, 5);
   EXPECT_EQ(Get(set.get(), 1, 5), first);
