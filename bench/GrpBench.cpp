@@ -9,7 +9,7 @@
 namespace {
 
 TextureHandle Sprite(int w, int h, uint32_t seed) {
-  TextureHandle t = CreateManagedTexture(w, h, D3DFMT_A8R8G8B8);
+  TextureHandle t = CreateManagedTexture(w, h, kFmtA8R8G8B8);
   std::mt19937 rng(seed);
   gpu::Surface* s = (*t)->surface;
   for (int y = 0; y < h; ++y)
@@ -64,5 +64,33 @@ void BM_QueuedBusyFramePoint(benchmark::State& s) { QueuedBusyFrame(s, static_ca
 void BM_QueuedBusyFrameBilinear(benchmark::State& s) { QueuedBusyFrame(s, static_cast<int>(s.range(0)), 2); }
 BENCHMARK(BM_QueuedBusyFramePoint)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QueuedBusyFrameBilinear)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The cost of the queue itself: 5000 small quads, the texture changing every tenth.
+void BM_QueueAndExecute5000SmallQuads(benchmark::State& state) {
+  InitD3DSystem();
+  InitGrpManager();
+  DeviceRequest r;
+  CreateD3DDevice(r);
+  TextureHandle a = Sprite(16, 16, 1), b = Sprite(16, 16, 2);
+  for (auto _ : state) {
+    GrpResetQueue(nullptr);
+    for (int i = 0; i < 5000; ++i)
+      GrpDrawTexQuad(nullptr, (i / 10) % 2 ? a : b, (i * 7) % 620, (i * 13) % 460, 8, 8, 0, 0, 8, 8, 0xFFFFFFFF, 0,
+                     256 + i % 50);
+    GrpExecuteQueue(nullptr);
+    benchmark::ClobberMemory();
+  }
+  state.counters["quads/s"] = benchmark::Counter(5000.0 * state.iterations(), benchmark::Counter::kIsRate);
+  GrpResetQueue(nullptr);
+  ReleaseTextureObject(a);
+  ReleaseTextureObject(b);
+  ShutdownGrpManager();
+  ShutdownD3DSystem();
+}
+BENCHMARK(BM_QueueAndExecute5000SmallQuads)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 // beside a memcpy of the same bytes, and the busy frame of a battle.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -105,6 +106,32 @@ void BM_AlphaQuadPointOneToOne(benchmark::State& state) {
   tex->Release();
 }
 BENCHMARK(BM_AlphaQuadPointOneToOne)->UseRealTime();
+
+// Rotated sprites take the general triangle path (both texture coordinates step).
+void BM_RotatedSpriteBilinear(benchmark::State& state) {
+  auto dev = GpuDevice::Create(nullptr, {});
+  dev->SetWorkerThreads(1);
+  Texture* tex = SpriteTexture(256, 256, 1);
+  dev->SetVertexFormat(0x1C4);
+  dev->SetTexture(0, tex);
+  dev->SetFilter(Filter::kLinear, Filter::kLinear);
+  dev->SetBlend(AlphaBlend());
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  auto at = [&](float x, float y, float u, float v) {
+    float dx = x - 128, dy = y - 128;
+    return Vertex{320 + dx * c - dy * s, 240 + dx * s + dy * c, 0, 1, 0xFFFFFFFF, 0, u, v};
+  };
+  Draw d;
+  d.Add(Quad{{at(0, 0, 0, 0), at(256, 0, 1, 0), at(0, 256, 0, 1), at(256, 256, 1, 1)}});
+  for (auto _ : state) {
+    d.Run(*dev);
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpixel/s"] = benchmark::Counter(65536.0 * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  dev->SetTexture(0, nullptr);
+  tex->Release();
+}
+BENCHMARK(BM_RotatedSpriteBilinear)->UseRealTime();
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   std::vector<uint32_t> a(640 * 480, 1), b(640 * 480);

@@ -50,14 +50,14 @@ uint32_t LerpColorARGB(uint32_t end, uint32_t start, float t) {
   return out;
 }
 
-D3DXMATRIX* MatrixIdentity(D3DXMATRIX* o) {
-  *o = D3DXMATRIX{};
+Matrix4* MatrixIdentity(Matrix4* o) {
+  *o = Matrix4{};
   for (int i = 0; i < 4; ++i) o->m[i][i] = 1.0f;
   return o;
 }
 
-D3DXMATRIX* MatrixMultiply(D3DXMATRIX* o, const D3DXMATRIX* a, const D3DXMATRIX* b) {
-  D3DXMATRIX r;
+Matrix4* MatrixMultiply(Matrix4* o, const Matrix4* a, const Matrix4* b) {
+  Matrix4 r;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
       float s = 0;
@@ -68,58 +68,58 @@ D3DXMATRIX* MatrixMultiply(D3DXMATRIX* o, const D3DXMATRIX* a, const D3DXMATRIX*
   return o;
 }
 
-D3DXMATRIX* MatrixRotationX(D3DXMATRIX* o, float a) {
+Matrix4* MatrixRotationX(Matrix4* o, float a) {
   MatrixIdentity(o);
   float c = std::cos(a), s = std::sin(a);
   o->m[1][1] = c, o->m[1][2] = s, o->m[2][1] = -s, o->m[2][2] = c;
   return o;
 }
-D3DXMATRIX* MatrixRotationY(D3DXMATRIX* o, float a) {
+Matrix4* MatrixRotationY(Matrix4* o, float a) {
   MatrixIdentity(o);
   float c = std::cos(a), s = std::sin(a);
   o->m[0][0] = c, o->m[0][2] = -s, o->m[2][0] = s, o->m[2][2] = c;
   return o;
 }
-D3DXMATRIX* MatrixRotationZ(D3DXMATRIX* o, float a) {
+Matrix4* MatrixRotationZ(Matrix4* o, float a) {
   MatrixIdentity(o);
   float c = std::cos(a), s = std::sin(a);
   o->m[0][0] = c, o->m[0][1] = s, o->m[1][0] = -s, o->m[1][1] = c;
   return o;
 }
-D3DXMATRIX* MatrixTranslation(D3DXMATRIX* o, float x, float y, float z) {
+Matrix4* MatrixTranslation(Matrix4* o, float x, float y, float z) {
   MatrixIdentity(o);
   o->m[3][0] = x, o->m[3][1] = y, o->m[3][2] = z;
   return o;
 }
-D3DXMATRIX* MatrixScaling(D3DXMATRIX* o, float x, float y, float z) {
+Matrix4* MatrixScaling(Matrix4* o, float x, float y, float z) {
   MatrixIdentity(o);
   o->m[0][0] = x, o->m[1][1] = y, o->m[2][2] = z;
   return o;
 }
 
 namespace {
-D3DXVECTOR3 Sub(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3DXVECTOR3 Normalise(const D3DXVECTOR3& v) {
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Normalise(const Vec3& v) {
   float l = std::sqrt(Dot(v, v));
   if (l == 0) return v;
   return {v.x / l, v.y / l, v.z / l};
 }
 }  // namespace
 
-D3DXMATRIX* MatrixLookAt(D3DXMATRIX* o, const D3DXVECTOR3* eye, const D3DXVECTOR3* target, const D3DXVECTOR3* up) {
-  D3DXVECTOR3 z = Normalise(Sub(*target, *eye));
-  D3DXVECTOR3 x = Normalise(Cross(*up, z));
-  D3DXVECTOR3 y = Cross(z, x);
-  *o = D3DXMATRIX{{{x.x, y.x, z.x, 0}, {x.y, y.y, z.y, 0}, {x.z, y.z, z.z, 0}, {-Dot(x, *eye), -Dot(y, *eye), -Dot(z, *eye), 1}}};
+Matrix4* MatrixLookAt(Matrix4* o, const Vec3* eye, const Vec3* target, const Vec3* up) {
+  Vec3 z = Normalise(Sub(*target, *eye));
+  Vec3 x = Normalise(Cross(*up, z));
+  Vec3 y = Cross(z, x);
+  *o = Matrix4{{{x.x, y.x, z.x, 0}, {x.y, y.y, z.y, 0}, {x.z, y.z, z.z, 0}, {-Dot(x, *eye), -Dot(y, *eye), -Dot(z, *eye), 1}}};
   return o;
 }
 
-D3DXMATRIX* MatrixPerspectiveFov(D3DXMATRIX* o, float fov, float xf, float zn, float zf) {
-  *o = D3DXMATRIX{};
+Matrix4* MatrixPerspectiveFov(Matrix4* o, float fov, float xf, float zn, float zf) {
+  *o = Matrix4{};
   float s = 1.0f / std::tan(fov / 2.0f);
   o->m[0][0] = s * xf;
   o->m[1][1] = s;
@@ -129,9 +129,9 @@ D3DXMATRIX* MatrixPerspectiveFov(D3DXMATRIX* o, float fov, float xf, float zn, f
   return o;
 }
 
-D3DXMATRIX* MatrixYawPitchRoll(D3DXMATRIX* o, float about_x, float about_y, float about_z) {
+Matrix4* MatrixYawPitchRoll(Matrix4* o, float about_x, float about_y, float about_z) {
   // Roll about z first, then pitch about x, then yaw about y.
-  D3DXMATRIX r, p, y;
+  Matrix4 r, p, y;
   MatrixRotationZ(&r, about_z);
   MatrixRotationX(&p, about_x);
   MatrixRotationY(&y, about_y);
@@ -139,16 +139,16 @@ D3DXMATRIX* MatrixYawPitchRoll(D3DXMATRIX* o, float about_x, float about_y, floa
   return MatrixMultiply(o, o, &y);
 }
 
-void MatrixMultiplyScaling(D3DXMATRIX* m, float sx, float sy, float sz) {
-  D3DXMATRIX s;
+void MatrixMultiplyScaling(Matrix4* m, float sx, float sy, float sz) {
+  Matrix4 s;
   MatrixMultiply(m, m, MatrixScaling(&s, sx, sy, sz));
 }
-void MatrixMultiplyTranslation(D3DXMATRIX* m, float x, float y, float z) {
-  D3DXMATRIX t;
+void MatrixMultiplyTranslation(Matrix4* m, float x, float y, float z) {
+  Matrix4 t;
   MatrixMultiply(m, m, MatrixTranslation(&t, x, y, z));
 }
 
-void TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* p, const D3DXMATRIX* m) {
+void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m) {
   const float x = p->x, y = p->y, z = p->z;
   const float w = x * m->m[0][3] + y * m->m[1][3] + z * m->m[2][3] + m->m[3][3];
   out->x = (x * m->m[0][0] + y * m->m[1][0] + z * m->m[2][0] + m->m[3][0]) / w;
@@ -156,7 +156,7 @@ void TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* p, const D3DXMATRIX* m)
   out->z = (x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2]) / w;
 }
 
-void TransformQuadPoints(D3DXVECTOR4 out[4], const D3DXVECTOR3 in[4], const D3DXMATRIX* m) {
+void TransformQuadPoints(Vec4 out[4], const Vec3 in[4], const Matrix4* m) {
   for (int i = 0; i < 4; ++i) {
     const float x = in[i].x, y = in[i].y, z = in[i].z;
     out[i].x = x * m->m[0][0] + y * m->m[1][0] + z * m->m[2][0] + m->m[3][0];
@@ -166,8 +166,8 @@ void TransformQuadPoints(D3DXVECTOR4 out[4], const D3DXVECTOR3 in[4], const D3DX
   }
 }
 
-D3DXMATRIX TransformMatrix0 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-D3DXMATRIX TransformMatrix1 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+Matrix4 TransformMatrix0 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+Matrix4 TransformMatrix1 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 void ResetTransformMatrix0() { MatrixIdentity(&TransformMatrix0); }
 void ResetTransformMatrix1() { MatrixIdentity(&TransformMatrix1); }
 
@@ -190,26 +190,26 @@ const char* GetD3DFormatName(uint32_t f) {
     const char* name;
   };
   static const Name kNames[] = {
-      {20, "D3DFMT_R8G8B8"}, {21, "D3DFMT_A8R8G8B8"}, {22, "D3DFMT_X8R8G8B8"}, {23, "D3DFMT_R5G6B5"},
-      {24, "D3DFMT_X1R5G5B5"}, {25, "D3DFMT_A1R5G5B5"}, {26, "D3DFMT_A4R4G4B4"}, {27, "D3DFMT_R3G3B2"},
-      {28, "D3DFMT_A8"}, {29, "D3DFMT_A8R3G3B2"}, {30, "D3DFMT_X4R4G4B4"}, {31, "D3DFMT_A2B10G10R10"},
-      {34, "D3DFMT_G16R16"}, {40, "D3DFMT_A8P8"}, {41, "D3DFMT_P8"}, {50, "D3DFMT_L8"}, {51, "D3DFMT_A8L8"},
-      {52, "D3DFMT_A4L4"}, {60, "D3DFMT_V8U8"}, {61, "D3DFMT_L6V5U5"}, {62, "D3DFMT_X8L8V8U8"},
-      {63, "D3DFMT_Q8W8V8U8"}, {64, "D3DFMT_V16U16"}, {67, "D3DFMT_A2W10V10U10"}, {70, "D3DFMT_D16_LOCKABLE"},
-      {71, "D3DFMT_D32"}, {73, "D3DFMT_D15S1"}, {75, "D3DFMT_D24S8"}, {77, "D3DFMT_D24X8"}, {79, "D3DFMT_D24X4S4"},
-      {80, "D3DFMT_D16"}, {81, "D3DFMT_L16"}, {82, "D3DFMT_D32F_LOCKABLE"}, {83, "D3DFMT_D24FS8"},
-      {100, "D3DFMT_VERTEXDATA"}, {101, "D3DFMT_INDEX16"}, {102, "D3DFMT_INDEX32"}, {110, "D3DFMT_Q16W16V16U16"},
-      {111, "D3DFMT_R16F"}, {112, "D3DFMT_G16R16F"}, {113, "D3DFMT_A16B16G16R16F"}, {114, "D3DFMT_R32F"},
-      {115, "D3DFMT_G32R32F"}, {116, "D3DFMT_A32B32G32R32F"}, {117, "D3DFMT_CxV8U8"},
-      {gpu::FourCC('U', 'Y', 'V', 'Y'), "D3DFMT_UYVY"}, {gpu::FourCC('R', 'G', 'B', 'G'), "D3DFMT_R8G8_B8G8"},
-      {gpu::FourCC('Y', 'U', 'Y', '2'), "D3DFMT_YUY2"}, {gpu::FourCC('G', 'R', 'G', 'B'), "D3DFMT_G8R8_G8B8"},
-      {gpu::FourCC('D', 'X', 'T', '1'), "D3DFMT_DXT1"}, {gpu::FourCC('D', 'X', 'T', '2'), "D3DFMT_DXT2"},
-      {gpu::FourCC('D', 'X', 'T', '3'), "D3DFMT_DXT3"}, {gpu::FourCC('D', 'X', 'T', '4'), "D3DFMT_DXT4"},
-      {gpu::FourCC('D', 'X', 'T', '5'), "D3DFMT_DXT5"}, {gpu::FourCC('M', 'E', 'T', '1'), "D3DFMT_MULTI2_ARGB8"},
+      {20, "kFmtR8G8B8"}, {21, "kFmtA8R8G8B8"}, {22, "kFmtX8R8G8B8"}, {23, "kFmtR5G6B5"},
+      {24, "kFmtX1R5G5B5"}, {25, "kFmtA1R5G5B5"}, {26, "kFmtA4R4G4B4"}, {27, "kFmtR3G3B2"},
+      {28, "kFmtA8"}, {29, "kFmtA8R3G3B2"}, {30, "kFmtX4R4G4B4"}, {31, "kFmtA2B10G10R10"},
+      {34, "kFmtG16R16"}, {40, "kFmtA8P8"}, {41, "kFmtP8"}, {50, "kFmtL8"}, {51, "kFmtA8L8"},
+      {52, "kFmtA4L4"}, {60, "kFmtV8U8"}, {61, "kFmtL6V5U5"}, {62, "kFmtX8L8V8U8"},
+      {63, "kFmtQ8W8V8U8"}, {64, "kFmtV16U16"}, {67, "kFmtA2W10V10U10"}, {70, "kFmtD16_LOCKABLE"},
+      {71, "kFmtD32"}, {73, "kFmtD15S1"}, {75, "kFmtD24S8"}, {77, "kFmtD24X8"}, {79, "kFmtD24X4S4"},
+      {80, "kFmtD16"}, {81, "kFmtL16"}, {82, "kFmtD32F_LOCKABLE"}, {83, "kFmtD24FS8"},
+      {100, "kFmtVERTEXDATA"}, {101, "kFmtINDEX16"}, {102, "kFmtINDEX32"}, {110, "kFmtQ16W16V16U16"},
+      {111, "kFmtR16F"}, {112, "kFmtG16R16F"}, {113, "kFmtA16B16G16R16F"}, {114, "kFmtR32F"},
+      {115, "kFmtG32R32F"}, {116, "kFmtA32B32G32R32F"}, {117, "kFmtCxV8U8"},
+      {gpu::FourCC('U', 'Y', 'V', 'Y'), "kFmtUYVY"}, {gpu::FourCC('R', 'G', 'B', 'G'), "kFmtR8G8_B8G8"},
+      {gpu::FourCC('Y', 'U', 'Y', '2'), "kFmtYUY2"}, {gpu::FourCC('G', 'R', 'G', 'B'), "kFmtG8R8_G8B8"},
+      {gpu::FourCC('D', 'X', 'T', '1'), "kFmtDXT1"}, {gpu::FourCC('D', 'X', 'T', '2'), "kFmtDXT2"},
+      {gpu::FourCC('D', 'X', 'T', '3'), "kFmtDXT3"}, {gpu::FourCC('D', 'X', 'T', '4'), "kFmtDXT4"},
+      {gpu::FourCC('D', 'X', 'T', '5'), "kFmtDXT5"}, {gpu::FourCC('M', 'E', 'T', '1'), "kFmtMULTI2_ARGB8"},
   };
   for (const Name& n : kNames)
     if (n.f == f) return n.name;
-  return "D3DFMT_UNKNOWN";
+  return "kFmtUnknown";
 }
 
 // ---- debug glyphs: characters 0x20 to 0x7E, two blanks, two bars and three wedges ----
@@ -290,7 +290,7 @@ void CreateDebugGlyphTexture() {
   }
   if (!g_pD3DDevice) return;
   D3DLock lock;
-  TextureHandle h = CreateManagedTexture(256, 256, D3DFMT_A8R8G8B8);
+  TextureHandle h = CreateManagedTexture(256, 256, kFmtA8R8G8B8);
   if (!h) return;
   auto* bits = static_cast<uint8_t*>(LockTexture(*h, nullptr));
   if (bits) {

@@ -11,7 +11,7 @@
 #include "platform/image/Image.h"
 
 AppArray RenderTargetRegistry = {kAppArrayPointerMode, nullptr, sizeof(void*), 0, 0};
-uint32_t LiveTextureCount = 0;
+std::atomic<uint32_t> LiveTextureCount{0};
 
 namespace {
 
@@ -33,7 +33,7 @@ void DescribeTexture(TextureObject* o) {
 gpu::Texture* TextureFromImage(const plat::image::Image& img, uint32_t format, uint32_t pool) {
   if (format == 0) {
     gpu::Format f = img.info.format;
-    format = gpu::IsStorableFormat(f) ? static_cast<uint32_t>(f) : D3DFMT_A8R8G8B8;
+    format = gpu::IsStorableFormat(f) ? static_cast<uint32_t>(f) : kFmtA8R8G8B8;
   }
   gpu::Texture* t = CreateD3DTexture(img.info.width, img.info.height, 0, format, pool);
   if (!t) return nullptr;
@@ -52,10 +52,10 @@ uint32_t BmpSizeFromHeader(const uint8_t* data) {
 
 uint32_t GetFormatBitCount(uint32_t f) {
   switch (f) {
-    case D3DFMT_R8G8B8: return 24;
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_D32: return 32;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_D16: return 16;
-    case D3DFMT_A8: case D3DFMT_P8: return 8;
+    case kFmtR8G8B8: return 24;
+    case kFmtA8R8G8B8: case kFmtX8R8G8B8: case kFmtD32: return 32;
+    case kFmtR5G6B5: case kFmtX1R5G5B5: case kFmtA1R5G5B5: case kFmtA4R4G4B4: case kFmtD16: return 16;
+    case kFmtA8: case kFmtP8: return 8;
     default: return 0;
   }
 }
@@ -68,7 +68,7 @@ uint32_t RoundTextureSize(uint32_t n) {
 
 gpu::Texture* CreateD3DTexture(int width, int height, uint32_t usage, uint32_t format, uint32_t pool) {
   if (!g_pD3DDevice || width < 0 || height < 0) return nullptr;
-  if (format == 0) format = D3DFMT_A8R8G8B8;
+  if (format == 0) format = kFmtA8R8G8B8;
   const int w = static_cast<int>(RoundTextureSize(static_cast<uint32_t>(width)));
   const int h = static_cast<int>(RoundTextureSize(static_cast<uint32_t>(height)));
   // The software device fails only for sizes and formats it cannot hold, which no retry
@@ -100,6 +100,7 @@ int AttachTexture(TextureObject* o, gpu::Texture* texture, int width, int height
 }
 
 TextureHandle CreateTextureHandle(gpu::Texture* texture, int width, int height) {
+  D3DLock lock;  // the registry is shared with the loader threads
   auto* cell = new TextureObject*(new TextureObject());
   AttachTexture(*cell, texture, width, height);
   if (texture && texture->pool() == gpu::Pool::kDefault) ArrayAppend(&RenderTargetRegistry, cell);
@@ -142,10 +143,11 @@ void DeleteTextureObject(TextureObject* o) {
 
 void ReleaseTextureObject(TextureHandle handle) {
   if (!handle) return;
+  D3DLock lock;
   UnregisterTexture(&RenderTargetRegistry, handle);
   DeleteTextureObject(*handle);
   delete handle;
-  if (LiveTextureCount) --LiveTextureCount;
+  if (LiveTextureCount.load() > 0) --LiveTextureCount;
 }
 
 void* LockTexture(TextureObject* o, const TextureRect* r) {
@@ -195,10 +197,10 @@ int CopyToArgbSystemTexture(TextureObject* o, TextureObject** out) {
 int MergeAlphaFromTexture(TextureObject* target, TextureObject* source) {
   if (!target || !target->surface || !source || !source->surface) return 0;
   const uint32_t sf = source->desc.format;
-  if (sf != D3DFMT_A8R8G8B8 && sf != D3DFMT_A8) return 0;
+  if (sf != kFmtA8R8G8B8 && sf != kFmtA8) return 0;
   TextureObject* work = target;
   TextureObject* copy = nullptr;
-  if (target->desc.format != D3DFMT_A8R8G8B8) {
+  if (target->desc.format != kFmtA8R8G8B8) {
     if (!CopyToArgbSystemTexture(target, &copy)) return 0;
     work = copy;
   }
@@ -209,7 +211,7 @@ int MergeAlphaFromTexture(TextureObject* target, TextureObject* source) {
     const int cols = std::min(std::min(target->width, source->width), work->surface->width());
     const int rows_ok = std::min(rows, source->surface->height());
     const int cols_ok = std::min(cols, source->surface->width());
-    const int step = sf == D3DFMT_A8 ? 1 : 4;
+    const int step = sf == kFmtA8 ? 1 : 4;
     for (int y = 0; y < rows_ok; ++y) {
       uint8_t* d = dst + static_cast<size_t>(y) * work->lock_pitch;
       const uint8_t* s = src + static_cast<size_t>(y) * source->lock_pitch;
@@ -228,7 +230,7 @@ int MergeAlphaFromTexture(TextureObject* target, TextureObject* source) {
 int MergeAlphaImage(TextureObject* target, const uint8_t* data, uint32_t size) {
   plat::image::Image img;
   if (!target || !plat::image::DecodeImage(data, size, &img)) return 0;
-  gpu::Texture* t = TextureFromImage(img, D3DFMT_A8R8G8B8, kPoolSystemMem);
+  gpu::Texture* t = TextureFromImage(img, kFmtA8R8G8B8, kPoolSystemMem);
   if (!t) return 0;
   auto* temp = new TextureObject();
   AttachTexture(temp, t, 0, 0);
@@ -323,7 +325,7 @@ TextureHandle LoadColorAlphaTexture(const char* colour_name, const char* alpha_n
     return header ? std::min(file, header) : 0;
   };
   const uint32_t format =
-      g_pAdapterInfo && GetFormatBitCount(g_pAdapterInfo->windowed_format) == 16 ? D3DFMT_A4R4G4B4 : D3DFMT_A8R8G8B8;
+      g_pAdapterInfo && GetFormatBitCount(g_pAdapterInfo->windowed_format) == 16 ? kFmtA4R4G4B4 : kFmtA8R8G8B8;
   uint32_t cs = size_of(colour_name, colour), as = size_of(alpha_name, alpha);
   TextureHandle h = nullptr;
   if (!colour || cs) h = CreateTextureFromImage(colour, cs, alpha, as, format);
@@ -334,7 +336,7 @@ TextureHandle LoadColorAlphaTexture(const char* colour_name, const char* alpha_n
 
 TextureHandle LoadTextureFromFile(const uint8_t* data, uint32_t size) {
   if (!data || !size) return nullptr;
-  return CreateTextureFromImage(nullptr, 0, data, size, D3DFMT_A8);
+  return CreateTextureFromImage(nullptr, 0, data, size, kFmtA8);
 }
 
 void ReleaseAllRenderTargets(AppArray* registry) {

@@ -24,10 +24,10 @@ namespace {
 
 // What the software adapter offers: the usual windowed and full-screen sizes at 60 Hz.
 const DisplayMode kModes[] = {
-    {640, 480, 60, D3DFMT_X8R8G8B8},   {800, 600, 60, D3DFMT_X8R8G8B8},   {1024, 768, 60, D3DFMT_X8R8G8B8},
-    {1280, 720, 60, D3DFMT_X8R8G8B8},  {1280, 960, 60, D3DFMT_X8R8G8B8},  {1280, 1024, 60, D3DFMT_X8R8G8B8},
-    {1366, 768, 60, D3DFMT_X8R8G8B8},  {1600, 900, 60, D3DFMT_X8R8G8B8},  {1600, 1200, 60, D3DFMT_X8R8G8B8},
-    {1920, 1080, 60, D3DFMT_X8R8G8B8},
+    {640, 480, 60, kFmtX8R8G8B8},   {800, 600, 60, kFmtX8R8G8B8},   {1024, 768, 60, kFmtX8R8G8B8},
+    {1280, 720, 60, kFmtX8R8G8B8},  {1280, 960, 60, kFmtX8R8G8B8},  {1280, 1024, 60, kFmtX8R8G8B8},
+    {1366, 768, 60, kFmtX8R8G8B8},  {1600, 900, 60, kFmtX8R8G8B8},  {1600, 1200, 60, kFmtX8R8G8B8},
+    {1920, 1080, 60, kFmtX8R8G8B8},
 };
 
 struct DebugTextLine {
@@ -62,7 +62,7 @@ void UnlockD3DDevice() {
 }
 
 int QueryAdapterInfo(AdapterInfo* info) {
-  info->desktop_mode = DisplayMode{1920, 1080, 60, D3DFMT_X8R8G8B8};
+  info->desktop_mode = DisplayMode{1920, 1080, 60, kFmtX8R8G8B8};
   std::snprintf(info->identifier.description, sizeof info->identifier.description, "%s", "TVOS software renderer");
   info->identifier.vendor_id = 0;
   if (info->identifier.vendor_id == 0x1002) {
@@ -79,11 +79,22 @@ int QueryAdapterInfo(AdapterInfo* info) {
   info->caps.max_texture_blend_stages = 2;
   info->caps.max_point_size = 1.0f;
   info->caps.max_primitive_count = 0xFFFFF;
-  info->windowed_format = D3DFMT_X8R8G8B8;
-  info->format32 = D3DFMT_X8R8G8B8;
+  info->windowed_format = kFmtX8R8G8B8;
+  info->format32 = kFmtX8R8G8B8;
   info->format16 = 0;  // the software device renders in 32 bits only
-  info->texture_format = D3DFMT_A8R8G8B8;
+  info->texture_format = kFmtA8R8G8B8;
   return 1;
+}
+
+uint32_t QueryFormatSupport(uint32_t format) {
+  const auto f = static_cast<gpu::Format>(format);
+  uint32_t r = 0;
+  if (format == kFmtX8R8G8B8) r |= kFormatFullScreen;
+  if (gpu::IsStorableFormat(f)) r |= kFormatTexture;
+  if (gpu::IsRenderTargetFormat(f)) r |= kFormatRenderTarget;
+  // Depth surfaces are sizes only; the two the system asks for are accepted.
+  if (format == kFmtD16 || format == kFmtD32) r |= kFormatDepth;
+  return r;
 }
 
 int CreateDirect3D() {
@@ -136,7 +147,7 @@ PresentParameters BuildPresentParameters(const DeviceRequest& r) {
   p.windowed = r.windowed;
   if (r.depth_buffer) {
     p.enable_auto_depth_stencil = 1;
-    p.auto_depth_stencil_format = D3DFMT_D16;
+    p.auto_depth_stencil_format = kFmtD16;
   }
   p.back_buffer_format = a ? (r.bpp == 16 ? a->format16 : a->format32) : 0;
   if (r.windowed) {

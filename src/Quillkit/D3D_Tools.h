@@ -3,6 +3,7 @@
 // software device of platform/gpu.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -18,25 +19,25 @@ class Window;
 namespace gpu = plat::gpu;
 
 // ---- formats (the Direct3D numbers the game's code and data use) ----
-constexpr uint32_t D3DFMT_UNKNOWN = 0;
-constexpr uint32_t D3DFMT_R8G8B8 = 20;
-constexpr uint32_t D3DFMT_A8R8G8B8 = 21;
-constexpr uint32_t D3DFMT_X8R8G8B8 = 22;
-constexpr uint32_t D3DFMT_R5G6B5 = 23;
-constexpr uint32_t D3DFMT_X1R5G5B5 = 24;
-constexpr uint32_t D3DFMT_A1R5G5B5 = 25;
-constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
-constexpr uint32_t D3DFMT_A8 = 28;
-constexpr uint32_t D3DFMT_D32 = 71;
-constexpr uint32_t D3DFMT_D16 = 80;
-constexpr uint32_t D3DFMT_P8 = 41;
+constexpr uint32_t kFmtUnknown = 0;
+constexpr uint32_t kFmtR8G8B8 = 20;
+constexpr uint32_t kFmtA8R8G8B8 = 21;
+constexpr uint32_t kFmtX8R8G8B8 = 22;
+constexpr uint32_t kFmtR5G6B5 = 23;
+constexpr uint32_t kFmtX1R5G5B5 = 24;
+constexpr uint32_t kFmtA1R5G5B5 = 25;
+constexpr uint32_t kFmtA4R4G4B4 = 26;
+constexpr uint32_t kFmtA8 = 28;
+constexpr uint32_t kFmtD32 = 71;
+constexpr uint32_t kFmtD16 = 80;
+constexpr uint32_t kFmtP8 = 41;
 
 constexpr uint32_t kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2;
 constexpr uint32_t kUsageRenderTarget = 1;
 // The one failure of texture creation that is worth retrying.
-constexpr int32_t D3DERR_NOTAVAILABLE = static_cast<int32_t>(0x8876086A);
-constexpr int32_t D3DERR_DEVICENOTRESET = static_cast<int32_t>(0x88760869);
-constexpr int32_t D3DERR_DEVICELOST = static_cast<int32_t>(0x88760868);
+constexpr int32_t kErrNotAvailable = static_cast<int32_t>(0x8876086A);
+constexpr int32_t kErrDeviceNotReset = static_cast<int32_t>(0x88760869);
+constexpr int32_t kErrDeviceLost = static_cast<int32_t>(0x88760868);
 
 // ---- the adapter record ----
 struct DisplayMode {
@@ -131,6 +132,9 @@ void ShutdownD3DSystem();
 int CreateDirect3D();
 int QueryAdapterInfo(AdapterInfo* info);
 PresentParameters BuildPresentParameters(const DeviceRequest& request);
+// What the device accepts a format for (the start-up dialog's format table).
+constexpr uint32_t kFormatFullScreen = 1, kFormatTexture = 2, kFormatDepth = 4, kFormatRenderTarget = 8;
+uint32_t QueryFormatSupport(uint32_t format);
 int CreateD3DDevice(const DeviceRequest& request);
 PresentParameters GetPresentParameters();
 // Replaces the stored present parameters (the shell does before a reset).
@@ -190,7 +194,7 @@ struct TextureRect {
 // Default-pool textures, rebuilt after a device reset.
 extern AppArray RenderTargetRegistry;
 // Live textures made through handles (the sprite and page code counts them too).
-extern uint32_t LiveTextureCount;
+extern std::atomic<uint32_t> LiveTextureCount;
 
 uint32_t GetFormatBitCount(uint32_t format);
 uint32_t RoundTextureSize(uint32_t n);
@@ -226,14 +230,14 @@ void RecreateAllRenderTargets(AppArray* registry);
 inline gpu::Texture* HandleTexture(TextureHandle h) { return h && *h ? (*h)->texture : nullptr; }
 
 // ---- render maths ----
-struct D3DXVECTOR3 {
+struct Vec3 {
   float x = 0, y = 0, z = 0;
 };
-struct D3DXVECTOR4 {
+struct Vec4 {
   float x = 0, y = 0, z = 0, w = 0;
 };
 // Row-vector 4x4 matrix: a point is multiplied from the left.
-struct D3DXMATRIX {
+struct Matrix4 {
   float m[4][4] = {};
 };
 
@@ -242,22 +246,22 @@ uint32_t ScaleColor(uint32_t colour, float factor);
 uint32_t LerpColor(uint32_t start, uint32_t end, float t);
 uint32_t LerpColorARGB(uint32_t end, uint32_t start, float t);
 
-D3DXMATRIX* MatrixIdentity(D3DXMATRIX* out);
-D3DXMATRIX* MatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b);
-D3DXMATRIX* MatrixRotationX(D3DXMATRIX* out, float radians);
-D3DXMATRIX* MatrixRotationY(D3DXMATRIX* out, float radians);
-D3DXMATRIX* MatrixRotationZ(D3DXMATRIX* out, float radians);
-D3DXMATRIX* MatrixTranslation(D3DXMATRIX* out, float x, float y, float z);
-D3DXMATRIX* MatrixScaling(D3DXMATRIX* out, float x, float y, float z);
-D3DXMATRIX* MatrixLookAt(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* target, const D3DXVECTOR3* up);
-D3DXMATRIX* MatrixPerspectiveFov(D3DXMATRIX* out, float fov, float x_factor, float zn, float zf);
-D3DXMATRIX* MatrixYawPitchRoll(D3DXMATRIX* out, float about_x, float about_y, float about_z);
-void MatrixMultiplyScaling(D3DXMATRIX* m, float sx, float sy, float sz);
-void MatrixMultiplyTranslation(D3DXMATRIX* m, float x, float y, float z);
-void TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* p, const D3DXMATRIX* m);
-void TransformQuadPoints(D3DXVECTOR4 out[4], const D3DXVECTOR3 in[4], const D3DXMATRIX* m);
-extern D3DXMATRIX TransformMatrix0;  // view
-extern D3DXMATRIX TransformMatrix1;  // projection
+Matrix4* MatrixIdentity(Matrix4* out);
+Matrix4* MatrixMultiply(Matrix4* out, const Matrix4* a, const Matrix4* b);
+Matrix4* MatrixRotationX(Matrix4* out, float radians);
+Matrix4* MatrixRotationY(Matrix4* out, float radians);
+Matrix4* MatrixRotationZ(Matrix4* out, float radians);
+Matrix4* MatrixTranslation(Matrix4* out, float x, float y, float z);
+Matrix4* MatrixScaling(Matrix4* out, float x, float y, float z);
+Matrix4* MatrixLookAt(Matrix4* out, const Vec3* eye, const Vec3* target, const Vec3* up);
+Matrix4* MatrixPerspectiveFov(Matrix4* out, float fov, float x_factor, float zn, float zf);
+Matrix4* MatrixYawPitchRoll(Matrix4* out, float about_x, float about_y, float about_z);
+void MatrixMultiplyScaling(Matrix4* m, float sx, float sy, float sz);
+void MatrixMultiplyTranslation(Matrix4* m, float x, float y, float z);
+void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m);
+void TransformQuadPoints(Vec4 out[4], const Vec3 in[4], const Matrix4* m);
+extern Matrix4 TransformMatrix0;  // view
+extern Matrix4 TransformMatrix1;  // projection
 void ResetTransformMatrix0();
 void ResetTransformMatrix1();
 struct GrpDrawCommand;

@@ -208,7 +208,7 @@ void GrpSetQuadPositions(GrpDrawCommand* c, const GrpPoint p[4]) {
 }
 
 namespace {
-void Project(const D3DXVECTOR4& p, GrpVertex& v) {
+void Project(const Vec4& p, GrpVertex& v) {
   const float w = p.w == 0.0f ? 1.0f : p.w;
   v.x = p.x / w;
   v.y = p.y / w;
@@ -217,10 +217,10 @@ void Project(const D3DXVECTOR4& p, GrpVertex& v) {
 }
 }  // namespace
 
-void GrpProjectVertices(const D3DXVECTOR4 p[4], GrpDrawCommand* c) {
+void GrpProjectVertices(const Vec4 p[4], GrpDrawCommand* c) {
   for (int i = 0; i < 4; ++i) Project(p[i], c->v[i]);
 }
-void GrpProjectTriangleVertices(const D3DXVECTOR4 p[3], GrpDrawCommand* c) {
+void GrpProjectTriangleVertices(const Vec4 p[3], GrpDrawCommand* c) {
   for (int i = 0; i < 3; ++i) Project(p[i], c->v[i]);
 }
 
@@ -298,7 +298,7 @@ int GrpDrawTextureAt(TextureHandle t, int x, int y, uint32_t colour, uint32_t bu
 }
 
 namespace {
-void CornerPoints(D3DXVECTOR3 p[4], float w, float h, float px, float py) {
+void CornerPoints(Vec3 p[4], float w, float h, float px, float py) {
   p[0] = {-px, -py, 0};
   p[1] = {w - px, -py, 0};
   p[2] = {-px, h - py, 0};
@@ -312,9 +312,9 @@ int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float d
   if (depth > 500.0f) return 0;
   GrpDrawCommand* c = GrpAllocQuad(q);
   if (!c) return 0;
-  D3DXVECTOR3 pts[4];
+  Vec3 pts[4];
   CornerPoints(pts, w, h, px, py);
-  D3DXMATRIX m, r;
+  Matrix4 m, r;
   MatrixIdentity(&m);
   MatrixMultiply(&m, &m, MatrixRotationZ(&r, rot_z * 0.0174533f));
   MatrixMultiply(&m, &m, MatrixRotationX(&r, rot_x * 0.0174533f));
@@ -325,7 +325,7 @@ int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float d
   MatrixMultiply(&m, &m, &TransformMatrix0);
   MatrixMultiply(&m, &m, &TransformMatrix1);
   MatrixMultiplyScaling(&m, 1, 1, 0);
-  D3DXVECTOR4 hp[4];
+  Vec4 hp[4];
   TransformQuadPoints(hp, pts, &m);
   GrpProjectVertices(hp, c);
   GrpSetQuadUV(c, t, u, v, tw, th);
@@ -333,14 +333,14 @@ int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float d
   return Queue(q, c, bucket);
 }
 
-int GrpDrawMatrixSprite(GrpDrawQueue* q, TextureHandle t, const D3DXMATRIX* m, float w, float h, float px, float py,
+int GrpDrawMatrixSprite(GrpDrawQueue* q, TextureHandle t, const Matrix4* m, float w, float h, float px, float py,
                         int u, int v, int tw, int th, uint32_t colour, uint32_t bucket) {
   if (!m) return 0;
   GrpDrawCommand* c = GrpAllocQuad(q);
   if (!c) return 0;
-  D3DXVECTOR3 pts[4];
+  Vec3 pts[4];
   CornerPoints(pts, w, h, px, py);
-  D3DXVECTOR4 hp[4];
+  Vec4 hp[4];
   TransformQuadPoints(hp, pts, m);
   GrpProjectVertices(hp, c);
   GrpSetQuadUV(c, t, u, v, tw, th);

@@ -98,7 +98,7 @@ int GrpDrawTextureAt(TextureHandle t, int x, int y, uint32_t colour, uint32_t bu
 int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float depth, float w, float h, float px,
                      float py, int u, int v, int tw, int th, float rot_x, float rot_y, float rot_z, uint32_t colour,
                      uint32_t additive, uint32_t bucket);
-int GrpDrawMatrixSprite(GrpDrawQueue* q, TextureHandle t, const D3DXMATRIX* m, float w, float h, float px, float py,
+int GrpDrawMatrixSprite(GrpDrawQueue* q, TextureHandle t, const Matrix4* m, float w, float h, float px, float py,
                         int u, int v, int tw, int th, uint32_t colour, uint32_t bucket);
 int GrpDrawQuadVerts(GrpDrawQueue* q, const GrpDrawCommand* quad, uint32_t bucket);
 int GrpQueueQuadDesc(GrpDrawQueue* q, const GrpQuadDesc* desc);
@@ -108,8 +108,8 @@ int GrpDrawTriangle(const GrpDrawCommand* triangle);
 void InitDrawNodeState(GrpDrawCommand* c);
 void GrpSetQuadUV(GrpDrawCommand* c, TextureHandle t, int u, int v, int tw, int th);
 void GrpSetQuadPositions(GrpDrawCommand* c, const GrpPoint p[4]);
-void GrpProjectVertices(const D3DXVECTOR4 p[4], GrpDrawCommand* c);
-void GrpProjectTriangleVertices(const D3DXVECTOR4 p[3], GrpDrawCommand* c);
+void GrpProjectVertices(const Vec4 p[4], GrpDrawCommand* c);
+void GrpProjectTriangleVertices(const Vec4 p[3], GrpDrawCommand* c);
 
 // ---- execution ----
 struct BatchState {

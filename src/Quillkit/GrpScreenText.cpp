@@ -102,8 +102,8 @@ int SaveScreenShot(TextureHandle texture) {
       } else {
         w = static_cast<int>(o->desc.width), h = static_cast<int>(o->desc.height);
       }
-      alpha = o->desc.format == D3DFMT_A8R8G8B8 || o->desc.format == D3DFMT_A1R5G5B5 ||
-              o->desc.format == D3DFMT_A4R4G4B4 || o->desc.format == D3DFMT_A8;
+      alpha = o->desc.format == kFmtA8R8G8B8 || o->desc.format == kFmtA1R5G5B5 ||
+              o->desc.format == kFmtA4R4G4B4 || o->desc.format == kFmtA8;
       have = ReadPixels(o->surface, w, h, &px);
     }
   }

@@ -7,8 +7,8 @@
 
 #include "Quillkit/D3D_Tools.h"
 
-static_assert(kPageFormatA8R8G8B8 == D3DFMT_A8R8G8B8 && kPageFormatA1R5G5B5 == D3DFMT_A1R5G5B5 &&
-              kPageFormatA4R4G4B4 == D3DFMT_A4R4G4B4);
+static_assert(kPageFormatA8R8G8B8 == kFmtA8R8G8B8 && kPageFormatA1R5G5B5 == kFmtA1R5G5B5 &&
+              kPageFormatA4R4G4B4 == kFmtA4R4G4B4);
 
 namespace {
 std::vector<PagePixels>* g_capture = nullptr;

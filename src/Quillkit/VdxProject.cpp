@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "Quillkit/IniFile.h"
 
 uint32_t CharaPixelsInFiles = 1;
 
 namespace {
-
 
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
@@ -99,6 +97,7 @@ VdxProject* LoadProjectFile(const char* path) {
   CIniFile2 reader;
   CIniFile2* ini = &reader;
   if (!ini->Open(path)) return nullptr;
+  // Values are copied into 64-byte fields: at most 63 characters and the terminator.
   auto* project = static_cast<VdxProject*>(std::calloc(1, sizeof(VdxProject)));
   if (!project) return nullptr;
   std::strcpy(project->path, path);
@@ -111,7 +110,7 @@ VdxProject* LoadProjectFile(const char* path) {
   bool ok = project->name[0] != 0 && ReadList(ini, "DataFile", &project->data_files, true) &&
             ReadList(ini, "BmpparFile", &project->bmppar_files, false) &&
             ReadList(ini, "MoskFile", &project->mosk_files, false);
-  ini->Delete();  // the text is not needed past this point
+  ini->Delete();
   if (!ok) {
     ReleaseProjectFile(project);
     return nullptr;

@@ -494,10 +494,10 @@ TEST_F(BmpParDeviceTest, PagesBecomeSystemMemoryTexturesInTheirFormats) {
   ASSERT_TRUE(p0 && p1);
   EXPECT_EQ(GetBmpParPageTexture(set.get(), 2), nullptr);
   EXPECT_EQ(LiveTextureCount, live + 2);
-  EXPECT_EQ((*p0)->desc.format, D3DFMT_A1R5G5B5);
+  EXPECT_EQ((*p0)->desc.format, kFmtA1R5G5B5);
   EXPECT_EQ((*p0)->desc.pool, kPoolSystemMem);
   EXPECT_EQ((*p0)->width, 256);
-  EXPECT_EQ((*p1)->desc.format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ((*p1)->desc.format, kFmtA8R8G8B8);
   EXPECT_EQ(Texel(p0, 16, 32), 0u);
   EXPECT_EQ(Texel(p0, 17, 32), (1u << 15) | (1u << 10) | 31u);
   EXPECT_EQ(Texel(p1, 1, 16), 0xFF0700FFu);
@@ -512,7 +512,7 @@ TEST_F(BmpParDeviceTest, PagesBecomeSystemMemoryTexturesInTheirFormats) {
 TEST_F(BmpParDeviceTest, SixteenBitDisplayUsesA4R4G4B4ForDirectPages) {
   ASSERT_TRUE(g_pAdapterInfo);
   uint32_t saved = g_pAdapterInfo->windowed_format;
-  g_pAdapterInfo->windowed_format = D3DFMT_R5G6B5;
+  g_pAdapterInfo->windowed_format = kFmtR5G6B5;
   SetPtr set = Parse(fixture::WriteBmpParFile(MixedSet()));
   ASSERT_TRUE(set);
   ASSERT_EQ(CreateBmpParTextures(set.get(), nullptr, nullptr, 1), 1);
@@ -520,8 +520,8 @@ TEST_F(BmpParDeviceTest, SixteenBitDisplayUsesA4R4G4B4ForDirectPages) {
   TextureHandle p0 = GetBmpParPageTexture(set.get(), 0);
   TextureHandle p1 = GetBmpParPageTexture(set.get(), 1);
   ASSERT_TRUE(p0 && p1);
-  EXPECT_EQ((*p0)->desc.format, D3DFMT_A1R5G5B5);
-  EXPECT_EQ((*p1)->desc.format, D3DFMT_A4R4G4B4);
+  EXPECT_EQ((*p0)->desc.format, kFmtA1R5G5B5);
+  EXPECT_EQ((*p1)->desc.format, kFmtA4R4G4B4);
   // Kind 0, index 1 (7, 0, 255) on the direct page: every channel shifted by 4, 7 kept at 1.
   EXPECT_EQ(Texel(p1, 1, 16), (15u << 12) | (1u << 8) | (0u << 4) | 15u);
   EXPECT_EQ(Texel(p1, 0, 16), 0u);  // index 0
@@ -539,7 +539,7 @@ TEST_F(BmpParDeviceTest, PageBitmapsBecomeTextures) {
   ASSERT_TRUE(p0);
   EXPECT_EQ(GetBmpParPageTexture(set.get(), 1), nullptr);
   EXPECT_EQ((*p0)->width, 4);
-  if ((*p0)->desc.format == D3DFMT_A8R8G8B8 || (*p0)->desc.format == D3DFMT_X8R8G8B8) {
+  if ((*p0)->desc.format == kFmtA8R8G8B8 || (*p0)->desc.format == kFmtX8R8G8B8) {
     EXPECT_EQ(Texel(p0, 0, 0) & 0xFFFFFF, 0x0700FFu);  // the set's palette entry 1
   }
 }

@@ -22,8 +22,8 @@ TEST(D3DSystem, PresentParametersFollowTheRequest) {
   } cases[] = {
       {1, 32, 0, 0, 0, 3, 0x80000000u, 0},
       {1, 16, 1, 0, 0, 1, 1, 0},
-      {0, 32, 1, D3DFMT_X8R8G8B8, 1, 1, 1, 60},
-      {0, 32, 0, D3DFMT_X8R8G8B8, 1, 3, 0x80000000u, 0},
+      {0, 32, 1, kFmtX8R8G8B8, 1, 1, 1, 60},
+      {0, 32, 0, kFmtX8R8G8B8, 1, 3, 0x80000000u, 0},
       {0, 16, 0, 0, 1, 3, 0x80000000u, 0},  // the software device has no 16-bit mode
   };
   for (const Case& k : cases) {
@@ -35,11 +35,12 @@ TEST(D3DSystem, PresentParametersFollowTheRequest) {
     EXPECT_EQ(p.swap_effect, k.swap);
     EXPECT_EQ(p.presentation_interval, k.interval);
     EXPECT_EQ(p.refresh_rate, k.refresh);
-    EXPECT_EQ(p.auto_depth_stencil_format, D3DFMT_D16);
+    EXPECT_EQ(p.auto_depth_stencil_format, kFmtD16);
   }
   EXPECT_FLOAT_EQ(TexCoordNudge[0], 0.0002f);
   EXPECT_FLOAT_EQ(TexCoordNudge[1], 0.000195f);
   EXPECT_EQ(GetPresentParameters().back_buffer_width, 0u);  // no device yet
+  EXPECT_EQ(CreateManagedTexture(16, 16, 0), nullptr);      // textures need the device
   ShutdownD3DSystem();
 }
 
@@ -57,7 +58,7 @@ TEST_F(D3DTest, CreatesTheDeviceOnceAndPublishesIt) {
 
 TEST_F(D3DTest, RenderTargetsAreRegisteredAndRebuiltAfterAReset) {
   TextureHandle rt = CreateRenderTargetTexture(640, 480, 0);
-  TextureHandle managed = CreateManagedTexture(10, 10, D3DFMT_A4R4G4B4);
+  TextureHandle managed = CreateManagedTexture(10, 10, kFmtA4R4G4B4);
   ASSERT_TRUE(rt && managed);
   EXPECT_EQ((*rt)->desc.width, 1024u);
   EXPECT_EQ((*rt)->desc.height, 512u);
@@ -80,7 +81,7 @@ TEST_F(D3DTest, RenderTargetsAreRegisteredAndRebuiltAfterAReset) {
   RecreateAllRenderTargets(&RenderTargetRegistry);
   ASSERT_NE((*rt)->texture, nullptr);
   EXPECT_EQ((*rt)->width, 640);
-  EXPECT_EQ((*rt)->desc.format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ((*rt)->desc.format, kFmtA8R8G8B8);
   EXPECT_EQ((*rt)->desc.width, 1024u);
   EXPECT_NE((*managed)->texture, nullptr);
   ReleaseTextureObject(rt);
@@ -127,9 +128,9 @@ TEST_F(D3DTest, PresentShowsTheBackBufferAndFailsSilentlyWhileLost) {
 }
 
 TEST_F(D3DTest, LocksTexturesAndMergesAlpha) {
-  TextureHandle colour = CreateManagedTexture(4, 4, D3DFMT_A8R8G8B8);
-  TextureHandle a8 = CreateManagedTexture(4, 4, D3DFMT_A8);
-  TextureHandle wrong = CreateManagedTexture(4, 4, D3DFMT_A4R4G4B4);
+  TextureHandle colour = CreateManagedTexture(4, 4, kFmtA8R8G8B8);
+  TextureHandle a8 = CreateManagedTexture(4, 4, kFmtA8);
+  TextureHandle wrong = CreateManagedTexture(4, 4, kFmtA4R4G4B4);
   auto* bits = static_cast<uint8_t*>(LockTexture(*a8, nullptr));
   ASSERT_NE(bits, nullptr);
   EXPECT_EQ(GetTextureLockPitch(a8), (*a8)->surface->pitch());
@@ -152,6 +153,15 @@ TEST_F(D3DTest, LocksTexturesAndMergesAlpha) {
   EXPECT_EQ(px, 0xFFFFFFFFu);
   ClearTexture(*colour);
   EXPECT_EQ(TexturePixel(colour, 0, 0), 0u);
+  // A rectangle lock hands out its first pixel; one outside the surface fails.
+  TextureRect r{2, 3, 4, 4};
+  auto* at = static_cast<uint8_t*>(LockTexture(*colour, &r));
+  ASSERT_NE(at, nullptr);
+  at[0] = 0x7E;
+  UnlockTexture(*colour);
+  EXPECT_EQ(TexturePixel(colour, 2, 3), 0x7Eu);
+  TextureRect outside{10, 10, 20, 20};
+  EXPECT_EQ(LockTexture(*colour, &outside), nullptr);
   for (auto* h : {colour, a8, wrong}) ReleaseTextureObject(h);
 }
 
@@ -180,9 +190,9 @@ TEST_F(D3DTest, LoadsTexturesByBaseNameInExtensionOrder) {
     int w, h;
     uint32_t real_w, format, pixel;
   } cases[] = {
-      {".\\grp\\a", true, 3, 5, 16, D3DFMT_A8R8G8B8, 0x80FF0000},
-      {".\\grp\\b", true, 20, 2, 32, D3DFMT_X8R8G8B8, 0xFF0000FF},
-      {".\\grp\\c", true, 2, 2, 16, D3DFMT_A8R8G8B8, 0x40123456},
+      {".\\grp\\a", true, 3, 5, 16, kFmtA8R8G8B8, 0x80FF0000},
+      {".\\grp\\b", true, 20, 2, 32, kFmtX8R8G8B8, 0xFF0000FF},
+      {".\\grp\\c", true, 2, 2, 16, kFmtA8R8G8B8, 0x40123456},
       {".\\grp\\d", false, 0, 0, 0, 0, 0},
       {".\\grp\\missing", false, 0, 0, 0, 0, 0},
   };
@@ -208,7 +218,7 @@ TEST_F(D3DTest, BuildsTexturesFromColourAndAlphaImages) {
   std::vector<uint8_t> grey = Encode(plat::image::FileFormat::kBmp, 4, 4, 0xFF909090, false);
   std::vector<uint8_t> png = Encode(plat::image::FileFormat::kPng, 4, 4, 0xFF204060, false);
   // A BMP passed with size 0 is measured from its header; anything else needs a size.
-  TextureHandle h = CreateTextureFromImage(colour.data(), 0, grey.data(), 0, D3DFMT_A8R8G8B8);
+  TextureHandle h = CreateTextureFromImage(colour.data(), 0, grey.data(), 0, kFmtA8R8G8B8);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(TexturePixel(h, 1, 1), 0x90204060u);
   ReleaseTextureObject(h);
@@ -216,7 +226,7 @@ TEST_F(D3DTest, BuildsTexturesFromColourAndAlphaImages) {
   // An alpha-only image gives an A8 texture whose alpha is the grey level.
   TextureHandle a = LoadTextureFromFile(grey.data(), static_cast<uint32_t>(grey.size()));
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ((*a)->desc.format, D3DFMT_A8);
+  EXPECT_EQ((*a)->desc.format, kFmtA8);
   EXPECT_EQ((*a)->width, 4);
   uint32_t px;
   (*a)->surface->ReadArgb(gpu::Rect{2, 2, 3, 3}, &px, 1);
@@ -287,39 +297,39 @@ TEST(RenderMaths, ColourOperations) {
 }
 
 TEST(RenderMaths, MatricesAndTransforms) {
-  D3DXMATRIX m;
+  Matrix4 m;
   MatrixIdentity(&m);
   MatrixMultiplyTranslation(&m, 10, 20, 30);
   MatrixMultiplyScaling(&m, 2, 2, 2);
-  D3DXVECTOR3 p{1, 1, 1}, out;
+  Vec3 p{1, 1, 1}, out;
   TransformCoord(&out, &p, &m);
   EXPECT_FLOAT_EQ(out.x, 22);
   EXPECT_FLOAT_EQ(out.y, 42);
   EXPECT_FLOAT_EQ(out.z, 62);
   // Yaw about y, pitch about x, roll about z: roll is applied first.
-  D3DXMATRIX ypr, r, x, y;
+  Matrix4 ypr, r, x, y;
   MatrixYawPitchRoll(&ypr, 0.3f, 0.7f, 1.1f);
   MatrixRotationZ(&r, 1.1f);
   MatrixRotationX(&x, 0.3f);
   MatrixRotationY(&y, 0.7f);
-  D3DXMATRIX want;
+  Matrix4 want;
   MatrixMultiply(&want, &r, &x);
   MatrixMultiply(&want, &want, &y);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(ypr.m[i][j], want.m[i][j], 1e-6);
-  D3DXMATRIX look;
-  D3DXVECTOR3 eye{0, 0, -10}, at{0, 0, 0}, up{0, 1, 0};
+  Matrix4 look;
+  Vec3 eye{0, 0, -10}, at{0, 0, 0}, up{0, 1, 0};
   MatrixLookAt(&look, &eye, &at, &up);
   TransformCoord(&out, &at, &look);
   EXPECT_NEAR(out.z, 10, 1e-5);
-  D3DXMATRIX proj;
+  Matrix4 proj;
   MatrixPerspectiveFov(&proj, 1.5707964f, 0.75f, 1, 101);
   EXPECT_NEAR(proj.m[0][0], 0.75f, 1e-6);
   EXPECT_NEAR(proj.m[2][2], 1.01f, 1e-6);
   EXPECT_NEAR(proj.m[3][2], -1.01f, 1e-6);
   EXPECT_EQ(proj.m[2][3], 1.0f);
-  D3DXVECTOR3 quad[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  D3DXVECTOR4 hq[4];
+  Vec3 quad[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  Vec4 hq[4];
   TransformQuadPoints(hq, quad, &proj);
   EXPECT_FLOAT_EQ(hq[1].x, 0.75f);
   EXPECT_FLOAT_EQ(hq[1].w, 0.0f);
@@ -338,15 +348,19 @@ TEST(RenderMaths, MatricesAndTransforms) {
 }
 
 TEST(RenderMaths, FormatNamesAndBitCounts) {
-  EXPECT_STREQ(GetD3DFormatName(21), "D3DFMT_A8R8G8B8");
-  EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "D3DFMT_DXT1");
-  EXPECT_STREQ(GetD3DFormatName(117), "D3DFMT_CxV8U8");
-  for (uint32_t f : {32u, 33u, 35u, 36u, 0u, 118u}) EXPECT_STREQ(GetD3DFormatName(f), "D3DFMT_UNKNOWN") << f;
-  EXPECT_EQ(GetFormatBitCount(D3DFMT_R8G8B8), 24u);
-  EXPECT_EQ(GetFormatBitCount(D3DFMT_D32), 32u);
-  EXPECT_EQ(GetFormatBitCount(D3DFMT_D16), 16u);
-  EXPECT_EQ(GetFormatBitCount(D3DFMT_P8), 8u);
+  EXPECT_STREQ(GetD3DFormatName(21), "kFmtA8R8G8B8");
+  EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "kFmtDXT1");
+  EXPECT_STREQ(GetD3DFormatName(117), "kFmtCxV8U8");
+  for (uint32_t f : {32u, 33u, 35u, 36u, 0u, 118u}) EXPECT_STREQ(GetD3DFormatName(f), "kFmtUnknown") << f;
+  EXPECT_EQ(GetFormatBitCount(kFmtR8G8B8), 24u);
+  EXPECT_EQ(GetFormatBitCount(kFmtD32), 32u);
+  EXPECT_EQ(GetFormatBitCount(kFmtD16), 16u);
+  EXPECT_EQ(GetFormatBitCount(kFmtP8), 8u);
   EXPECT_EQ(GetFormatBitCount(117), 0u);
+  EXPECT_EQ(QueryFormatSupport(kFmtX8R8G8B8), kFormatFullScreen | kFormatTexture | kFormatRenderTarget);
+  EXPECT_EQ(QueryFormatSupport(kFmtA4R4G4B4), kFormatTexture);
+  EXPECT_EQ(QueryFormatSupport(kFmtD16), kFormatDepth);
+  EXPECT_EQ(QueryFormatSupport(gpu::FourCC('D', 'X', 'T', '1')), 0u);  // decoded on load instead
   EXPECT_EQ(RoundTextureSize(10), 16u);
   EXPECT_EQ(RoundTextureSize(640), 1024u);
   EXPECT_EQ(RoundTextureSize(480), 512u);

@@ -84,15 +84,15 @@ TEST_F(GrpPixels, FiltersShadingAndNarrowFormats) {
     uint32_t colour, additive;
     uint32_t want[4];
   } cases[] = {
-      {"point", D3DFMT_A8R8G8B8, {0xFF000000, 0xFFFFFFFF}, 1, 0xFFFFFFFF, 0, {0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
-      {"bilinear", D3DFMT_A8R8G8B8, {0xFF000000, 0xFFFFFFFF}, 2, 0xFFFFFFFF, 0, {0xFF000000, 0xFF606060, 0xFFBFBFBF, 0xDFDFDFDF}},
-      {"specular", D3DFMT_A8R8G8B8, {0xFFFFFFFF, 0xFFFFFFFF}, 1, 0xFF808080, 0x00404040, {0xFFC0C0C0, 0xFFC0C0C0, 0xFFC0C0C0, 0xFFC0C0C0}},
-      {"saturated specular", D3DFMT_A8R8G8B8, {0xFFF0F0F0, 0xFFF0F0F0}, 1, 0xFFFFFFFF, 0x00202020, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
-      {"modulated", D3DFMT_A8R8G8B8, {0x80FF8040, 0x80FF8040}, 1, 0xFF808080, 0, {0x80804020, 0x80804020, 0x80804020, 0x80804020}},
-      {"A1R5G5B5", D3DFMT_A1R5G5B5, {0xFF0000FF, 0x00FF0000}, 1, 0xFFFFFFFF, 0, {0xFF0000FF, 0xFF0000FF, 0x00FF0000, 0x00FF0000}},
-      {"5-bit middle", D3DFMT_A1R5G5B5, {0xFF848484, 0xFF848484}, 1, 0xFFFFFFFF, 0, {0xFF848484, 0xFF848484, 0xFF848484, 0xFF848484}},
-      {"A4R4G4B4", D3DFMT_A4R4G4B4, {0x88FF3311, 0x88FF3311}, 1, 0xFFFFFFFF, 0, {0x88FF3311, 0x88FF3311, 0x88FF3311, 0x88FF3311}},
-      {"X8R8G8B8 alpha reads 255", D3DFMT_X8R8G8B8, {0x00123456, 0x00123456}, 1, 0xFFFFFFFF, 0, {0xFF123456, 0xFF123456, 0xFF123456, 0xFF123456}},
+      {"point", kFmtA8R8G8B8, {0xFF000000, 0xFFFFFFFF}, 1, 0xFFFFFFFF, 0, {0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
+      {"bilinear", kFmtA8R8G8B8, {0xFF000000, 0xFFFFFFFF}, 2, 0xFFFFFFFF, 0, {0xFF000000, 0xFF606060, 0xFFBFBFBF, 0xDFDFDFDF}},
+      {"specular", kFmtA8R8G8B8, {0xFFFFFFFF, 0xFFFFFFFF}, 1, 0xFF808080, 0x00404040, {0xFFC0C0C0, 0xFFC0C0C0, 0xFFC0C0C0, 0xFFC0C0C0}},
+      {"saturated specular", kFmtA8R8G8B8, {0xFFF0F0F0, 0xFFF0F0F0}, 1, 0xFFFFFFFF, 0x00202020, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}},
+      {"modulated", kFmtA8R8G8B8, {0x80FF8040, 0x80FF8040}, 1, 0xFF808080, 0, {0x80804020, 0x80804020, 0x80804020, 0x80804020}},
+      {"A1R5G5B5", kFmtA1R5G5B5, {0xFF0000FF, 0x00FF0000}, 1, 0xFFFFFFFF, 0, {0xFF0000FF, 0xFF0000FF, 0x00FF0000, 0x00FF0000}},
+      {"5-bit middle", kFmtA1R5G5B5, {0xFF848484, 0xFF848484}, 1, 0xFFFFFFFF, 0, {0xFF848484, 0xFF848484, 0xFF848484, 0xFF848484}},
+      {"A4R4G4B4", kFmtA4R4G4B4, {0x88FF3311, 0x88FF3311}, 1, 0xFFFFFFFF, 0, {0x88FF3311, 0x88FF3311, 0x88FF3311, 0x88FF3311}},
+      {"X8R8G8B8 alpha reads 255", kFmtX8R8G8B8, {0x00123456, 0x00123456}, 1, 0xFFFFFFFF, 0, {0xFF123456, 0xFF123456, 0xFF123456, 0xFF123456}},
   };
   for (const Case& k : cases) {
     Target(false, 0);
@@ -113,7 +113,7 @@ TEST_F(GrpPixels, APictureCopiedOneToOneComesOutIdentical) {
   std::mt19937 rng(9);
   std::vector<uint32_t> pic(640 * 480);
   for (auto& p : pic) p = rng();
-  TextureHandle t = FilledTexture(640, 480, D3DFMT_A8R8G8B8, pic);
+  TextureHandle t = FilledTexture(640, 480, kFmtA8R8G8B8, pic);
   struct Case {
     bool x8;
     uint8_t blend;
@@ -219,7 +219,7 @@ TEST_F(D3DTest, RotatedSpritesTurnAndRefuseDepthsBeyond500) {
 }
 
 TEST_F(D3DTest, ATextureReleasedWhileQueuedStillDrawsOnce) {
-  TextureHandle t = FilledTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF00FF00});
+  TextureHandle t = FilledTexture(1, 1, kFmtA8R8G8B8, {0xFF00FF00});
   gpu::Texture* tex = (*t)->texture;
   tex->AddRef();  // to watch the count
   GrpDrawTexQuad(nullptr, t, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF, 0, 1);
@@ -240,7 +240,7 @@ TEST_F(D3DTest, ATextureReleasedWhileQueuedStillDrawsOnce) {
 }
 
 TEST_F(D3DTest, AnUnexecutedResetAndADeviceNeedingResetReleaseTheReferences) {
-  TextureHandle t = FilledTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF00FF00});
+  TextureHandle t = FilledTexture(1, 1, kFmtA8R8G8B8, {0xFF00FF00});
   gpu::Texture* tex = (*t)->texture;
   GrpDrawTexQuad(nullptr, t, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFFFF, 0, 1);
   EXPECT_EQ(tex->refs(), 2u);

@@ -322,7 +322,7 @@ TEST_F(MoskDeviceTest, PagesBecomeManagedTextures) {
   ASSERT_TRUE(set);
   MoskPage* g = GetMoskPage(set.get(), 1);
   ASSERT_TRUE(g && g->texture);
-  EXPECT_EQ((*g->texture)->desc.format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ((*g->texture)->desc.format, kFmtA8R8G8B8);
   EXPECT_EQ((*g->texture)->desc.pool, kPoolManaged);
   EXPECT_EQ((*g->texture)->width, 2);
   EXPECT_EQ(TexturePixel(g->texture, 1, 0), 0x08070605u);

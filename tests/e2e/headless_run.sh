@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# The game runs headless in an empty folder, shows frames and ends by itself with code 0.
+# The game runs headless in the sample folder: it shows frames, ends by itself with code 0
+# and writes its ini files, records and the first-start marker; "/T" runs the same way.
 source "$(dirname "$0")/lib.sh"
-TVOS=$1
+TVOS=$1 SRC=$3
+BUILD=$(cd "$(dirname "$TVOS")" && pwd)
 make_workdir
+"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
+cd "$WORK/sample"
 unset DISPLAY WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=90
 # The window ends the run only once 90 frames were shown; a hang is caught by timeout.
-timeout 60 "$TVOS"
+rm -rf System/__Win1stBootEnd
+timeout 60 "$TVOS" 2>"$WORK/run1.log"
 code=$?
-[ $code -eq 0 ] || fail "exit code $code"
-echo "ok: 90 frames shown, exit code 0"
+[ $code -eq 0 ] || fail "exit code $code: $(cat "$WORK/run1.log")"
+[ -d System/__Win1stBootEnd ] || fail "no first-start marker"
+grep -q "^ScreenW= 640" System/_App.ini || fail "_App.ini: $(cat System/_App.ini)"
+grep -q "^AspectRatio= 0" System/_App.ini || fail "_App.ini without AspectRatio"
+iconv -f CP932 -t UTF-8 System/_Sysinfo.txt | grep -q "^\[ OS \]" || fail "no system report"
+[ "$(stat -c %s System/_KVPlayData.dat)" -eq 992 ] || fail "no play record"
+grep -q "^\[KeyConfig\]" System/_KeyConfig.ini || fail "the key configuration page wrote no file"
+# Settings written by a previous run are read back and kept.
+sed -i 's/^ScreenW=.*/ScreenW= 800/; s/^ScreenH=.*/ScreenH= 600/' System/_App.ini
+timeout 60 "$TVOS" /T 2>"$WORK/run2.log" || fail "test mode run failed: $(cat "$WORK/run2.log")"
+grep -q "^ScreenW= 800" System/_App.ini || fail "the stored size was not kept"
+echo "ok: 90 frames shown twice, exit code 0, ini files and records written"

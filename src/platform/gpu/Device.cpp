@@ -14,13 +14,16 @@
 namespace plat::gpu {
 
 constexpr double kThreadedArea = 32768;  // pixels
+constexpr int kStripeRows = 16;
 
-// A small pool that runs one job over bands of rows and waits for all of them; the
-// calling thread takes band 0 itself.
+// A small pool that shares one job's pieces between the calling thread and the workers.
+// Pieces are claimed one at a time, so a worker that wakes late (the machine is busy)
+// only finds less to do; the caller waits for the pieces and for the workers that joined
+// in, never for one that has not woken yet.
 class GpuDevice::Workers {
  public:
   explicit Workers(int n) : count_(n) {
-    for (int i = 1; i < n; ++i) threads_.emplace_back([this, i] { Loop(i); });
+    for (int i = 1; i < n; ++i) threads_.emplace_back([this] { Loop(); });
   }
   ~Workers() {
     {
@@ -32,22 +35,32 @@ class GpuDevice::Workers {
     for (auto& t : threads_) t.join();
   }
   int count() const { return count_; }
-  void Run(const std::function<void(int band)>& job) {
+
+  // Runs job(piece) for every piece in 0 .. pieces - 1, on this thread and the workers.
+  void Run(int pieces, const std::function<void(int)>& job) {
     {
       std::lock_guard<std::mutex> g(m_);
       job_ = &job;
-      pending_ = count_ - 1;
+      pieces_ = pieces;
+      next_.store(0);
+      done_ = 0;
       ++generation_;
     }
     cv_.notify_all();
-    job(0);
+    int mine = Work(job);
     std::unique_lock<std::mutex> l(m_);
-    done_cv_.wait(l, [this] { return pending_ == 0; });
+    done_ += mine;
+    done_cv_.wait(l, [this] { return done_ == pieces_ && joined_ == 0; });
     job_ = nullptr;
   }
 
  private:
-  void Loop(int band) {
+  int Work(const std::function<void(int)>& job) {
+    int n = 0;
+    for (int k; (k = next_.fetch_add(1)) < pieces_; ++n) job(k);
+    return n;
+  }
+  void Loop() {
     uint64_t seen = 0;
     for (;;) {
       const std::function<void(int)>* job;
@@ -57,12 +70,16 @@ class GpuDevice::Workers {
         seen = generation_;
         if (quit_) return;
         job = job_;
+        if (!job) continue;  // woke after that job was finished
+        ++joined_;
       }
-      (*job)(band);
+      int mine = Work(*job);
       {
         std::lock_guard<std::mutex> g(m_);
-        if (--pending_ == 0) done_cv_.notify_one();
+        done_ += mine;
+        --joined_;
       }
+      done_cv_.notify_one();
     }
   }
   int count_;
@@ -70,7 +87,10 @@ class GpuDevice::Workers {
   std::mutex m_;
   std::condition_variable cv_, done_cv_;
   const std::function<void(int)>* job_ = nullptr;
-  int pending_ = 0;
+  int pieces_ = 0;  // read by Work without the lock: written before the job is published
+  std::atomic<int> next_{0};
+  int done_ = 0;
+  int joined_ = 0;
   uint64_t generation_ = 0;
   bool quit_ = false;
 };
@@ -198,15 +218,13 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
   if (Texture* t = textures_[0]) {
     Surface* s = t->level0();
     if (s == target) return true;  // sampling the target being drawn is undefined; draw nothing
-    tex.pixels = s->ArgbPixels();
-    tex.pitch = s->argb_pitch();
-    tex.w = s->width();
-    tex.h = s->height();
+    tex = TextureView(s);
   }
   RasterState rs;
   rs.blend = blend_;
   rs.kernel = ClassifyBlend(blend_);
   rs.filter = mag_filter_;
+  rs.program = program_;
 
   const auto* base = static_cast<const uint8_t*>(vertices);
   auto vert = [&](uint32_t i) -> Vertex {
@@ -214,9 +232,9 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
     std::memcpy(&v, base + static_cast<size_t>(i) * stride, sizeof v);
     return v;
   };
-  auto draw_all = [&](const RasterTarget& band) {
+  auto draw_all = [&](const RasterTarget& part) {
     if (type == PrimitiveType::kLineList) {
-      for (uint32_t p = 0; p < primitive_count; ++p) DrawLine(band, tex, rs, vert(indices[2 * p]), vert(indices[2 * p + 1]));
+      for (uint32_t p = 0; p < primitive_count; ++p) DrawLine(part, tex, rs, vert(indices[2 * p]), vert(indices[2 * p + 1]));
       return;
     }
     for (uint32_t p = 0; p < primitive_count; ++p) {
@@ -226,12 +244,12 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
       // rectangle are filled as one.
       if (p + 1 < primitive_count && ix[3] != ix[0] && ix[4] == ix[2] && ix[5] == ix[1]) {
         Vertex d = vert(ix[3]);
-        if (DrawRectQuad(band, tex, rs, a, b, c, d)) {
+        if (DrawRectQuad(part, tex, rs, a, b, c, d)) {
           ++p;
           continue;
         }
       }
-      DrawTriangle(band, tex, rs, a, b, c);
+      DrawTriangle(part, tex, rs, a, b, c);
     }
   };
 
@@ -252,11 +270,13 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
     return area;
   };
   if (workers_ && type == PrimitiveType::kTriangleList && covered() >= kThreadedArea) {
-    const int n = workers_->count();
-    workers_->Run([&](int band) {
+    // Stripes of 16 rows, handed out in turn.
+    const int rows = rt.clip.bottom - rt.clip.top;
+    const int stripes = (rows + kStripeRows - 1) / kStripeRows;
+    workers_->Run(stripes, [&](int k) {
       RasterTarget b = rt;
-      b.band = band;
-      b.bands = n;
+      b.clip.top = rt.clip.top + k * kStripeRows;
+      b.clip.bottom = std::min(rt.clip.bottom, b.clip.top + kStripeRows);
       draw_all(b);
     });
   } else {

@@ -94,6 +94,10 @@ class GpuDevice {
   // Rectangle that drawing is limited to (the viewport); cleared by SetRenderTarget(0).
   void SetViewport(const Rect& r) { viewport_ = r; }
   const Rect& viewport() const { return viewport_; }
+  // The pixel program that replaces texture x diffuse + specular for the following draws
+  // (the effects' passes); null for the fixed pipeline. Not owned.
+  void SetPixelProgram(const PixelProgram* p) { program_ = p; }
+  const PixelProgram* pixel_program() const { return program_; }
   void SetDepthTest(bool on) { depth_test_ = on; }
   bool depth_test() const { return depth_test_; }
 
@@ -130,7 +134,7 @@ class GpuDevice {
   const Stats& stats() const { return stats_; }
   void ResetStats() { stats_ = {}; }
 
-  // Rows drawn per worker: drawing of a large batch is spread over bands of the target.
+  // Threads that share a large draw: stripes of the target are handed out among them.
   void SetWorkerThreads(int n);
   int worker_threads() const;
 
@@ -145,6 +149,7 @@ class GpuDevice {
   BlendState blend_;
   Filter min_filter_ = Filter::kPoint, mag_filter_ = Filter::kPoint;
   uint32_t fvf_ = 0;
+  const PixelProgram* program_ = nullptr;
   Rect viewport_;
   bool depth_test_ = true;
   bool in_scene_ = false;

@@ -6,6 +6,7 @@
 #include "platform/gpu/Raster.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,12 @@
 namespace plat::gpu {
 
 namespace {
+bool g_baseline = false;
+
+bool UseAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && !g_baseline;
+}
 
 constexpr int kChunk = 256;
 constexpr int kSubBits = 8;  // sub-pixel precision of vertex positions
@@ -153,6 +160,64 @@ void BlendSpan(const BlendState&, const uint32_t* src, uint32_t* dst, int n) {
   }
 }
 
+// The kernels eight pixels at a time for machines with AVX2: the same lane arithmetic
+// (unpacking and packing stay within each 128-bit half), so the results are identical.
+__attribute__((target("avx2"))) inline __m256i Div255x16(__m256i v) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+__attribute__((target("avx2"))) inline __m256i AlphaBroadcast256(__m256i v) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+
+template <BlendKernel K>
+__attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i amask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i alane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i c255 = _mm256_set1_epi16(255);
+  __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+  __m256i alo = AlphaBroadcast256(slo), ahi = AlphaBroadcast256(shi);
+  if constexpr (K == BlendKernel::kAlpha) {
+    __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+    __m256i ilo = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, alo));
+    __m256i ihi = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, ahi));
+    __m256i rlo = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, ilo)));
+    __m256i rhi = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, ihi)));
+    return _mm256_adds_epu8(_mm256_packus_epi16(rlo, rhi), _mm256_and_si256(d, amask));
+  } else if constexpr (K == BlendKernel::kAdd) {
+    __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(slo, alo)), Div255x16(_mm256_mullo_epi16(shi, ahi)));
+    return _mm256_adds_epu8(m, d);
+  } else {  // kRevSubtract
+    __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(slo, alo)), Div255x16(_mm256_mullo_epi16(shi, ahi)));
+    return _mm256_or_si256(_mm256_andnot_si256(amask, _mm256_subs_epu8(d, m)),
+                           _mm256_and_si256(amask, _mm256_adds_epu8(d, m)));
+  }
+}
+
+template <BlendKernel K, bool X8>
+__attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) {
+  const __m256i amask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i sa = _mm256_and_si256(s, amask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
+    if constexpr (K == BlendKernel::kAlpha) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, amask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+        continue;
+      }
+    }
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    if constexpr (X8) d = _mm256_or_si256(d, amask);
+    __m256i r = BlendVec256<K>(s, d);
+    if constexpr (X8) r = _mm256_or_si256(r, amask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+  }
+  if (i < n) BlendSpan<K, X8>(b, src + i, dst + i, n - i);
+}
+
 void BlendSpanGeneral(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) { BlendGeneral(b, src, dst, n, false); }
 void BlendSpanGeneralX8(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) { BlendGeneral(b, src, dst, n, true); }
 
@@ -160,6 +225,11 @@ using BlendFn = void (*)(const BlendState&, const uint32_t*, uint32_t*, int);
 
 template <bool X8>
 BlendFn PickBlend(BlendKernel k) {
+  if (UseAvx2()) {
+    if (k == BlendKernel::kAlpha) return BlendSpanAvx2<BlendKernel::kAlpha, X8>;
+    if (k == BlendKernel::kAdd) return BlendSpanAvx2<BlendKernel::kAdd, X8>;
+    if (k == BlendKernel::kRevSubtract) return BlendSpanAvx2<BlendKernel::kRevSubtract, X8>;
+  }
   switch (k) {
     case BlendKernel::kWrite: return BlendSpan<BlendKernel::kWrite, X8>;
     case BlendKernel::kAlpha: return BlendSpan<BlendKernel::kAlpha, X8>;
@@ -216,7 +286,7 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
   const int wm = t.w - 1, hm = t.h - 1;
   if (dv == 0) {
     const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
-    if (du > 0 && du <= (int64_t{1} << 32)) {
+    if (!g_baseline && du > 0 && du <= (int64_t{1} << 32)) {
       int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
       // du <= 1 texel advances the texel by 0 or 1 per pixel, so n - 1 texels over
       // n pixels is a plain run.
@@ -252,6 +322,47 @@ inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1,
       wy1, fx);
 }
 
+// The same arithmetic as BilinearPairs, two pixels per 256-bit step, for machines with
+// AVX2 (chosen at run time; the results are identical).
+__attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const uint32_t* r1, int64_t u, int64_t du,
+                                                     int n, uint32_t fy, uint32_t* out) {
+  const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm256_set1_epi16(static_cast<int16_t>(fy));
+  const __m256i c128 = _mm256_set1_epi16(128);
+  auto weights = [](uint32_t f) {
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>((256 - f) | f << 16));
+    a = _mm_unpacklo_epi16(a, a);
+    return _mm_unpacklo_epi32(a, a);
+  };
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const int64_t xa = u >> 32, xb = (u + du) >> 32;
+    const uint32_t fa = static_cast<uint32_t>(u >> 24) & 255, fb = static_cast<uint32_t>((u + du) >> 24) & 255;
+    u += 2 * du;
+    int64_t ta, tb, ba, bb;
+    std::memcpy(&ta, r0 + xa, 8);
+    std::memcpy(&tb, r0 + xb, 8);
+    std::memcpy(&ba, r1 + xa, 8);
+    std::memcpy(&bb, r1 + xb, 8);
+    __m256i t = _mm256_cvtepu8_epi16(_mm_set_epi64x(tb, ta));
+    __m256i b = _mm256_cvtepu8_epi16(_mm_set_epi64x(bb, ba));
+    __m256i v = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wy0), _mm256_mullo_epi16(b, wy1)), c128), 8);
+    __m256i wx = _mm256_inserti128_si256(_mm256_castsi128_si256(weights(fa)), weights(fb), 1);
+    __m256i h = _mm256_mullo_epi16(v, wx);
+    h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(h, _mm256_srli_si256(h, 8)), c128), 8);
+    __m256i pk = _mm256_packus_epi16(h, h);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(pk)));
+    out[i + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(pk, 1)));
+  }
+  if (i < n) {
+    const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), w1 = _mm_set1_epi16(static_cast<int16_t>(fy));
+    const int64_t x = u >> 32;
+    out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), w0, w1,
+                           static_cast<uint32_t>(u >> 24) & 255);
+  }
+}
+
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
                              uint32_t* out) {
   const int wm = t.w - 1, hm = t.h - 1;
@@ -262,8 +373,12 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
     const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
     const int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
-    if (std::min(first, last) >= 0 && std::max(first, last) < wm) {
+    if (!g_baseline && std::min(first, last) >= 0 && std::max(first, last) < wm) {
       // The whole span lies inside: both texels of a row are neighbours, no clamping.
+      if (UseAvx2()) {
+        BilinearRowAvx2(r0, r1, u, du, n, fy, out);
+        return out;
+      }
       for (int i = 0; i < n; ++i, u += du) {
         const int64_t x = u >> 32;
         out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
@@ -277,6 +392,23 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
       out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), wy0, wy1, static_cast<uint32_t>(u >> 24) & 255);
     }
     return out;
+  }
+  {
+    // A span whose two ends are inside keeps every sample inside (the samples lie on a
+    // line): neighbours are adjacent and nothing needs clamping.
+    const int64_t x0 = u >> 32, y0 = v >> 32, x1 = (u + du * (n - 1)) >> 32, y1 = (v + dv * (n - 1)) >> 32;
+    if (!g_baseline && std::min(x0, x1) >= 0 && std::max(x0, x1) < wm && std::min(y0, y1) >= 0 &&
+        std::max(y0, y1) < hm) {
+      for (int i = 0; i < n; ++i, u += du, v += dv) {
+        const uint32_t* r0 = t.pixels + static_cast<size_t>(v >> 32) * t.pitch + (u >> 32);
+        const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
+        out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + t.pitch)),
+                               _mm_set1_epi16(static_cast<int16_t>(256 - fy)), _mm_set1_epi16(static_cast<int16_t>(fy)),
+                               static_cast<uint32_t>(u >> 24) & 255);
+      }
+      return out;
+    }
   }
   for (int i = 0; i < n; ++i, u += du, v += dv) {
     const int64_t x = u >> 32, y = v >> 32;
@@ -315,7 +447,12 @@ struct SpanAttrs {
   int32_t c[kChannels] = {}, dc[kChannels] = {};
 };
 
-void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
+void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
+  // Only the stepping values change along the span; the rest is read where it lies.
+  int64_t u = attrs.u, v = attrs.v;
+  int32_t c[kChannels] = {};
+  if (attrs.gouraud) std::memcpy(c, attrs.c, sizeof c);
+  const SpanAttrs& a = attrs;
   uint32_t* dst = p.target->pixels + static_cast<size_t>(y) * p.target->pitch + x;
   alignas(16) uint32_t buf[kChunk];
   alignas(16) uint32_t dif[kChunk];
@@ -326,11 +463,11 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
     if (a.gouraud) {
       // Lanes b, g, r, a of the 16.16 channels; rounding, clamping and packing in one go.
       const __m128i half = _mm_set1_epi32(0x8000);
-      __m128i cd = _mm_set_epi32(a.c[0], a.c[1], a.c[2], a.c[3]);
+      __m128i cd = _mm_set_epi32(c[0], c[1], c[2], c[3]);
       const __m128i dd = _mm_set_epi32(a.dc[0], a.dc[1], a.dc[2], a.dc[3]);
-      __m128i cs = _mm_set_epi32(0, a.c[4], a.c[5], a.c[6]);
+      __m128i cs = _mm_set_epi32(0, c[4], c[5], c[6]);
       const __m128i ds = _mm_set_epi32(0, a.dc[4], a.dc[5], a.dc[6]);
-      if (textured) {
+      if (textured || p.state->program) {
         for (int i = 0; i < m; ++i) {
           __m128i d = _mm_srai_epi32(_mm_add_epi32(cd, half), 16);
           __m128i e = _mm_srai_epi32(_mm_add_epi32(cs, half), 16);
@@ -353,9 +490,33 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
       }
     }
     const uint32_t* src;
-    if (textured) {
-      src = p.linear ? SampleLinear(*p.tex, a.u, a.du, a.v, a.dv, m, buf)
-                     : SamplePoint(*p.tex, a.u, a.du, a.v, a.dv, m, buf);
+    if (p.state->program) {
+      if (!a.gouraud) {
+        std::fill(dif, dif + m, a.diffuse);
+        std::fill(spec, spec + m, a.specular);
+      }
+      alignas(16) uint32_t texels[kChunk];
+      SpanInput in;
+      in.x = x;
+      in.y = y;
+      in.n = m;
+      in.diffuse = dif;
+      in.specular = spec;
+      if (textured) {
+        in.texel = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, texels)
+                            : SamplePoint(*p.tex, u, a.du, v, a.dv, m, texels);
+        const double shift = p.linear ? 2147483648.0 : 0.0;
+        const double sw = static_cast<double>(p.tex->w) * 4294967296.0, sh = static_cast<double>(p.tex->h) * 4294967296.0;
+        in.u = static_cast<float>((static_cast<double>(u) + shift) / sw);
+        in.v = static_cast<float>((static_cast<double>(v) + shift) / sh);
+        in.du = static_cast<float>(static_cast<double>(a.du) / sw);
+        in.dv = static_cast<float>(static_cast<double>(a.dv) / sh);
+      }
+      p.state->program->ShadeSpan(in, buf);
+      src = buf;
+    } else if (textured) {
+      src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf)
+                     : SamplePoint(*p.tex, u, a.du, v, a.dv, m, buf);
       if (a.gouraud) {
         ShadeVar(src, dif, spec, buf, m);
         src = buf;
@@ -372,11 +533,12 @@ void RunSpan(const Pipeline& p, int y, int x, int n, SpanAttrs a) {
     }
     p.blend(p.state->blend, src, dst, m);
     dst += m;
+    x += m;
     n -= m;
-    a.u += a.du * m;
-    a.v += a.dv * m;
+    u += a.du * m;
+    v += a.dv * m;
     if (a.gouraud)
-      for (int k = 0; k < kChannels; ++k) a.c[k] += a.dc[k] * m;
+      for (int k = 0; k < kChannels; ++k) c[k] += a.dc[k] * m;
   }
 }
 
@@ -405,10 +567,44 @@ inline double Channel(uint32_t c, int shift) { return static_cast<double>((c >> 
 constexpr int kShifts[kChannels] = {24, 16, 8, 0, 16, 8, 0};
 
 constexpr double kTexelScale = 4294967296.0;  // 2^32
+constexpr int kPerspectiveStep = 8;
 constexpr double kTexelLimit = 4503599627370496.0;  // 2^52
 constexpr double kStepLimit = 17592186044416.0;  // 2^44
 
 }  // namespace
+
+void ForceBaselineForTests(bool on) { g_baseline = on; }
+
+RasterTexture TextureView(Surface* s) {
+  RasterTexture t;
+  if (!s) return t;
+  t.pixels = s->ArgbPixels();
+  t.pitch = s->argb_pitch();
+  t.w = s->width();
+  t.h = s->height();
+  return t;
+}
+
+uint32_t SampleTexture(const RasterTexture& t, float u, float v, Filter f, Address a) {
+  if (!t.pixels || !std::isfinite(u) || !std::isfinite(v)) return 0xFFFFFFFFu;
+  const double shift = f == Filter::kLinear ? 0.5 : 0.0;
+  const int64_t fu = ClampToI64((static_cast<double>(u) * t.w - shift) * kTexelScale, kTexelLimit);
+  const int64_t fv = ClampToI64((static_cast<double>(v) * t.h - shift) * kTexelScale, kTexelLimit);
+  auto index = [&](int64_t i, int n) -> int {
+    if (a == Address::kWrap) {
+      int64_t m = i % n;
+      return static_cast<int>(m < 0 ? m + n : m);
+    }
+    return ClampI(i, n - 1);
+  };
+  const int64_t x = fu >> 32, y = fv >> 32;
+  if (f != Filter::kLinear) return t.pixels[static_cast<size_t>(index(y, t.h)) * t.pitch + index(x, t.w)];
+  const uint32_t fx = static_cast<uint32_t>(fu >> 24) & 255, fy = static_cast<uint32_t>(fv >> 24) & 255;
+  const uint32_t* r0 = t.pixels + static_cast<size_t>(index(y, t.h)) * t.pitch;
+  const uint32_t* r1 = t.pixels + static_cast<size_t>(index(y + 1, t.h)) * t.pitch;
+  return Bilinear(r0, r1, index(x, t.w), index(x + 1, t.w), _mm_set1_epi16(static_cast<int16_t>(256 - fy)),
+                  _mm_set1_epi16(static_cast<int16_t>(fy)), fx);
+}
 
 BlendKernel ClassifyBlend(const BlendState& b) {
   using F = BlendFactor;
@@ -507,8 +703,14 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   const Pipeline p = MakePipeline(t, tex, s);
   const double tw = tex.pixels ? tex.w * kTexelScale : 0, th = tex.pixels ? tex.h * kTexelScale : 0;
   const double shift = p.linear ? kTexelScale * 0.5 : 0.0;
-  Plane pu = MakePlane(v, v[0]->u * tw, v[1]->u * tw, v[2]->u * tw, inv);
-  Plane pv = MakePlane(v, v[0]->v * th, v[1]->v * th, v[2]->v * th, inv);
+  // Vertices of unequal rhw (a perspective projection) interpolate u/w, v/w and 1/w and
+  // divide; equal ones interpolate u and v directly, which is the same and exact.
+  const bool perspective = tex.pixels && !(va.rhw == vb.rhw && va.rhw == vc.rhw) && va.rhw > 0 && vb.rhw > 0 &&
+                           vc.rhw > 0 && std::isfinite(va.rhw) && std::isfinite(vb.rhw) && std::isfinite(vc.rhw);
+  const double q0 = perspective ? v[0]->rhw : 1.0, q1 = perspective ? v[1]->rhw : 1.0, q2 = perspective ? v[2]->rhw : 1.0;
+  Plane pu = MakePlane(v, v[0]->u * tw * q0, v[1]->u * tw * q1, v[2]->u * tw * q2, inv);
+  Plane pv = MakePlane(v, v[0]->v * th * q0, v[1]->v * th * q1, v[2]->v * th * q2, inv);
+  Plane pq = MakePlane(v, q0, q1, q2, inv);
   SpanAttrs base;
   base.gouraud = !(va.diffuse == vb.diffuse && va.diffuse == vc.diffuse && va.specular == vb.specular &&
                    va.specular == vc.specular);
@@ -526,7 +728,6 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.dv = ClampToI64(pv.dx, kStepLimit);
 
   for (int y = row0; y < row1; ++y) {
-    if (!t.OwnsRow(y)) continue;
     const int64_t py = static_cast<int64_t>(y) * kSub;
     int64_t lo = col0, hi = col1 - 1;
     for (const Edge& ed : e) {
@@ -541,12 +742,29 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
     }
     if (lo > hi) continue;
     const int x = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
-    SpanAttrs a = base;
-    a.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
-    a.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);
-    if (a.gouraud)
-      for (int k = 0; k < kChannels; ++k) a.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(x, y), 16777216.0));
-    RunSpan(p, y, x, n, a);
+    if (!perspective) {
+      base.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
+      base.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);
+      if (base.gouraud)
+        for (int k = 0; k < kChannels; ++k) base.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(x, y), 16777216.0));
+      RunSpan(p, y, x, n, base);
+      continue;
+    }
+    // Exact at every eighth pixel, straight in between.
+    for (int sx = x; sx < x + n; sx += kPerspectiveStep) {
+      const int len = std::min(kPerspectiveStep, x + n - sx);
+      const double qa = pq.At(sx, y), qb = pq.At(sx + len, y);
+      if (!(qa > 0) || !(qb > 0)) continue;
+      const double ua = pu.At(sx, y) / qa, ub = pu.At(sx + len, y) / qb;
+      const double wa = pv.At(sx, y) / qa, wb = pv.At(sx + len, y) / qb;
+      base.u = ClampToI64(ua - shift, kTexelLimit);
+      base.v = ClampToI64(wa - shift, kTexelLimit);
+      base.du = ClampToI64((ub - ua) / len, kStepLimit);
+      base.dv = ClampToI64((wb - wa) / len, kStepLimit);
+      if (base.gouraud)
+        for (int k = 0; k < kChannels; ++k) base.c[k] = static_cast<int32_t>(ClampToI64(pc[k].At(sx, y), 16777216.0));
+      RunSpan(p, y, sx, len, base);
+    }
   }
 }
 
@@ -556,6 +774,7 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   if (a.u != c.u || b.u != d.u || a.v != b.v || c.v != d.v) return false;
   if (a.diffuse != b.diffuse || a.diffuse != c.diffuse || a.diffuse != d.diffuse) return false;
   if (a.specular != b.specular || a.specular != c.specular || a.specular != d.specular) return false;
+  if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
   if (!Finite(a) || !Finite(d)) return false;
   const int64_t xa = std::llround(static_cast<double>(a.x) * kSub), xb = std::llround(static_cast<double>(b.x) * kSub);
   const int64_t ya = std::llround(static_cast<double>(a.y) * kSub), yc = std::llround(static_cast<double>(c.y) * kSub);
@@ -577,10 +796,8 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.u = ClampToI64(a.u * tw + dudx * (x0 - static_cast<double>(a.x)) - shift, kTexelLimit);
   base.du = ClampToI64(dudx, kStepLimit);
   for (int y = y0; y < y1; ++y) {
-    if (!t.OwnsRow(y)) continue;
-    SpanAttrs sa = base;
-    sa.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
-    RunSpan(p, y, x0, x1 - x0, sa);
+    base.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
+    RunSpan(p, y, x0, x1 - x0, base);
   }
   return true;
 }
@@ -602,8 +819,7 @@ void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState
     double minor = xmajor ? a.y + f * dy : a.x + f * dx;
     int64_t j = static_cast<int64_t>(std::floor(minor + 0.5));
     int64_t px = xmajor ? i : j, py = xmajor ? j : i;
-    if (px >= t.clip.left && px < t.clip.right && py >= t.clip.top && py < t.clip.bottom &&
-        t.OwnsRow(static_cast<int>(py))) {
+    if (px >= t.clip.left && px < t.clip.right && py >= t.clip.top && py < t.clip.bottom) {
       SpanAttrs sa;
       uint32_t dif = 0, spec = 0;
       for (int k = 0; k < kChannels; ++k) {

@@ -57,10 +57,6 @@ struct RasterTarget {
   int pitch = 0;  // pixels per row
   bool x8 = false;  // X8R8G8B8: alpha reads and writes as 255
   Rect clip;        // drawn pixels stay inside
-  // Drawing spread over threads: this call draws only the rows of its band, stripes of
-  // 16 rows dealt out in turn, so that every thread gets a share of every region.
-  int band = 0, bands = 1;
-  bool OwnsRow(int y) const { return bands == 1 || ((y >> 4) % bands) == band; }
 };
 
 struct RasterTexture {
@@ -69,10 +65,29 @@ struct RasterTexture {
   int w = 0, h = 0;
 };
 
+// The inputs of one span for a pixel program.
+struct SpanInput {
+  int x = 0, y = 0, n = 0;         // pixels x .. x + n - 1 of row y
+  float u = 0, v = 0, du = 0, dv = 0;  // normalised texture coordinates at x and per pixel
+  const uint32_t* diffuse = nullptr;   // n interpolated colours
+  const uint32_t* specular = nullptr;
+  const uint32_t* texel = nullptr;     // n samples of stage 0, or null when untextured
+};
+
+// A pixel program (the native form of an effect's pass): it writes the n source colours
+// of a span, which the blend stage then combines with the target. Called per span, from
+// several threads at once for large draws, so it must not change shared state.
+class PixelProgram {
+ public:
+  virtual ~PixelProgram() = default;
+  virtual void ShadeSpan(const SpanInput& in, uint32_t* out) const = 0;
+};
+
 struct RasterState {
   BlendKernel kernel = BlendKernel::kWrite;
   BlendState blend;
   Filter filter = Filter::kPoint;
+  const PixelProgram* program = nullptr;  // null: texture x diffuse + specular
 };
 
 void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
@@ -85,9 +100,20 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
 void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
               const Vertex& b);
 
+// Sampling for pixel programs that read further textures: the same point and bilinear
+// arithmetic as the rasterizer, with clamp or wrap addressing. u and v are normalised.
+enum class Address : uint8_t { kClamp, kWrap };
+uint32_t SampleTexture(const RasterTexture& t, float u, float v, Filter f, Address a = Address::kClamp);
+// The view of a surface that the sampler reads (refreshes a converted copy if needed;
+// call it before spreading work over threads).
+RasterTexture TextureView(Surface* s);
+
 // The per-pixel arithmetic, exposed for tests: the shaded source of one pixel and one
 // blended result.
 uint32_t ShadePixel(uint32_t texel, uint32_t diffuse, uint32_t specular);
 uint32_t BlendPixel(const BlendState& b, uint32_t src, uint32_t dst, bool x8);
+// Keeps the shortcuts out (the AVX2 kernels, the unclamped and the direct-run sampling),
+// so that tests can compare them with the plain SSE2 paths.
+void ForceBaselineForTests(bool on);
 
 }  // namespace plat::gpu

@@ -2,6 +2,7 @@
 // the wrappers below call them. (The HDR writer is only compiled with the stdio variants.)
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -33,8 +34,12 @@ bool Info(const uint8_t* data, size_t size, int* w, int* h, int* comp) {
 // ARGB rows; `comp` receives the file's channel count.
 bool Decode(const uint8_t* data, size_t size, std::vector<uint32_t>* out, int* w, int* h, int* comp) {
   if (size > 0x7FFFFFFF) return false;
-  stbi_hdr_to_ldr_gamma(1.0f);
-  stbi_hdr_to_ldr_scale(1.0f);
+  // HDR pictures come back as the linear values they were written with (x 255).
+  static std::once_flag once;
+  std::call_once(once, [] {
+    stbi_hdr_to_ldr_gamma(1.0f);
+    stbi_hdr_to_ldr_scale(1.0f);
+  });
   unsigned char* px = stbi_load_from_memory(data, static_cast<int>(size), w, h, comp, 4);
   if (!px) return false;
   const size_t n = static_cast<size_t>(*w) * static_cast<size_t>(*h);

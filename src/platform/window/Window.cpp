@@ -58,14 +58,15 @@ class MessageQueue {
 
 class HeadlessWindow final : public Window {
  public:
-  explicit HeadlessWindow(const Config& c) : w_(c.width), h_(c.height), fullscreen_(c.fullscreen) {
+  explicit HeadlessWindow(const Config& c)
+      : x_(c.x < 0 ? 0 : c.x), y_(c.y < 0 ? 0 : c.y), w_(c.width), h_(c.height), fullscreen_(c.fullscreen) {
     frame_limit_ = FrameLimitFromEnv();
   }
   bool PollMessage(WindowMessage& msg) override { return queue_.Take(msg); }
   void PostMessage(uint32_t id, uint64_t wparam, int64_t lparam) override {
     queue_.Post({id, wparam, lparam});
   }
-  void Show() override {}
+  void Show() override { shown_ = true; }
   void BringToFront() override {}
   void SetFullscreen(bool f) override { fullscreen_ = f; }
   bool IsFullscreen() const override { return fullscreen_; }
@@ -73,6 +74,18 @@ class HeadlessWindow final : public Window {
   bool IsMinimized() const override { return false; }
   bool HasFocus() const override { return true; }
   bool IsHeadlessWindow() const override { return true; }
+  void Hide() override { shown_ = false; }
+  bool IsShown() const override { return shown_; }
+  void GetPosition(int& x, int& y) const override { x = x_; y = y_; }
+  void SetPosition(int x, int y) override {
+    if (x == x_ && y == y_) return;
+    x_ = x;
+    y_ = y;
+    queue_.Post({kMsgMove, static_cast<uint64_t>(x), static_cast<int64_t>(y)});
+  }
+  void SetClientSize(int w, int h) override { w_ = w; h_ = h; }
+  void SetResizable(bool) override {}
+  void SetCursorVisible(bool) override {}
   bool KeyHeld(uint16_t hid) const override {
     std::lock_guard<std::mutex> lock(keys_mutex_);
     return keys_.count(hid) != 0;
@@ -94,8 +107,9 @@ class HeadlessWindow final : public Window {
 
  private:
   MessageQueue queue_;
-  int w_, h_;
+  int x_, y_, w_, h_;
   bool fullscreen_;
+  bool shown_ = false;
   mutable std::mutex keys_mutex_;
   std::set<uint16_t> keys_;
 };
@@ -153,6 +167,13 @@ class SdlWindow final : public Window {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
   }
   bool IsHeadlessWindow() const override { return false; }
+  void Hide() override { SDL_HideWindow(window_); }
+  bool IsShown() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+  void GetPosition(int& x, int& y) const override { SDL_GetWindowPosition(window_, &x, &y); }
+  void SetPosition(int x, int y) override { SDL_SetWindowPosition(window_, x, y); }
+  void SetClientSize(int w, int h) override { SDL_SetWindowSize(window_, w, h); }
+  void SetResizable(bool r) override { SDL_SetWindowResizable(window_, r ? SDL_TRUE : SDL_FALSE); }
+  void SetCursorVisible(bool v) override { SDL_ShowCursor(v ? SDL_ENABLE : SDL_DISABLE); }
   bool KeyHeld(uint16_t hid) const override {
     if (!HasFocus()) return false;
     int n = 0;
@@ -186,9 +207,15 @@ class SdlWindow final : public Window {
         queue_.Post({kMsgClose, 0, 0});
         break;
       case SDL_WINDOWEVENT:
+        // One SDL queue serves every window: another window's moves and closes are not ours.
+        if (e.window.windowID != SDL_GetWindowID(window_)) break;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) queue_.Post({kMsgClose, 0, 0});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) queue_.Post({kMsgActivate, 1, 0});
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) queue_.Post({kMsgActivate, 0, 0});
+        if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+          queue_.Post({kMsgMove, static_cast<uint64_t>(static_cast<uint32_t>(e.window.data1)),
+                       static_cast<int64_t>(e.window.data2)});
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           queue_.Post({kMsgSize, static_cast<uint64_t>(e.window.data1),
                        static_cast<int64_t>(e.window.data2)});
@@ -214,6 +241,19 @@ class SdlWindow final : public Window {
 };
 
 }  // namespace
+
+void Window::DesktopSize(int& w, int& h) {
+  w = 1024;
+  h = 768;
+  if (IsHeadless()) return;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    w = mode.w;
+    h = mode.h;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 std::unique_ptr<Window> Window::CreateHeadless(const Config& config) {
   return std::make_unique<HeadlessWindow>(config);

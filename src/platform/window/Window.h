@@ -11,8 +11,10 @@ namespace plat {
 
 // Message ids keep the Windows numbers the game's code is written against.
 enum : uint32_t {
+  kMsgMove = 0x0003,      // the window moved; wparam x, lparam y of its client area
   kMsgSize = 0x0005,
   kMsgActivate = 0x0006,  // wparam 1 active, 0 inactive
+  kMsgDestroy = 0x0002,   // the window is gone; the game posts quit on it
   kMsgClose = 0x0010,     // the user asked to close the window
   kMsgQuit = 0x0012,      // wparam: exit code
   kMsgKeyDown = 0x0100,   // wparam: USB HID usage of the key, lparam: 1 when Alt is held
@@ -59,6 +61,17 @@ class Window {
   virtual bool IsMinimized() const = 0;
   virtual bool HasFocus() const = 0;
   virtual bool IsHeadlessWindow() const = 0;
+  virtual void Hide() = 0;
+  virtual bool IsShown() const = 0;
+  // Top-left corner of the client area on the desktop.
+  virtual void GetPosition(int& x, int& y) const = 0;
+  virtual void SetPosition(int x, int y) = 0;
+  virtual void SetClientSize(int w, int h) = 0;
+  virtual void SetResizable(bool resizable) = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+
+  // Size of the desktop the windows open on (1024x768 without a display).
+  static void DesktopSize(int& w, int& h);
 
   // Keyboard state of this window by USB HID usage (the numbering SDL's scancodes use);
   // keys count only while the window has the focus.

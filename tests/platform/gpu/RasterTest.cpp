@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -66,7 +67,9 @@ TEST(Raster, ExactDivisionBy255RoundsEveryProduct) {
 
 TEST(Raster, EveryFastKernelMatchesTheGeneralEquation) {
   std::mt19937 rng(7);
-  for (int m = 0; m < 7; ++m) {
+  for (int pass = 0; pass < 14; ++pass) {
+    const int m = pass % 7;
+    ForceBaselineForTests(pass >= 7);  // the wide kernels first, then the SSE2 ones
     ASSERT_NE(ClassifyBlend(kModes[m]), BlendKernel::kGeneral) << m;
     for (bool x8 : {false, true}) {
       Canvas c(37, 1);
@@ -88,6 +91,7 @@ TEST(Raster, EveryFastKernelMatchesTheGeneralEquation) {
         ASSERT_EQ(c.px[i], BlendPixel(kModes[m], texels[i], before[i], x8)) << "mode " << m + 1 << " x8 " << x8 << " px " << i;
     }
   }
+  ForceBaselineForTests(false);
 }
 
 TEST(Raster, TopLeftRuleCoversEachPixelOfAQuadOnce) {
@@ -148,6 +152,68 @@ TEST(Raster, SamplesPointAndBilinearWithTheHalfTexelShift) {
   }
 }
 
+TEST(Raster, WideBilinearPathMatchesTheSse2One) {
+  std::mt19937 rng(21);
+  std::vector<uint32_t> texels(64 * 64);
+  for (auto& t : texels) t = rng();
+  RasterTexture tex{texels.data(), 64, 64, 64};
+  RasterState s;
+  s.filter = Filter::kLinear;
+  std::vector<uint32_t> out[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    ForceBaselineForTests(pass == 1);
+    Canvas c(101, 37);
+    DrawRectQuad(c.target(), tex, s, V(0, 0, 0xFFFFFFFF, 0.013f, 0.02f), V(101, 0, 0xFFFFFFFF, 0.97f, 0.02f),
+                 V(0, 37, 0xFFFFFFFF, 0.013f, 0.9f), V(101, 37, 0xFFFFFFFF, 0.97f, 0.9f));
+    out[pass] = c.px;
+  }
+  ForceBaselineForTests(false);
+  EXPECT_EQ(out[0], out[1]);
+}
+
+TEST(Raster, ShortcutsMatchThePlainPaths) {
+  // Rotated and scaled quads, point and bilinear, inside the texture and over its edges:
+  // the shortcut paths must give exactly what the clamped SSE2 paths give.
+  std::mt19937 rng(5);
+  std::vector<uint32_t> texels(32 * 32);
+  for (auto& t : texels) t = rng();
+  RasterTexture tex{texels.data(), 32, 32, 32};
+  for (Filter f : {Filter::kPoint, Filter::kLinear}) {
+    for (float angle : {0.0f, 0.3f, 2.0f}) {
+      for (float scale : {1.0f, 0.37f, 1.6f}) {
+       for (float lo : {0.05f, -0.1f}) {
+        const float hi = lo < 0 ? 1.1f : 0.9f;
+        std::vector<uint32_t> out[2];
+        for (int pass = 0; pass < 2; ++pass) {
+          ForceBaselineForTests(pass == 1);
+          Canvas c(64, 64);
+          RasterState s;
+          s.filter = f;
+          s.blend.enable = true;
+          s.blend.src = BlendFactor::kSrcAlpha;
+          s.blend.dst = BlendFactor::kInvSrcAlpha;
+          s.blend.separate_alpha = true;
+          s.blend.src_alpha = BlendFactor::kSrcAlpha;
+          s.blend.dst_alpha = BlendFactor::kOne;
+          s.kernel = ClassifyBlend(s.blend);
+          const float co = std::cos(angle) * 24 * scale, si = std::sin(angle) * 24 * scale;
+          auto at = [&](float x, float y, float u, float v) { return V(32 + x * co - y * si, 32 + x * si + y * co, 0xFFFFFFFF, u, v); };
+          Vertex a = at(-1, -1, lo, lo), b = at(1, -1, hi, lo), cc = at(-1, 1, lo, hi), d = at(1, 1, hi, hi);
+          if (!DrawRectQuad(c.target(), tex, s, a, b, cc, d)) {
+            DrawTriangle(c.target(), tex, s, a, b, cc);
+            DrawTriangle(c.target(), tex, s, d, cc, b);
+          }
+          out[pass] = c.px;
+        }
+        ForceBaselineForTests(false);
+        EXPECT_EQ(out[0], out[1]) << "filter " << static_cast<int>(f) << " angle " << angle << " scale " << scale
+                                  << " from " << lo;
+       }
+      }
+    }
+  }
+}
+
 TEST(Raster, ShadesTextureTimesDiffusePlusSaturatedSpecular) {
   struct Case {
     uint32_t texel, diffuse, spec, want;
@@ -180,6 +246,71 @@ TEST(Raster, InterpolatesColourAcrossATriangle) {
   uint32_t want[4] = {0xFF000000, 0xFF400000, 0xFF800000, 0xFFBF0000};
   for (int x = 0; x < 4; ++x) EXPECT_EQ(c.at(x, 0), want[x]) << x;
   EXPECT_EQ(c.at(4, 0), 0u);
+}
+
+TEST(Raster, APixelProgramShadesSpansBeforeBlending) {
+  // A mono program: grey from the texel's green, the diffuse alpha; it sees the span's
+  // position and texture coordinates.
+  struct Mono : PixelProgram {
+    mutable int spans = 0;
+    mutable float first_u = -1;
+    void ShadeSpan(const SpanInput& in, uint32_t* out) const override {
+      if (in.y == 0) first_u = in.u;
+      ++spans;
+      for (int i = 0; i < in.n; ++i) {
+        uint32_t g = (in.texel[i] >> 8) & 255;
+        out[i] = (in.diffuse[i] & 0xFF000000u) | g << 16 | g << 8 | g;
+      }
+    }
+  } mono;
+  uint32_t texels[2] = {0xFF00FF00, 0xFF004000};
+  RasterTexture tex{texels, 2, 2, 1};
+  RasterState s;
+  s.program = &mono;
+  Canvas c(4, 2);
+  DrawRectQuad(c.target(), tex, s, V(0, 0, 0x80FFFFFF, 0, 0), V(4, 0, 0x80FFFFFF, 1, 0), V(0, 2, 0x80FFFFFF, 0, 1),
+               V(4, 2, 0x80FFFFFF, 1, 1));
+  EXPECT_EQ(c.at(0, 0), 0x80FFFFFFu);
+  EXPECT_EQ(c.at(3, 1), 0x80404040u);
+  EXPECT_EQ(mono.spans, 2);
+  EXPECT_FLOAT_EQ(mono.first_u, 0.0f);
+}
+
+TEST(Raster, TextureCoordinatesFollowThePerspectiveOfUnequalRhw) {
+  // A 100-texel ramp across 100 pixels; the right edge four times as far (rhw 0.25).
+  std::vector<uint32_t> ramp(100);
+  for (int i = 0; i < 100; ++i) ramp[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  RasterTexture tex{ramp.data(), 100, 100, 1};
+  RasterState s;
+  Canvas c(100, 1);
+  Vertex a = V(0, 0, 0xFFFFFFFF, 0, 0), b = V(100, 0, 0xFFFFFFFF, 1, 0), cc = V(0, 1, 0xFFFFFFFF, 0, 1),
+         d = V(100, 1, 0xFFFFFFFF, 1, 1);
+  b.rhw = d.rhw = 0.25f;
+  EXPECT_FALSE(DrawRectQuad(c.target(), tex, s, a, b, cc, d));
+  DrawTriangle(c.target(), tex, s, a, b, cc);
+  DrawTriangle(c.target(), tex, s, d, cc, b);
+  // At the screen's middle u = (0.5 * 0 * 1 + 0.5 * 1 * 0.25) / (0.5 * 1 + 0.5 * 0.25) = 0.2.
+  EXPECT_NEAR(static_cast<int>(c.at(50, 0) & 255), 20, 1);
+  EXPECT_EQ(c.at(0, 0) & 255, 0u);
+  EXPECT_NEAR(static_cast<int>(c.at(99, 0) & 255), 96, 1);
+}
+
+TEST(Raster, SamplesForPixelProgramsWithClampOrWrap) {
+  uint32_t texels[4] = {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};  // 4x1
+  RasterTexture t{texels, 4, 4, 1};
+  struct Case {
+    float u;
+    Filter f;
+    Address a;
+    uint32_t want;
+  } cases[] = {
+      {0.10f, Filter::kPoint, Address::kClamp, 0xFF000000}, {0.30f, Filter::kPoint, Address::kClamp, 0xFF0000FF},
+      {1.20f, Filter::kPoint, Address::kClamp, 0xFFFF0000}, {1.30f, Filter::kPoint, Address::kWrap, 0xFF0000FF},
+      {-0.10f, Filter::kPoint, Address::kWrap, 0xFFFF0000}, {0.25f, Filter::kLinear, Address::kClamp, 0xFF000080},
+      {0.0f, Filter::kLinear, Address::kWrap, 0xFF800000}, {0.0f, Filter::kLinear, Address::kClamp, 0xFF000000},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(SampleTexture(t, k.u, 0.5f, k.f, k.a), k.want) << k.u << " " << static_cast<int>(k.f) << static_cast<int>(k.a);
 }
 
 TEST(Raster, LinesDrawBothEndsWithInterpolatedColour) {

@@ -1,0 +1,53 @@
+// Scene entry points and services used by the program spine; the scenes' own issue
+// replaces these bodies.
+#include "scenes/SceneEntries.h"
+
+namespace {
+// A scene without its screens yet only takes its set-up request and the common input.
+int EmptySceneFrame() {
+  SceneInitRequest = 0;
+  return 1;
+}
+}  // namespace
+
+int SceneTitleProc() { return EmptySceneFrame(); }
+int SceneOpeningProc() { return EmptySceneFrame(); }
+int SceneStoryEndingProc() { return EmptySceneFrame(); }
+int SceneRankingProc() { return EmptySceneFrame(); }
+int SceneMainMenuProc() { return EmptySceneFrame(); }
+int SceneProcTestProc() { return EmptySceneFrame(); }
+
+int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
+int CSceneVSScreenBase::Process() { return EmptySceneFrame(); }
+int CSceneStory::Process() { return EmptySceneFrame(); }
+int CSceneNextStage::Process() { return EmptySceneFrame(); }
+int CSceneCharaSelect::Process() { return EmptySceneFrame(); }
+
+CSceneWinnerDemo SceneWinnerDemo;
+CSceneNormalVSScreen SceneNormalVSScreen;
+CSceneStory SceneStory;
+CSceneNextStage SceneNextStage;
+CSceneDemoVSScreen SceneDemoVSScreen;
+CSceneCharaSelect SceneCharaSelect;
+
+CCreditManageBase CreditManage;
+CCreditManageBase* CreditManager = nullptr;
+uint32_t CreditStartUpWord = 0;
+
+void ResetCredits() {}
+void UpdateCredits() { CreditStartUpWord = 0; }
+void DrawCreditPrompts() {}
+
+void EndStory() {}
+void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
+int32_t SideRoutePosition(int) { return 0; }
+int32_t SideStoryStartMarker(int) { return 0; }
+uint32_t SideRouteRowFlags(int) { return 0; }
+
+int LoadContinueGraphics() { return 0; }
+void ReleaseContinueGraphics() {}
+int LoadChallengerGraphics() { return 0; }
+void ReleaseChallengerGraphics() {}
+int LoadNameEntryFont() { return 0; }
+void ReleaseNameEntryFont() {}
+void FreeCharaSelectList() {}
