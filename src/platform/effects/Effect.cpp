@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/effects/Program.h"
@@ -109,8 +110,15 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, PassBlend blend, const 
       }
       return;
     case PassBlend::kCommand:
-      for (int i = 0; i < n; ++i) dst[i] = gpu::BlendPixel(command, src[i], dst[i], x8);
-      return;
+      switch (gpu::ClassifyBlend(command)) {
+        case gpu::BlendKernel::kAlpha: return BlendRow(dst, src, n, PassBlend::kAlpha, command, x8);
+        case gpu::BlendKernel::kAdd: return BlendRow(dst, src, n, PassBlend::kAdd, command, x8);
+        case gpu::BlendKernel::kWrite:
+        case gpu::BlendKernel::kOpaque: return BlendRow(dst, src, n, PassBlend::kWrite, command, x8);
+        default:
+          for (int i = 0; i < n; ++i) dst[i] = gpu::BlendPixel(command, src[i], dst[i], x8);
+          return;
+      }
   }
 }
 
@@ -139,9 +147,11 @@ bool Finite(const gpu::Vertex& v) {
 class SpanRunner {
  public:
   SpanRunner(const PassInputs& in, const PassDesc& pass, OutputSurface* outs, int out_count,
-             const gpu::BlendState& command)
+             const gpu::BlendState& command, int band_top, int band_bottom)
       : in_(in), pass_(pass), outs_(outs), out_count_(out_count), command_(command) {
     clip_ = outs[0].clip;
+    clip_.top = std::max(clip_.top, band_top);
+    clip_.bottom = std::min(clip_.bottom, band_bottom);
     for (int i = 1; i < out_count; ++i) {
       clip_.left = std::max(clip_.left, outs[i].clip.left);
       clip_.top = std::max(clip_.top, outs[i].clip.top);
@@ -232,9 +242,10 @@ class SpanRunner {
   void Run(int x, int y, int n, const Plane& pu, const Plane& pv, const Plane* pc, uint32_t dif, uint32_t spec) {
     float u[kSpanMax], v[kSpanMax];
     uint32_t d[kSpanMax], s[kSpanMax], out[kSpanMax];
+    const double u0 = pu.At(x, y), v0 = pv.At(x, y);
     for (int i = 0; i < n; ++i) {
-      u[i] = static_cast<float>(pu.At(x + i, y));
-      v[i] = static_cast<float>(pv.At(x + i, y));
+      u[i] = static_cast<float>(u0 + pu.dx * i);
+      v[i] = static_cast<float>(v0 + pv.dx * i);
     }
     if (pc) {
       for (int i = 0; i < n; ++i) {
@@ -420,9 +431,23 @@ int Effect::DrawBatch(gpu::GpuDevice* device, int technique, gpu::PrimitiveType 
       in.target_h = rt->height();
       rt->Release();
     }
-    SpanRunner run(in, pass, outs, out_count, command);
-    for (uint32_t i = 0; i < primitive_count; ++i)
-      run.Triangle(vert(indices[3 * i]), vert(indices[3 * i + 1]), vert(indices[3 * i + 2]));
+    // Rows are split into bands over the device's worker count: the programs only read
+    // their inputs and each band writes its own rows.
+    const int top = outs[0].clip.top, rows = outs[0].clip.bottom - top;
+    const int bands = rows >= 64 ? std::clamp(device->worker_threads(), 1, 16) : 1;
+    auto band = [&](int b) {
+      SpanRunner run(in, pass, outs, out_count, command, top + rows * b / bands, top + rows * (b + 1) / bands);
+      for (uint32_t i = 0; i < primitive_count; ++i)
+        run.Triangle(vert(indices[3 * i]), vert(indices[3 * i + 1]), vert(indices[3 * i + 2]));
+    };
+    if (bands > 1) {
+      std::vector<std::thread> threads;
+      for (int b = 1; b < bands; ++b) threads.emplace_back(band, b);
+      band(0);
+      for (auto& t : threads) t.join();
+    } else {
+      band(0);
+    }
     for (int k = 0; k < out_count; ++k) {
       outs[k].s->Touch();
       outs[k].s->Release();

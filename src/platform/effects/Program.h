@@ -116,6 +116,7 @@ const TechniqueDesc& NativeTechnique(int index);
 
 // Shading as the fixed pipeline does it: texel x diffuse + specular.
 inline C4 Modulate(const C4& t, uint32_t diffuse, uint32_t specular) {
+  if (diffuse == 0xFFFFFFFFu && (specular & 0x00FFFFFFu) == 0) return t;
   const C4 d = Unpack(diffuse), s = Unpack(specular);
   return {t.r * d.r + s.r, t.g * d.g + s.g, t.b * d.b + s.b, t.a * d.a};
 }

@@ -4,6 +4,7 @@
 // reproduces the frame exactly.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/effects/Program.h"
 
@@ -15,7 +16,6 @@ using P = Param;
 constexpr uint64_t B(P p) { return uint64_t{1} << static_cast<int>(p); }
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
-C4 Lerp(const C4& a, const C4& b, float t) { return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t), Lerp(a.a, b.a, t)}; }
 
 // The frame-texture coordinate of quad coordinate (u, v) over the rectangle of the _uv and
 // _wh parameters given.
@@ -29,6 +29,12 @@ struct RectMap {
   float ClampU(float u) const { return std::clamp(u, u0, u0 + du); }
   float ClampV(float v) const { return std::clamp(v, v0, v0 + dv); }
 };
+
+// The pixel rectangle of the _uv / _wh parameters on a texture of w x h texels.
+void PixelRect(const RectMap& m, int w, int h, int* x0, int* y0, int* x1, int* y1) {
+  *x0 = static_cast<int>(std::floor(m.u0 * w)), *x1 = static_cast<int>(std::floor((m.u0 + m.du) * w)) - 1;
+  *y0 = static_cast<int>(std::floor(m.v0 * h)), *y1 = static_cast<int>(std::floor((m.v0 + m.dv) * h)) - 1;
+}
 
 // ---- character sprites (sh_chara) --------------------------------------------------------
 
@@ -120,31 +126,41 @@ void MagicCircuit(const PassInputs& in, const Span& s, uint32_t* out) {
 
 // ---- radial blur (sh_blur) --------------------------------------------------------------------
 
-// BgPointBlur: each pixel averages ten taps on the line toward diff_centeruv, over a length
-// of fPower times its distance (varied by the EXFADE08 mask, one texel per screen pixel,
-// so the streaks are uneven);
-// fValue mixes the blur in and fColorHosei tints it brighter or darker.
+// BgPointBlur: each pixel averages eight taps on the line toward diff_centeruv, over a
+// length of fPower times its distance (varied by the EXFADE08 mask, one texel per screen
+// pixel, so the streaks are uneven); fValue mixes the blur in and fColorHosei tints it
+// brighter or darker. Taps stay inside the rectangle.
 void PointBlur(const PassInputs& in, const Span& s, uint32_t* out) {
   const RectMap m(in, P::diff_uv, P::diff_wh);
-  const float cu = in.F(P::diff_centeruv)[0], cv = in.F(P::diff_centeruv)[1];
-  const float power = in.F1(P::fPower), mix = Clamp01(in.F1(P::fValue)), tint = in.F1(P::fColorHosei);
   const Sampler& src = in.T(P::diffuse_texture);
+  if (!src) return std::fill(out, out + s.n, 0u);
+  const float cx = in.F(P::diff_centeruv)[0] * src.w - 0.5f, cy = in.F(P::diff_centeruv)[1] * src.h - 0.5f;
+  const float power = in.F1(P::fPower), mix = Clamp01(in.F1(P::fValue)), tint = in.F1(P::fColorHosei);
   const Sampler& mask = in.T(P::normal_texture);
-  constexpr int kTaps = 10;
+  int x0, y0, x1, y1;
+  PixelRect(m, src.w, src.h, &x0, &y0, &x1, &y1);
+  constexpr int kTaps = 8;
+  const int imix = static_cast<int>(mix * 256.0f + 0.5f);
+  const int itint = static_cast<int>(tint * mix * 255.0f);
   for (int i = 0; i < s.n; ++i) {
-    const float pu = m.U(s.u[i]), pv = m.V(s.v[i]);
-    const C4 orig = src.Point(pu, pv);
-    const float len = power * (mask ? 0.5f + Luma(mask.At(s.x + i, s.y)) : 1.0f);
-    C4 sum;
+    const float px = std::floor(m.U(s.u[i]) * src.w), py = std::floor(m.V(s.v[i]) * src.h);
+    const uint32_t orig = src.Fetch(static_cast<int>(px), static_cast<int>(py));
+    const float len = power * (mask ? 0.5f + static_cast<float>(mask.Fetch(s.x + i, s.y) & 255) / 255.0f : 1.0f);
+    const float sx = (cx - px) * len / (kTaps - 1), sy = (cy - py) * len / (kTaps - 1);
+    int sum[3] = {0, 0, 0};
     for (int k = 0; k < kTaps; ++k) {
-      const float t = len * static_cast<float>(k) / (kTaps - 1);
-      const C4 c = src.Bilinear(m.ClampU(pu + (cu - pu) * t), m.ClampV(pv + (cv - pv) * t));
-      sum.r += c.r, sum.g += c.g, sum.b += c.b;
+      const int tx = std::clamp(static_cast<int>(px + sx * k + 0.5f), x0, x1);
+      const int ty = std::clamp(static_cast<int>(py + sy * k + 0.5f), y0, y1);
+      const uint32_t c = src.Fetch(tx, ty);
+      sum[0] += (c >> 16) & 255, sum[1] += (c >> 8) & 255, sum[2] += c & 255;
     }
-    C4 o = Lerp(orig, C4{sum.r / kTaps, sum.g / kTaps, sum.b / kTaps, orig.a}, mix);
-    o.r += tint * mix, o.g += tint * mix, o.b += tint * mix;
-    o.a = Unpack(s.diffuse[i]).a;
-    out[i] = Pack(o);
+    uint32_t o = Unpack(s.diffuse[i]).a >= 1.0f ? 0xFF000000u : ToByte(Unpack(s.diffuse[i]).a) << 24;
+    for (int ch = 0; ch < 3; ++ch) {
+      const int a = static_cast<int>((orig >> (16 - 8 * ch)) & 255), b = (sum[ch] + kTaps / 2) / kTaps;
+      const int v = a + (((b - a) * imix) >> 8) + itint;
+      o |= static_cast<uint32_t>(std::clamp(v, 0, 255)) << (16 - 8 * ch);
+    }
+    out[i] = o;
   }
 }
 
@@ -152,45 +168,70 @@ void PointBlur(const PassInputs& in, const Span& s, uint32_t* out) {
 
 int BlurRadius(const PassInputs& in) { return std::clamp(static_cast<int>(in.F1(P::fValue) * 8.0f + 0.5f), 0, 8); }
 
-// Box average of 2r + 1 texels along x (or y) from the texel under (u, v), staying inside
-// the columns (rows) lo..hi.
-uint32_t BoxTaps(const Sampler& t, int x, int y, int r, bool along_x, int lo, int hi) {
-  uint32_t sum[4] = {}, n = 0;
-  for (int k = -r; k <= r; ++k) {
-    int p = (along_x ? x : y) + k;
-    if (p < lo || p > hi) continue;
-    const uint32_t c = along_x ? t.Fetch(p, y) : t.Fetch(x, p);
-    for (int j = 0; j < 4; ++j) sum[j] += (c >> (j * 8)) & 255;
-    ++n;
+// Writes the averages of the channel sums (n taps each).
+void Averages(const uint32_t* r, const uint32_t* g, const uint32_t* b, const uint32_t* a, const uint32_t* n,
+              int count, uint32_t* out) {
+  for (int i = 0; i < count; ++i) {
+    const uint32_t k = n[i] ? n[i] : 1, h = k / 2;
+    out[i] = (a[i] + h) / k << 24 | (r[i] + h) / k << 16 | (g[i] + h) / k << 8 | (b[i] + h) / k;
   }
-  if (n == 0) return t.Fetch(x, y);
-  uint32_t o = 0;
-  for (int j = 0; j < 4; ++j) o |= ((sum[j] + n / 2) / n) << (j * 8);
-  return o;
 }
 
-// TecBloom_Make, pass 1: the rectangle of the frame blurred along x into temp_textureB;
-// pass 2: temp_textureB blurred along y into temp_textureA. The radius grows with fValue
-// (up to 8 pixels). The frame itself is left alone; the fill, blit and glow passes use A.
+// TecBloom_Make, pass 1: the rectangle of the frame (diff_uv, diff_wh) blurred along x
+// into temp_textureB; pass 2: temp_textureB blurred along y into temp_textureA. A box of
+// radius up to 8 pixels, growing with fValue, that stays inside the rectangle. The frame
+// itself is left alone; the fill, blit and glow passes read A.
 void BloomMakeX(const PassInputs& in, const Span& s, uint32_t* out) {
-  const RectMap m(in, P::diff_uv, P::diff_wh);
   const Sampler& src = in.T(P::diffuse_texture);
   if (!src) return std::fill(out, out + s.n, 0u);
-  const int r = BlurRadius(in);
-  const int lo = static_cast<int>(std::floor(m.u0 * src.w)), hi = static_cast<int>(std::floor((m.u0 + m.du) * src.w)) - 1;
-  for (int i = 0; i < s.n; ++i) {
-    const int x = static_cast<int>(std::floor(m.U(s.u[i]) * src.w)), y = static_cast<int>(std::floor(m.V(s.v[i]) * src.h));
-    out[i] = BoxTaps(src, x, y, r, true, lo, hi);
+  int x0, y0, x1, y1;
+  PixelRect(RectMap(in, P::diff_uv, P::diff_wh), src.w, src.h, &x0, &y0, &x1, &y1);
+  x1 = std::min(x1, src.w - 1);
+  const int r = BlurRadius(in), y = std::clamp(s.y, 0, src.h - 1);
+  const uint32_t* row = src.px + static_cast<size_t>(y) * src.pitch;
+  // Running sums over the row from the left end of the first window.
+  const int from = std::max({x0, s.x - r, 0}), to = std::min(x1, s.x + s.n - 1 + r);
+  uint32_t sr[kSpanMax], sg[kSpanMax], sb[kSpanMax], sa[kSpanMax], sn[kSpanMax];
+  if (to < from) return std::fill(out, out + s.n, 0u);
+  std::vector<uint32_t> pr(static_cast<size_t>(to - from + 2) * 4, 0);
+  for (int x = from; x <= to; ++x) {
+    const uint32_t c = row[x];
+    uint32_t* p = &pr[static_cast<size_t>(x - from + 1) * 4];
+    const uint32_t* q = p - 4;
+    p[0] = q[0] + ((c >> 16) & 255), p[1] = q[1] + ((c >> 8) & 255), p[2] = q[2] + (c & 255), p[3] = q[3] + (c >> 24);
   }
+  for (int i = 0; i < s.n; ++i) {
+    const int a = std::max(from, s.x + i - r), b = std::min(to, s.x + i + r);
+    if (b < a) {
+      sr[i] = sg[i] = sb[i] = sa[i] = sn[i] = 0;
+      continue;
+    }
+    const uint32_t* pa = &pr[static_cast<size_t>(a - from) * 4];
+    const uint32_t* pb = &pr[static_cast<size_t>(b - from + 1) * 4];
+    sr[i] = pb[0] - pa[0], sg[i] = pb[1] - pa[1], sb[i] = pb[2] - pa[2], sa[i] = pb[3] - pa[3];
+    sn[i] = static_cast<uint32_t>(b - a + 1);
+  }
+  Averages(sr, sg, sb, sa, sn, s.n, out);
 }
 void BloomMakeY(const PassInputs& in, const Span& s, uint32_t* out) {
-  const RectMap m(in, P::diff_uv, P::diff_wh);
   const Sampler& src = in.T(P::temp_textureB);
   if (!src) return std::fill(out, out + s.n, 0u);
+  int x0, y0, x1, y1;
+  const Sampler& frame = in.T(P::diffuse_texture);
+  PixelRect(RectMap(in, P::diff_uv, P::diff_wh), frame ? frame.w : src.w, frame ? frame.h : src.h, &x0, &y0, &x1, &y1);
   const int r = BlurRadius(in);
-  const int h = in.T(P::diffuse_texture) ? in.T(P::diffuse_texture).h : src.h;
-  const int lo = static_cast<int>(std::floor(m.v0 * h)), hi = static_cast<int>(std::floor((m.v0 + m.dv) * h)) - 1;
-  for (int i = 0; i < s.n; ++i) out[i] = BoxTaps(src, s.x + i, s.y, r, false, lo, hi);
+  const int a = std::max({y0, s.y - r, 0}), b = std::min({y1, s.y + r, src.h - 1});
+  uint32_t sr[kSpanMax] = {}, sg[kSpanMax] = {}, sb[kSpanMax] = {}, sa[kSpanMax] = {}, sn[kSpanMax];
+  const int n = std::min(s.n, src.w - s.x);
+  for (int y = a; y <= b; ++y) {
+    const uint32_t* row = src.px + static_cast<size_t>(y) * src.pitch + s.x;
+    for (int i = 0; i < n; ++i) {
+      const uint32_t c = row[i];
+      sr[i] += (c >> 16) & 255, sg[i] += (c >> 8) & 255, sb[i] += c & 255, sa[i] += c >> 24;
+    }
+  }
+  std::fill(sn, sn + s.n, static_cast<uint32_t>(b >= a ? b - a + 1 : 0));
+  Averages(sr, sg, sb, sa, sn, s.n, out);
 }
 
 // TecBloom_Fill: the blurred copy over the rectangle, darkened by fShift and mixed in by
