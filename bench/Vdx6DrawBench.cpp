@@ -71,7 +71,7 @@ void QueueFourCharacters(benchmark::State& state) {
   for (auto _ : state) {
     GrpResetQueue(nullptr);
     for (uint32_t c = 0; c < 4; ++c) {
-      D3DXMATRIX m, t;
+      Matrix4 m, t;
       MatrixScaling(&m, c & 1 ? -2.0f : 2.0f, 2.0f, 1.0f);
       MatrixMultiply(&m, &m, MatrixTranslation(&t, 120.0f + 130.0f * static_cast<float>(c), 420.0f, 0));
       VdxFrameRef ref;

@@ -79,14 +79,14 @@ FrameBlend ResolveFrame(const VdxFrameRef* ref, const CVdxData* set) {
   return b;
 }
 
-void Project(const D3DXVECTOR3 in[4], const D3DXMATRIX* m, GrpDrawCommand* c) {
-  D3DXVECTOR4 hp[4];
+void Project(const Vec3 in[4], const Matrix4* m, GrpDrawCommand* c) {
+  Vec4 hp[4];
   TransformQuadPoints(hp, in, m);
   GrpProjectVertices(hp, c);
 }
 
-void ProjectCorners(const D3DXVECTOR3 in[4], const D3DXMATRIX* m, GrpVertex out[4]) {
-  D3DXVECTOR4 hp[4];
+void ProjectCorners(const Vec3 in[4], const Matrix4* m, GrpVertex out[4]) {
+  Vec4 hp[4];
   TransformQuadPoints(hp, in, m);
   for (int i = 0; i < 4; ++i) {
     const float w = hp[i].w == 0.0f ? 1.0f : hp[i].w;
@@ -132,7 +132,7 @@ float MoskEaseCurve(uint32_t kind, float t) {
   }
 }
 
-uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, D3DXMATRIX* m) {
+uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, Matrix4* m) {
   FrameBlend b = ResolveFrame(ref, set);
   if (!b.frame || !m) return 0;
   const VdxFrameAnim& a = b.frame->anim;
@@ -145,7 +145,7 @@ uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, D3DXMA
     ry = BlendTurns(ry, s.rotation_y, b.e);
     rz = BlendTurns(rz, s.rotation_z, b.e);
   }
-  D3DXMATRIX r;
+  Matrix4 r;
   MatrixMultiplyTranslation(m, static_cast<float>(a.offset_x), static_cast<float>(a.offset_y), 0.0f);
   const float ax = rx * 360.0f * kDegToRad, ay = ry * 360.0f * kDegToRad, az = rz * 360.0f * kDegToRad;
   if (a.rotation_order == 0) {
@@ -170,7 +170,7 @@ uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, D3DXMA
   return flags;
 }
 
-uint32_t VdxFrameSpriteFlags(const VdxFrameDraw* req, D3DXMATRIX* m) {
+uint32_t VdxFrameSpriteFlags(const VdxFrameDraw* req, Matrix4* m) {
   MatrixIdentity(m);
   if (!req || !GetVdxFrame(req->vdx, req->frame ? req->frame->pattern : 0, req->frame ? req->frame->frame : 0))
     return 0xFFFFFFFF;
@@ -201,7 +201,7 @@ void DrawVdxFrame(const VdxFrameDraw* req) {
   }
   uint32_t colour = ModulateColor(alpha << 24 | red << 16 | green << 8 | blue, req->colour_mod);
 
-  D3DXMATRIX m;
+  Matrix4 m;
   const uint32_t flags = VdxFrameSpriteFlags(req, &m);
 
   if (a.graphic_kind == 0 && req->bmp) {
@@ -271,9 +271,9 @@ void DrawCharaSprite(const CharaSpriteDraw* req) {
   const float x0 = static_cast<float>(static_cast<int64_t>(img->x1) - kCanvasOriginX);
   const float y0 = static_cast<float>(static_cast<int64_t>(img->y1) - kCanvasOriginY);
   const float fw = static_cast<float>(BoxWidth(*img)), fh = static_cast<float>(BoxHeight(*img));
-  const D3DXVECTOR3 corners[4] = {{x0, y0, 0}, {x0 + fw, y0, 0}, {x0, y0 + fh, 0}, {x0 + fw, y0 + fh, 0}};
-  D3DXMATRIX identity;
-  const D3DXMATRIX* m = req->matrix ? req->matrix : MatrixIdentity(&identity);
+  const Vec3 corners[4] = {{x0, y0, 0}, {x0 + fw, y0, 0}, {x0, y0 + fh, 0}, {x0 + fw, y0 + fh, 0}};
+  Matrix4 identity;
+  const Matrix4* m = req->matrix ? req->matrix : MatrixIdentity(&identity);
   GrpVertex projected[4];
   ProjectCorners(corners, m, projected);
   // Off-screen sprites are dropped before the lookup so that they build no textures.
@@ -346,7 +346,7 @@ float GetMoskPartAngle(const MoskPart* part, const MoskPart* other, float f) {
   return 360.0f * LerpTurns(part->angle, other->angle, f);
 }
 
-void BuildMoskPartMatrix(const MoskPart* part, const MoskPart* other, D3DXMATRIX* m, float f) {
+void BuildMoskPartMatrix(const MoskPart* part, const MoskPart* other, Matrix4* m, float f) {
   if (!part || !m) return;
   float zx = part->zoom_x, zy = part->zoom_y, angle = part->angle;
   float x = static_cast<float>(part->x), y = static_cast<float>(part->y);
@@ -357,7 +357,7 @@ void BuildMoskPartMatrix(const MoskPart* part, const MoskPart* other, D3DXMATRIX
     x = std::trunc(Mix(static_cast<float>(part->x), static_cast<float>(other->x), f));
     y = std::trunc(Mix(static_cast<float>(part->y), static_cast<float>(other->y), f));
   }
-  D3DXMATRIX r;
+  Matrix4 r;
   MatrixMultiplyScaling(m, zx, zy, 1.0f);
   MatrixMultiply(m, m, MatrixRotationZ(&r, angle * 360.0f * kDegToRad));
   MatrixMultiplyTranslation(m, x, y, 0.0f);
@@ -397,7 +397,7 @@ uint32_t SortMoskParts(const MoskDrawContext* ctx, uint32_t slots[kMoskPartSlots
 
 namespace {
 
-void DrawMoskPart(const MoskDrawContext* ctx, const MoskPart* part, const MoskPart* other, const D3DXMATRIX& pattern,
+void DrawMoskPart(const MoskDrawContext* ctx, const MoskPart* part, const MoskPart* other, const Matrix4& pattern,
                   uint32_t bucket) {
   // A part read without a cell number names no cell.
   if (part->cell < 0 || part->cell >= static_cast<int32_t>(kMoskCellSlots)) return;
@@ -415,14 +415,14 @@ void DrawMoskPart(const MoskDrawContext* ctx, const MoskPart* part, const MoskPa
   }
   colour = ModulateColor(colour, ctx->colour_mod);
 
-  D3DXMATRIX m;
+  Matrix4 m;
   MatrixIdentity(&m);
   BuildMoskPartMatrix(part, other, &m, ctx->factor);
   MatrixMultiply(&m, &m, &pattern);
 
   const float w = static_cast<float>(cell->drawn_width), h = static_cast<float>(cell->drawn_height);
   const float cx = static_cast<float>(cell->centre_x), cy = static_cast<float>(cell->centre_y);
-  const D3DXVECTOR3 corners[4] = {{-cx, -cy, 0}, {w - cx, -cy, 0}, {-cx, h - cy, 0}, {w - cx, h - cy, 0}};
+  const Vec3 corners[4] = {{-cx, -cy, 0}, {w - cx, -cy, 0}, {-cx, h - cy, 0}, {w - cx, h - cy, 0}};
 
   float u = static_cast<float>(cell->u), v = static_cast<float>(cell->v);
   float uw = static_cast<float>(cell->width), vh = static_cast<float>(cell->height);
@@ -466,7 +466,7 @@ void DrawMoskPart(const MoskDrawContext* ctx, const MoskPart* part, const MoskPa
 
 void DrawMoskPattern(const MoskDrawContext* ctx) {
   if (!ctx || !ctx->set) return;
-  D3DXMATRIX pattern;
+  Matrix4 pattern;
   MatrixIdentity(&pattern);
   if (ctx->matrix) MatrixMultiply(&pattern, &pattern, ctx->matrix);
 
@@ -563,13 +563,13 @@ TextureHandle BuildSpriteTexture(const SpriteCacheKey& key, const BmpParImage& i
   const int w = static_cast<int>(w64), h = static_cast<int>(h64);
   uint32_t format;
   if (IsPaletteImage(img)) {
-    format = D3DFMT_A1R5G5B5;
+    format = kFmtA1R5G5B5;
   } else if (DisplayFormatIs16Bit()) {
-    format = D3DFMT_A4R4G4B4;
+    format = kFmtA4R4G4B4;
   } else {
     // Compressed preloads stay A8R8G8B8 on this device: the picture is the same, and the
     // byte count does not depend on the format.
-    format = D3DFMT_A8R8G8B8;
+    format = kFmtA8R8G8B8;
   }
   TextureHandle tex = CreateManagedTexture(w, h, format);
   if (!tex) return nullptr;

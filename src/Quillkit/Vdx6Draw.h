@@ -38,7 +38,7 @@ struct VdxFrameDraw {
   uint32_t alt_bucket = 0;  // Mosk patterns only
   const VdxFrameRef* frame = nullptr;
   uint32_t mirror = 0;
-  const D3DXMATRIX* extra = nullptr;  // multiplied after the frame transform
+  const Matrix4* extra = nullptr;  // multiplied after the frame transform
   const CVdxData* vdx = nullptr;
   CBmpParData* bmp = nullptr;
   const CMoskData* mosk = nullptr;
@@ -58,7 +58,7 @@ struct CharaSpriteDraw {
   uint32_t technique = 0;
   uint32_t flags = 0;  // bit 30: point filtering for direct-colour images
   uint32_t image = 0;
-  const D3DXMATRIX* matrix = nullptr;  // none: identity
+  const Matrix4* matrix = nullptr;  // none: identity
   CBmpParData* set = nullptr;
 };
 
@@ -70,9 +70,9 @@ constexpr uint32_t kFrameTurnedAboutY = 1u << 2;
 
 float MoskEaseCurve(uint32_t kind, float t);
 // Multiplies *m on the right by the frame's transform; 0 when the frame does not exist.
-uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, D3DXMATRIX* m);
+uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, Matrix4* m);
 // The sprite flags and matrix DrawVdxFrame hands on for a frame; 0xFFFFFFFF without frame.
-uint32_t VdxFrameSpriteFlags(const VdxFrameDraw* req, D3DXMATRIX* m);
+uint32_t VdxFrameSpriteFlags(const VdxFrameDraw* req, Matrix4* m);
 void DrawVdxFrame(const VdxFrameDraw* req);
 void DrawCharaSprite(const CharaSpriteDraw* req);
 // Corners already projected to screen pixels; the extended screen is 1280x720.
@@ -152,7 +152,7 @@ struct MoskDrawContext {
   uint32_t alt_bucket = 0;
   uint32_t pattern = 0;
   uint32_t source_pattern = 0xFFFFFFFF;
-  const D3DXMATRIX* matrix = nullptr;
+  const Matrix4* matrix = nullptr;
   float factor = 1.0f;  // 1 the pattern's own values, 0 the source pattern's
   const CMoskData* set = nullptr;
 };
@@ -162,7 +162,7 @@ constexpr uint32_t kMoskHighlightColour = 0x9600FF00;
 
 float LerpTurns(float a, float b, float t);
 float GetMoskPartAngle(const MoskPart* part, const MoskPart* other, float f);
-void BuildMoskPartMatrix(const MoskPart* part, const MoskPart* other, D3DXMATRIX* m, float f);
+void BuildMoskPartMatrix(const MoskPart* part, const MoskPart* other, Matrix4* m, float f);
 uint32_t LerpMoskPartColour(const MoskPart* other, const MoskPart* part, float f);
 uint32_t LerpMoskPartAdditive(const MoskPart* other, const MoskPart* part, float f);
 uint32_t SortMoskParts(const MoskDrawContext* ctx, uint32_t slots[kMoskPartSlots]);

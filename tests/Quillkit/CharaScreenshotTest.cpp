@@ -234,7 +234,7 @@ TEST_F(CharaScreenshot, AFighterAtSeveralFramesAndZoomsMatchesTheGoldenPicture) 
   for (int i = 0; i < 8; ++i) {
     const Shot& s = shots[i];
     const float foot_x = 32.0f + 64.0f * static_cast<float>(i % 4), foot_y = 118.0f + 128.0f * static_cast<float>(i / 4);
-    D3DXMATRIX m, t;
+    Matrix4 m, t;
     const float z = 2.0f * s.zoom;
     MatrixScaling(&m, s.mirror ? -z : z, z, 1);
     MatrixMultiply(&m, &m, MatrixTranslation(&t, foot_x, foot_y, 0));

@@ -204,7 +204,7 @@ TEST_F(MoskDraw, PagesWithoutTextureCellsWithoutPageAndTheHighlight) {
   p.parts[0].colour = 0xFF123456;
   Make({p});
   MoskDrawContext c = Context(0);
-  D3DXMATRIX m;
+  Matrix4 m;
   MatrixTranslation(&m, 100, 50, 0);
   c.matrix = &m;
   DrawMoskPattern(&c);

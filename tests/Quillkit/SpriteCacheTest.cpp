@@ -85,7 +85,7 @@ class SpriteCacheKinds : public SpriteCache, public ::testing::WithParamInterfac
 // only where the cache's format differs from the page's).
 TEST_P(SpriteCacheKinds, AssembledSpritesAreTheImagesTheyCameFrom) {
   const uint32_t saved_format = g_pAdapterInfo->windowed_format;
-  if (GetParam().display16) g_pAdapterInfo->windowed_format = D3DFMT_R5G6B5;
+  if (GetParam().display16) g_pAdapterInfo->windowed_format = kFmtR5G6B5;
   std::mt19937 rng(1234 + GetParam().display16);
   auto rnd = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
 
@@ -172,9 +172,9 @@ TEST_P(SpriteCacheKinds, AssembledSpritesAreTheImagesTheyCameFrom) {
     const uint32_t page_fmt = img.kind == 0 ? kPageFormatA1R5G5B5
                               : GetParam().display16 ? kPageFormatA4R4G4B4
                                                      : kPageFormatA8R8G8B8;
-    const uint32_t cache_fmt = palette_image ? D3DFMT_A1R5G5B5
-                               : GetParam().display16 ? D3DFMT_A4R4G4B4
-                                                      : D3DFMT_A8R8G8B8;
+    const uint32_t cache_fmt = palette_image ? kFmtA1R5G5B5
+                               : GetParam().display16 ? kFmtA4R4G4B4
+                                                      : kFmtA8R8G8B8;
     ASSERT_EQ(static_cast<uint32_t>(s->format()), cache_fmt);
 
     // The expected picture, as the page holds it.

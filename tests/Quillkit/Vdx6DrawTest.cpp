@@ -85,7 +85,7 @@ class FrameDraw : public D3DTest {
     d.bmp = sprites_.get();
     return d;
   }
-  CharaSpriteDraw Sprite(uint32_t image, const D3DXMATRIX* m = nullptr) {
+  CharaSpriteDraw Sprite(uint32_t image, const Matrix4* m = nullptr) {
     CharaSpriteDraw s;
     s.bucket = 300;
     s.image = image;
@@ -104,8 +104,8 @@ class FrameDraw : public D3DTest {
   TextureHandle rt_ = nullptr;
 };
 
-D3DXMATRIX Translation(float x, float y) {
-  D3DXMATRIX m;
+Matrix4 Translation(float x, float y) {
+  Matrix4 m;
   return *MatrixTranslation(&m, x, y, 0);
 }
 
@@ -135,7 +135,7 @@ TEST_F(FrameDraw, MatrixFlagsAndTheMirrorRequest) {
   for (uint32_t i = 0; i < std::size(cases); ++i) {
     VdxFrameRef ref;
     ref.frame = i;
-    D3DXMATRIX m;
+    Matrix4 m;
     MatrixIdentity(&m);
     EXPECT_EQ(BuildVdxFrameMatrix(&ref, vdx_.get(), &m), cases[i].flags) << i;
     VdxFrameDraw d = Request(&ref, 0, i);
@@ -145,7 +145,7 @@ TEST_F(FrameDraw, MatrixFlagsAndTheMirrorRequest) {
   // A frame that does not exist leaves the matrix alone.
   VdxFrameRef missing;
   missing.frame = 99;
-  D3DXMATRIX m = Translation(3, 4);
+  Matrix4 m = Translation(3, 4);
   EXPECT_EQ(BuildVdxFrameMatrix(&missing, vdx_.get(), &m), 0u);
   EXPECT_EQ(m.m[3][0], 3.0f);
 }
@@ -163,7 +163,7 @@ TEST_F(FrameDraw, OffsetThenRotationsInTheFrameOrderThenZoom) {
   }
   Load(b);
   VdxFrameRef ref;
-  D3DXMATRIX m;
+  Matrix4 m;
   MatrixIdentity(&m);
   BuildVdxFrameMatrix(&ref, vdx_.get(), &m);
   // The canvas origin goes to the offset scaled by the zoom; z is flattened.
@@ -177,14 +177,14 @@ TEST_F(FrameDraw, OffsetThenRotationsInTheFrameOrderThenZoom) {
   // then Y sends it along y and then turns that about X into z, flattened to nothing.
   auto apply = [&](uint32_t frame) {
     ref.frame = frame;
-    D3DXMATRIX r;
+    Matrix4 r;
     MatrixIdentity(&r);
     BuildVdxFrameMatrix(&ref, vdx_.get(), &r);
-    D3DXVECTOR3 p{1, 0, 0}, out;
+    Vec3 p{1, 0, 0}, out;
     TransformCoord(&out, &p, &r);
     return out;
   };
-  D3DXVECTOR3 xyz = apply(1), zxy = apply(2), none = apply(3);
+  Vec3 xyz = apply(1), zxy = apply(2), none = apply(3);
   EXPECT_NEAR(xyz.x, 0.0f, 1e-5);
   EXPECT_NEAR(std::fabs(xyz.y), 1.0f, 1e-5);
   EXPECT_NEAR(zxy.x, 0.0f, 1e-5);
@@ -213,7 +213,7 @@ TEST_F(FrameDraw, BlendingTowardsTheSourceFrame) {
   ref.ease_kind = 1;
   ref.t = 0.5f;
   ref.source_pattern = 1;
-  D3DXMATRIX m;
+  Matrix4 m;
   MatrixIdentity(&m);
   BuildVdxFrameMatrix(&ref, vdx_.get(), &m);
   // 0.1 and 0.9 meet at 0.0 the short way round, not at 0.5; the zoom is halfway.
@@ -343,7 +343,7 @@ TEST_F(FrameDraw, QuadsBeyondAnyEdgeOfTheExtendedScreenAreDroppedBeforeTheLookup
   };
   for (const Case& c : cases) {
     ClearSpriteTextureCache();
-    D3DXMATRIX m = Translation(c.x, c.y);
+    Matrix4 m = Translation(c.x, c.y);
     CharaSpriteDraw s = Sprite(0, &m);
     DrawCharaSprite(&s);
     EXPECT_EQ(QueuedCommandCount(), c.drawn ? 1u : 0u) << c.x << "," << c.y;
@@ -355,7 +355,7 @@ TEST_F(FrameDraw, QuadsBeyondAnyEdgeOfTheExtendedScreenAreDroppedBeforeTheLookup
 TEST_F(FrameDraw, AMirroringMatrixDrawsTheSpriteTurnedOver) {
   Target(64, 32);
   // Scaling by -1 and moving right: the red half lands on the right.
-  D3DXMATRIX m, t;
+  Matrix4 m, t;
   MatrixScaling(&m, -1, 1, 1);
   MatrixMultiply(&m, &m, MatrixTranslation(&t, 40, 8, 0));
   VdxBuilder b;
@@ -394,12 +394,12 @@ void RecordTechnique(const CharaTechniqueUse* use) {
 
 TEST_F(FrameDraw, TechniqueAndFilterByImageKindSelectorEdgeAndRotation) {
   SetCharaTechniqueQueue(&RecordTechnique);
-  D3DXMATRIX half, rotated;
+  Matrix4 half, rotated;
   MatrixScaling(&half, 2, 4, 1);
   MatrixRotationZ(&rotated, 0.3f);
   struct Case {
     uint32_t image, selector, edge, flags;
-    const D3DXMATRIX* m;
+    const Matrix4* m;
     const char* technique;
     uint8_t filter;
   } cases[] = {
@@ -423,7 +423,7 @@ TEST_F(FrameDraw, TechniqueAndFilterByImageKindSelectorEdgeAndRotation) {
     s.edge_colour[0] = 0.5f;
     s.edge_colour[3] = 1.0f;
     // Rotated quads must stay on screen to be drawn at all.
-    D3DXMATRIX placed;
+    Matrix4 placed;
     if (c.m == &rotated) {
       placed = rotated;
       placed.m[3][0] = 100;
@@ -465,7 +465,7 @@ std::vector<float> ParamValue(CDxEffTag* tag, const char* name) {
 
 TEST_F(FrameDraw, TechniquesAreQueuedThroughTheEffectRegistry) {
   tvos_test::ScopedTempDir dir;
-  D3DXMATRIX half;
+  Matrix4 half;
   MatrixScaling(&half, 0.5f, 0.5f, 1);
   CharaSpriteDraw s = Sprite(1, &half);
   s.technique = 2;
