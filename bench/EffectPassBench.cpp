@@ -17,7 +17,7 @@
 namespace {
 
 TextureHandle Noise(int w, int h, uint32_t seed) {
-  TextureHandle t = CreateManagedTexture(w, h, D3DFMT_A8R8G8B8);
+  TextureHandle t = CreateManagedTexture(w, h, kFmtA8R8G8B8);
   std::mt19937 rng(seed);
   gpu::Surface* s = (*t)->surface;
   for (int y = 0; y < s->height(); ++y)
@@ -35,7 +35,7 @@ void RunPass(benchmark::State& state, const std::function<void(TextureHandle pic
   CreateD3DDevice(r);
   g_pD3DDevice->SetWorkerThreads(static_cast<int>(state.range(0)));
   for (int i = 0; i < 3; ++i) {
-    FrameTextures[i] = CreateRenderTargetTexture(640, 480, D3DFMT_A8R8G8B8);
+    FrameTextures[i] = CreateRenderTargetTexture(640, 480, kFmtA8R8G8B8);
     g_pD3DDevice->SetRenderTarget(i, (*FrameTextures[i])->surface);
   }
   LoadShaders();

@@ -133,14 +133,14 @@ int DrawNormalAngleEffect(const NormalAngleParams* p) {
   CDxEffTag* tag = Begin("TecNormalAngle");
   if (!tag) return 0;
   const int hw = p->w / 2, hh = p->h / 2;
-  const D3DXVECTOR3 corners[4] = {{static_cast<float>(-hw), static_cast<float>(-hh), 0},
+  const Vec3 corners[4] = {{static_cast<float>(-hw), static_cast<float>(-hh), 0},
                                   {static_cast<float>(p->w - hw), static_cast<float>(-hh), 0},
                                   {static_cast<float>(-hw), static_cast<float>(p->h - hh), 0},
                                   {static_cast<float>(p->w - hw), static_cast<float>(p->h - hh), 0}};
-  D3DXMATRIX m;
+  Matrix4 m;
   MatrixRotationZ(&m, p->angle * 360.0f * 0.017453292f);
   MatrixMultiplyTranslation(&m, static_cast<float>(p->centre_x), static_cast<float>(p->centre_y), 0);
-  D3DXVECTOR3 q[4];
+  Vec3 q[4];
   for (int i = 0; i < 4; ++i) TransformCoord(&q[i], &corners[i], &m);
   auto unit = [](float x, float y, float* ox, float* oy) {
     const float l = std::sqrt(x * x + y * y);

@@ -17,23 +17,23 @@ constexpr double kRoughPi = static_cast<double>(3.1415f);
 
 // The transform every primitive ends with: the two shared 2D matrices are reset and
 // multiplied in (identity), then the points are projected.
-void FinishMatrix(D3DXMATRIX* m) {
+void FinishMatrix(Matrix4* m) {
   ResetTransformMatrix0();
   ResetTransformMatrix1();
   MatrixMultiply(m, m, &TransformMatrix0);
   MatrixMultiply(m, m, &TransformMatrix1);
 }
 
-D3DXMATRIX RotateTranslate(float degrees, float x, float y, float z) {
-  D3DXMATRIX m;
+Matrix4 RotateTranslate(float degrees, float x, float y, float z) {
+  Matrix4 m;
   MatrixRotationZ(&m, degrees * kDegToRad);
   MatrixMultiplyTranslation(&m, x, y, z);
   FinishMatrix(&m);
   return m;
 }
 
-D3DXMATRIX TiltTranslate(float tilt_x, float tilt_y, float roll, float x, float y) {
-  D3DXMATRIX m;
+Matrix4 TiltTranslate(float tilt_x, float tilt_y, float roll, float x, float y) {
+  Matrix4 m;
   MatrixYawPitchRoll(&m, tilt_x * kDegToRad, tilt_y * kDegToRad, roll * kDegToRad);
   MatrixMultiplyTranslation(&m, x, y, 0);
   FinishMatrix(&m);
@@ -47,8 +47,8 @@ void Colours(GrpDrawCommand* c, int n, const uint32_t* colours) {
   }
 }
 
-void QueueQuad(const D3DXVECTOR3 p[4], const D3DXMATRIX& m, const uint32_t colours[4], GrpDrawCommand* c) {
-  D3DXVECTOR4 hp[4];
+void QueueQuad(const Vec3 p[4], const Matrix4& m, const uint32_t colours[4], GrpDrawCommand* c) {
+  Vec4 hp[4];
   TransformQuadPoints(hp, p, &m);
   GrpProjectVertices(hp, c);
   Colours(c, 4, colours);
@@ -56,10 +56,10 @@ void QueueQuad(const D3DXVECTOR3 p[4], const D3DXMATRIX& m, const uint32_t colou
 }
 
 void Rotate(float x, float y, float degrees, float* ox, float* oy) {
-  D3DXMATRIX r;
+  Matrix4 r;
   MatrixRotationZ(&r, degrees * kDegToRad);
-  const D3DXVECTOR3 in{x, y, 0};
-  D3DXVECTOR3 out;
+  const Vec3 in{x, y, 0};
+  Vec3 out;
   TransformCoord(&out, &in, &r);
   *ox = out.x, *oy = out.y;
 }
@@ -176,7 +176,7 @@ float GetFadeRate(float now, float start, float length, int direction) {
 void DrawRotatedRect(float w, float h, TextureHandle texture, float x, float y, float z, int32_t u, int32_t v,
                      int32_t tw, int32_t th, float angle, uint32_t colour) {
   GrpDrawCommand c;
-  const D3DXVECTOR3 p[4] = {{-w, -h, 0}, {w, -h, 0}, {-w, h, 0}, {w, h, 0}};
+  const Vec3 p[4] = {{-w, -h, 0}, {w, -h, 0}, {-w, h, 0}, {w, h, 0}};
   GrpSetQuadUV(&c, texture, u, v, tw, th);
   const uint32_t cs[4] = {colour, colour, colour, colour};
   QueueQuad(p, RotateTranslate(angle, x, y, z), cs, &c);
@@ -205,9 +205,9 @@ void DrawPolygonFan(float radius, uint32_t centre_colour, uint32_t edge_colour, 
   WalkSteps(step, [&](float acc) {
     float ex, ey;
     Rotate(0, -radius, step, &ex, &ey);
-    const D3DXMATRIX m = RotateTranslate(acc + phase, x, y, 0);
-    const D3DXVECTOR3 p[4] = {{0, 0, 0}, {0, -radius, 0}, {ex, ey, 0}, {0, 0, 0}};
-    D3DXVECTOR4 hp[4];
+    const Matrix4 m = RotateTranslate(acc + phase, x, y, 0);
+    const Vec3 p[4] = {{0, 0, 0}, {0, -radius, 0}, {ex, ey, 0}, {0, 0, 0}};
+    Vec4 hp[4];
     TransformQuadPoints(hp, p, &m);
     GrpDrawCommand tri;
     GrpProjectTriangleVertices(hp, &tri);
@@ -228,7 +228,7 @@ void DrawRing(const RingDrawParams* r) {
     float ox, oy, ix, iy;
     Rotate(0, -outer, step, &ox, &oy);
     Rotate(0, -inner, step, &ix, &iy);
-    const D3DXVECTOR3 p[4] = {{0, -outer, height}, {ox, oy, height}, {0, -inner, 0}, {ix, iy, 0}};
+    const Vec3 p[4] = {{0, -outer, height}, {ox, oy, height}, {0, -inner, 0}, {ix, iy, 0}};
     GrpDrawCommand c;
     SetUV(&c, static_cast<float>(r->u) / 256.0f, static_cast<float>(r->v) / 256.0f,
           static_cast<float>(r->u + r->du) / 256.0f, static_cast<float>(r->v + r->dv) / 256.0f);
@@ -286,7 +286,7 @@ void DrawFanSlice(float a, float c, uint32_t middle_colour, float base_angle, fl
                   float angle_offset, uint32_t colour0, uint32_t colour3) {
   float p1x, p1y;
   Rotate(0, a - c, theta / 2.0f, &p1x, &p1y);
-  const D3DXVECTOR3 p[4] = {{0, -c, 0}, {p1x, p1y, 0}, {0, a - c, 0}, {0, -a, 0}};
+  const Vec3 p[4] = {{0, -c, 0}, {p1x, p1y, 0}, {0, a - c, 0}, {0, -a, 0}};
   GrpDrawCommand q;
   for (auto& v : q.v) v.u = v.v = 0;
   q.texture = nullptr;
@@ -296,7 +296,7 @@ void DrawFanSlice(float a, float c, uint32_t middle_colour, float base_angle, fl
 
 void DrawRadialBand(float a, uint32_t alpha, float c, float base_angle, float w, float x, float y, float tilt_x,
                     float tilt_y, float angle_offset, int32_t strip) {
-  const D3DXVECTOR3 p[4] = {{-w, -a, 0}, {w, -a, 0}, {-w, -c, 0}, {w, -c, 0}};
+  const Vec3 p[4] = {{-w, -a, 0}, {w, -a, 0}, {-w, -c, 0}, {w, -c, 0}};
   GrpDrawCommand q;
   SetUV(&q, static_cast<float>(strip * 32) / 256.0f, 0.75f, static_cast<float>(strip * 32 + 32) / 256.0f, 1.0f);
   q.texture = HandleTexture(BattleEffectTextures[kBattleTexEff00]);

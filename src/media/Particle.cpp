@@ -54,7 +54,7 @@ int CParticle_RingTex::Update(float step) {
   const bool alive = Step(step);
   spin += spin_speed;
   ring.radius += growth;
-  D3DXMATRIX m, r;
+  Matrix4 m, r;
   MatrixScaling(&m, 0.5f, 0.5f, 0.5f);
   MatrixMultiply(&m, &m, MatrixRotationZ(&r, spin * kDegToRad));
   MatrixMultiply(&m, &m, MatrixRotationX(&r, tilt_x * kDegToRad));
@@ -73,11 +73,11 @@ int CParticle_RingTex::Update(float step) {
 void CParticle_RingTex::Draw() {
   BlendMode = 2;
   FilterMode = 2;
-  D3DXMATRIX world, proj, view, m;
+  Matrix4 world, proj, view, m;
   for (int i = 0; i < 16; ++i) world.m[i / 4][i % 4] = ring.world[i];
   MatrixPerspectiveFov(&proj, 1.3089969f, 1.0f, 0.02f, 2000.0f);
   const float d = proj.m[1][1];
-  const D3DXVECTOR3 eye{0, 0, d}, at{0, 0, 0}, up{0, 1, 0};
+  const Vec3 eye{0, 0, d}, at{0, 0, 0}, up{0, 1, 0};
   MatrixLookAt(&view, &eye, &at, &up);
   MatrixMultiply(&m, &world, &view);
   MatrixMultiply(&m, &m, &proj);
@@ -93,8 +93,8 @@ void CParticle_RingTex::Draw() {
     // (0, -radius) turned about z.
     sx = ring.radius * std::sin(a0), sy = -ring.radius * std::cos(a0);
     ex = ring.radius * std::sin(a1), ey = -ring.radius * std::cos(a1);
-    const D3DXVECTOR3 p[4] = {{sx, sy, -hw}, {sx, sy, hw}, {ex, ey, -hw}, {ex, ey, hw}};
-    D3DXVECTOR4 hp[4];
+    const Vec3 p[4] = {{sx, sy, -hw}, {sx, sy, hw}, {ex, ey, -hw}, {ex, ey, hw}};
+    Vec4 hp[4];
     TransformQuadPoints(hp, p, &m);
     GrpDrawCommand q;
     GrpProjectVertices(hp, &q);

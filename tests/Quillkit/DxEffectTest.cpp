@@ -48,7 +48,7 @@ class Effects : public D3DTest {
   void SetUp() override {
     D3DTest::SetUp();
     for (int i = 0; i < 3; ++i) {
-      FrameTextures[i] = CreateRenderTargetTexture(640, 480, D3DFMT_A8R8G8B8);
+      FrameTextures[i] = CreateRenderTargetTexture(640, 480, kFmtA8R8G8B8);
       ASSERT_NE(FrameTextures[i], nullptr);
       g_pD3DDevice->SetRenderTarget(i, (*FrameTextures[i])->surface);
     }
@@ -75,7 +75,7 @@ class Effects : public D3DTest {
     Frame()->Touch();
   }
   static TextureHandle Solid(int w, int h, uint32_t argb) {
-    TextureHandle t = CreateManagedTexture(w, h, D3DFMT_A8R8G8B8);
+    TextureHandle t = CreateManagedTexture(w, h, kFmtA8R8G8B8);
     std::vector<uint32_t> px(static_cast<size_t>((*t)->desc.width) * (*t)->desc.height, argb);
     (*t)->surface->WriteArgb(gpu::Rect{0, 0, static_cast<int>((*t)->desc.width), static_cast<int>((*t)->desc.height)},
                              px.data(), static_cast<int>((*t)->desc.width));
@@ -198,7 +198,7 @@ TEST_F(Effects, CommandsCarryTheIndexOfTheInstanceQueuedBeforeThem) {
 
 TEST_F(Effects, BloomParametersFollowTheRectangleRulesAndClamp) {
   WithShaders();
-  TextureHandle src = CreateManagedTexture(200, 100, D3DFMT_A8R8G8B8);  // real 256 x 128
+  TextureHandle src = CreateManagedTexture(200, 100, kFmtA8R8G8B8);  // real 256 x 128
   BloomEffectParams p;
   p.mode = 3, p.x = 10, p.y = 20, p.w = 100, p.h = 50, p.shift = -1, p.value = 0.5f;
   p.source = src, p.source_x = 4, p.source_y = 8, p.source_w = 64, p.source_h = 32;

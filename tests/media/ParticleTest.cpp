@@ -78,7 +78,7 @@ TEST_F(Particles, DirectionIsBroughtIntoOneTurn) {
 }
 
 TEST_F(Particles, SpriteHalfWayIsNinetySixPixelsAtHalfAlphaOnCellSixteen) {
-  TextureHandle sheet = CreateManagedTexture(512, 256, D3DFMT_A8R8G8B8);
+  TextureHandle sheet = CreateManagedTexture(512, 256, kFmtA8R8G8B8);
   auto* p = new CParticle_Normal();
   ArrayAppend(&p->textures, sheet);
   p->origin_x = 300, p->origin_y = 200, p->offset_x = 10;
