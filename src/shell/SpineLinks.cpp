@@ -256,11 +256,6 @@ void RecreateRenderTargets() { RecreateAllRenderTargets(&RenderTargetRegistry); 
 bool ResetGameDevice() { return ResetD3DDevice() != 0; }
 
 void DrawSysFontText(int, int, const char*, int, int) {}
-void AgeSpriteTextureCache() {}
-void ClearSpriteTextureCache() {}
-void ReserveSpriteTextureCache(int) {}
-int LoadShaders() { return 0; }
-void ReleaseEffectTextures() {}
 int LoadSysFonts() { return 0; }
 void FreeSysFonts() {}
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Quillkit/DxEffect.h"   // LoadShaders, ReleaseEffectTextures
+#include "Quillkit/Vdx6Draw.h"   // the sprite texture cache
+
 namespace plat {
 class Window;
 }
@@ -80,11 +83,6 @@ bool ResetGameDevice();
 
 // ---- graphics services not on the program yet ----
 void DrawSysFontText(int x, int y, const char* text, int size, int bucket);
-void AgeSpriteTextureCache();
-void ClearSpriteTextureCache();
-void ReserveSpriteTextureCache(int entries);
-int LoadShaders();
-void ReleaseEffectTextures();
 int LoadSysFonts();
 void FreeSysFonts();
 void LoadFontExTexture();
