@@ -43,7 +43,9 @@ TEST(EffectFile, EmptyOrUndeclaredDataIsRejected) {
 }
 
 TEST(EffectFile, CompiledImageNamesTechniquesInItsStringTable) {
-  std::string bin("\x01\x09\xFF\xFE\x00\x00\x00\x08TecNoise\x00\x00\x00\x00Tec", 32);
+  // 23 bytes of image, zero-padded to 32 (the literal alone is shorter than 32).
+  const char image[32] = "\x01\x09\xFF\xFE\x00\x00\x00\x08TecNoise\x00\x00\x00\x00Tec";
+  std::string bin(image, sizeof image);
   fx::Effect* e = Compile(bin);
   ASSERT_NE(e, nullptr);
   EXPECT_NE(e->FindTechnique("TecNoise"), 0);
