@@ -15,6 +15,7 @@
 #include "Quillkit/GrpManager.h"
 #include "Quillkit/VdxProject.h"
 #include "Sound/soundproc.h"
+#include "media/SysFont.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
@@ -205,11 +206,12 @@ int LoadSystemResources() {
   uint8_t* large = nullptr;
   for (int i = 0; i < 3; ++i) {
     uint8_t* image = LoadWholeFile(kGlyphFontFiles[i]);
+    const uint32_t size = image ? GetFileSizeByName(kGlyphFontFiles[i]) : 0;
     if (i == 0 && image) {
       large = image;
-      large_size = GetFileSizeByName(kGlyphFontFiles[i]);
+      large_size = size;
     }
-    SetGlyphFontImage(i, image);
+    SetGlyphFontImage(i, image, size);
   }
   LoadFontExTexture();
   int width = 18, height = 18;

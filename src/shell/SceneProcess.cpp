@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Windows/StartUpDialog.h"
+#include "media/SysFont.h"
 #include "net/NetVersus.h"
 #include "platform/sys/Clock.h"
 #include "scenes/SceneEntries.h"
@@ -163,7 +164,7 @@ void DrawFpsCounter() {
   if (!g_GameData || g_GameData->ViewFPS == 0) return;
   char text[16];
   std::snprintf(text, sizeof text, "%02d", static_cast<int>(SceneProcess.fps.frames_last_second));
-  DrawSysFontText(2, 2, text, 12, 999);
+  DrawSysFontText(0, 2, text, 12, 2, 255, 255, 16, 999);
 }
 
 void AspectOfOption(int option, int* a, int* b) {

@@ -11,6 +11,7 @@
 #include "Quillkit/GrpManager.h"
 #include "Quillkit/AppUtil.h"
 #include "Quillkit/VdxProject.h"
+#include "media/FontFile.h"
 #include "platform/gpu/Format.h"
 #include "platform/startup/SystemInfo.h"
 #include "shell/AppMain.h"
@@ -27,7 +28,6 @@ uint32_t FrameTextureFormat() {
 gpu::Surface* SurfaceOf(TextureHandle h) { return h && *h ? (*h)->surface : nullptr; }
 
 TextureHandle FontExTexture = nullptr;
-std::array<uint8_t*, 3> GlyphFontImages{};
 
 }  // namespace
 
@@ -255,10 +255,6 @@ void ReleaseRenderTargets() { ReleaseAllRenderTargets(&RenderTargetRegistry); }
 void RecreateRenderTargets() { RecreateAllRenderTargets(&RenderTargetRegistry); }
 bool ResetGameDevice() { return ResetD3DDevice() != 0; }
 
-void DrawSysFontText(int, int, const char*, int, int) {}
-int LoadSysFonts() { return 0; }
-void FreeSysFonts() {}
-
 void LoadFontExTexture() {
   if (!FontExTexture) FontExTexture = LoadTexture(".\\grp\\FontEx00");
 }
@@ -267,22 +263,15 @@ void ReleaseFontExTexture() {
   FontExTexture = nullptr;
 }
 
-void SetGlyphFontImage(int index, uint8_t* image) {
+void SetGlyphFontImage(int index, uint8_t* image, uint32_t size) {
+  GlyphFontImage* const slots[3] = {&FontImageLarge, &FontImageSmall, &FontImageNormal};
   if (index < 0 || index >= 3) {
     FreeBuffer(image);
     return;
   }
-  FreeBuffer(GlyphFontImages[index]);
-  GlyphFontImages[index] = image;
+  ReleaseGlyphFontImage(slots[index]);
+  slots[index]->data = image;
+  slots[index]->size = image ? size : 0;
 }
-void FreeGlyphFontImages() {
-  for (auto& p : GlyphFontImages) {
-    FreeBuffer(p);
-    p = nullptr;
-  }
-}
+void FreeGlyphFontImages() { ReleaseGlyphFonts(); }
 void SetLargeTextMetrics(int, int, int, int) {}
-
-bool IsMoviePlaying() { return false; }
-void HandleMovieEvents(double) {}
-void RebuildMovieTexture() {}

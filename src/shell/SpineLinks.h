@@ -1,14 +1,15 @@
 // The program spine's frame-level steps on the Direct3D layer and the draw queue (render
 // targets, the main queue, the copy to the back buffer, Present, the device check), and
 // its calls into graphics services not on the program yet (effect files, the sprite
-// texture cache, the system and glyph fonts, movies), kept in one place. The latter do
-// nothing until their layers land.
+// texture cache), kept in one place. The latter do nothing until their layers land; the
+// glyph-font images are handed to the glyph-font layer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Quillkit/Dshowtool.h"  // movies: IsMoviePlaying, HandleMovieEvents, RebuildMovieTexture
 #include "Quillkit/DxEffect.h"   // LoadShaders, ReleaseEffectTextures
 #include "Quillkit/Vdx6Draw.h"   // the sprite texture cache
 
@@ -82,17 +83,10 @@ void RecreateRenderTargets();
 bool ResetGameDevice();
 
 // ---- graphics services not on the program yet ----
-void DrawSysFontText(int x, int y, const char* text, int size, int bucket);
-int LoadSysFonts();
-void FreeSysFonts();
 void LoadFontExTexture();
 void ReleaseFontExTexture();
-// The glyph-font file images (".\fontl.fnt", ".\fonts.fnt", ".\font.fnt").
-void SetGlyphFontImage(int index, uint8_t* image);
+// The glyph-font file images (".\fontl.fnt", ".\fonts.fnt", ".\font.fnt"), each read
+// whole; the image is the glyph-font layer's from then on.
+void SetGlyphFontImage(int index, uint8_t* image, uint32_t size);
 void FreeGlyphFontImages();
 void SetLargeTextMetrics(int advance, int line_height, int cell_width, int cell_height);
-
-// ---- movies ----
-bool IsMoviePlaying();
-void HandleMovieEvents(double at);
-void RebuildMovieTexture();
