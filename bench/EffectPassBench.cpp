@@ -11,7 +11,7 @@
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
 #include "fixtures/ShaderFixtures.h"
-#include "shell/FrameTextures.h"
+#include "shell/AppMain.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -68,6 +68,10 @@ CDxEffParam::~CDxEffParam() {
 CDxEffTag::~CDxEffTag() {
   for (uint32_t i = 0; i < params.count; ++i) delete ArrayPtrAt<CDxEffParam>(params, i);
   FreeBuffer(params.data);
+  if (record) {
+    if (record->effect) record->effect->Release();
+    delete record;
+  }
 }
 
 int CDxEffTag::DrawBatch(gpu::GpuDevice* device, gpu::PrimitiveType type, uint32_t vertex_count,
@@ -181,9 +185,16 @@ EffectTechniqueEntry* FindEffectTechnique(const char* name) {
 CDxEffTag* CreateEffectInstance(uint32_t id) {
   EffectTechniqueEntry* e = id == 0 ? nullptr : EntryAt(id);
   if (!e || !e->technique || !e->record) return nullptr;
+  // The instance keeps its own record with a reference on the effect, so that loading the
+  // shaders again while instances of the frame are queued cannot free what they use.
   auto* tag = new (std::nothrow) CDxEffTag();
   if (!tag) return nullptr;
-  tag->record = e->record;
+  tag->record = new (std::nothrow) EffectRecord(*e->record);
+  if (!tag->record) {
+    delete tag;
+    return nullptr;
+  }
+  if (tag->record->effect) tag->record->effect->AddRef();
   tag->technique = e->technique;
   return tag;
 }

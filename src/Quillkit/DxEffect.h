@@ -42,7 +42,7 @@ class CDxEffParam {
 class CDxEffTag {
  public:
   virtual ~CDxEffTag();
-  EffectRecord* record = nullptr;
+  EffectRecord* record = nullptr;  // its own copy of the entry's record, holding a reference
   int technique = 0;
   AppArray params = {kAppArrayPointerMode, nullptr, sizeof(void*), 0, 0};  // CDxEffParam*
 

@@ -4,7 +4,7 @@
 
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
-#include "shell/FrameTextures.h"
+#include "shell/AppMain.h"
 
 namespace {
 

@@ -249,8 +249,8 @@ void StorePresentParams(bool windowed, int width, int height) {
   SetPresentParameters(p);
 }
 
-void NotifyEffectsLost() {}
-void NotifyEffectsReset() {}
+void NotifyEffectsLost() { EffectsOnLostDevice(); }
+void NotifyEffectsReset() { EffectsOnResetDevice(); }
 void ReleaseRenderTargets() { ReleaseAllRenderTargets(&RenderTargetRegistry); }
 void RecreateRenderTargets() { RecreateAllRenderTargets(&RenderTargetRegistry); }
 bool ResetGameDevice() { return ResetD3DDevice() != 0; }

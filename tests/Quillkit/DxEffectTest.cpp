@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <vector>
 
 #include "D3DTestEnv.h"
 #include "fixtures/ShaderFixtures.h"
-#include "shell/FrameTextures.h"
+#include "platform/image/Image.h"
+#include "shell/AppMain.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -194,6 +198,18 @@ TEST_F(Effects, CommandsCarryTheIndexOfTheInstanceQueuedBeforeThem) {
   ClearEffectInstances();
   EXPECT_EQ(EffectInstanceList.count, 0u);
   EXPECT_EQ(CurrentEffectIndex, 0);
+}
+
+TEST_F(Effects, QueuedInstancesOutliveTheShadersBeingLoadedAgain) {
+  WithShaders();
+  ASSERT_NE(QueueEffectByName("TecMono"), nullptr);
+  GrpDrawColorRect(nullptr, 0, 0, 4, 4, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 10);
+  QueueEffectInstance(nullptr);
+  LoadShaders();  // every entry replaced
+  CDxEffTag* tag = ApplyEffectInstance(1);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_NE(tag->record, FindEffectTechnique("TecMono")->record);
+  Execute();
 }
 
 TEST_F(Effects, BloomParametersFollowTheRectangleRulesAndClamp) {
@@ -434,6 +450,166 @@ TEST_F(Effects, EdgeTechniqueOutlinesASpriteInTheEdgeColour) {
   EXPECT_EQ(FramePx(102, 105), 0xFF000000u);  // two texels out: untouched
   EXPECT_EQ(FramePx(103, 103), 0xFF000000u);  // diagonal neighbours are no edge
   ReleaseTextureObject(spr);
+}
+
+TEST_F(Effects, HalfSizeSpritesAreSmoothedByTheCharacterTechniques) {
+  WithShaders();
+  // A 16x16 checkerboard of single black and white texels drawn at half size.
+  TextureHandle spr = Solid(16, 16, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) (*spr)->surface->Row32(y)[x] = (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;
+  (*spr)->surface->Touch();
+  const float texel[2] = {1.0f / 16, 1.0f / 16}, texel_x[2] = {2.0f / 16, 2.0f / 16};
+  GrpDrawTexQuad(nullptr, spr, 0, 0, 8, 8, 0, 0, 16, 16, 0xFFFFFFFF, 0, 300);  // plain: point sampled
+  for (const char* name : {"TecCharaDraw", "TecCharaDrawEx"}) {
+    CDxEffTag* tag = QueueEffectByName(name);
+    ASSERT_NE(tag, nullptr) << name;
+    CreateEffParam(tag, "fTexelN", texel, 8, kEffectParamData);
+    CreateEffParam(tag, "fTexelX", texel_x, 8, kEffectParamData);
+    GrpDrawTexQuad(nullptr, spr, name[12] ? 40 : 20, 0, 8, 8, 0, 0, 16, 16, 0xFFFFFFFF, 0, 300);
+    QueueEffectInstance(nullptr);
+  }
+  Execute();
+  const uint32_t plain = FramePx(3, 3) & 0xFF;
+  EXPECT_TRUE(plain == 0 || plain == 0xFF) << plain;
+  for (int x : {23, 43}) {
+    const uint32_t c = FramePx(x, 3) & 0xFF;
+    EXPECT_GT(c, 0x60u) << x;  // the 2x2 texels under the pixel averaged to grey
+    EXPECT_LT(c, 0xA0u) << x;
+  }
+  ReleaseTextureObject(spr);
+}
+
+TEST_F(Effects, GaugeFillScrollsInsideItsPattern) {
+  WithShaders();
+  // A 16-texel pattern (one white texel at 0) repeated in a 64-wide sheet.
+  TextureHandle g = Solid(64, 16, 0xFF000000);
+  for (int y = 0; y < 16; ++y) (*g)->surface->Row32(y)[0] = 0xFFFFFFFF;
+  (*g)->surface->Touch();
+  auto draw = [&](float shift, float colour, int y) {
+    CDxEffTag* tag = QueueEffectByName("TecMagicCircuitDraw");
+    ASSERT_NE(tag, nullptr);
+    const float su = 0, width = 16.0f / 64;
+    CreateEffParam(tag, "fValue", &shift, 4, kEffectParamData);
+    CreateEffParam(tag, "fColor", &colour, 4, kEffectParamData);
+    CreateEffParam(tag, "fWidth", &width, 4, kEffectParamData);
+    CreateEffParam(tag, "fSU", &su, 4, kEffectParamData);
+    GrpDrawTexQuad(nullptr, g, 0, y, 32, 1, 0, 0, 32, 1, 0xFFFFFFFF, 0, 300);
+    QueueEffectInstance(nullptr);
+  };
+  draw(0, 1, 0);
+  draw(0.25f, 1, 1);
+  draw(0, 0.1f, 2);
+  Execute();
+  EXPECT_EQ(FramePx(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(FramePx(16, 0), 0xFFFFFFFFu);  // the pattern repeats within the 32 pixels
+  EXPECT_EQ(FramePx(0, 1), 0xFF000000u);
+  EXPECT_EQ(FramePx(12, 1), 0xFFFFFFFFu);  // moved by a quarter of the pattern
+  EXPECT_EQ(FramePx(0, 2), 0xFF1A1A1Au);   // an empty gauge is dimmed to a tenth
+  ReleaseTextureObject(g);
+}
+
+TEST_F(Effects, FallingObjectGlowGoesThroughTheGlowBuffer) {
+  WithShaders();
+  FillFrame([](int, int) { return 0xFF000000u; });
+  Frame(1)->Fill(0xFF404040);  // last frame's leftovers in the glow buffer
+  Frame(1)->Touch();
+  TextureHandle petal = Solid(8, 8, 0xFFE0E0E0);
+  const uint32_t bucket = 300;
+  // Queued in this order into one bucket, drawn the other way round: ready, objects,
+  // update, then the glow buffer added over the frame.
+  BlendMode = 2;
+  GrpDrawTexQuad(nullptr, FrameTextures[1], 0, 0, 640, 480, 0, 0, 640, 480, 0xFFFFFFFF, 0, bucket);
+  BlendMode = 1;
+  CDxEffTag* up = QueueEffectByName("TecSakuraBloom_Update");
+  ASSERT_NE(up, nullptr);
+  const float a[2] = {1.5f / 1024, 1.5f / 512}, b[2] = {-1.5f / 1024, 1.5f / 512};
+  CreateEffParam(up, "bloom_texelA", a, 8, kEffectParamData);
+  CreateEffParam(up, "bloom_texelB", b, 8, kEffectParamData);
+  gpu::Texture* t1 = HandleTexture(FrameTextures[1]);
+  gpu::Texture* t2 = HandleTexture(FrameTextures[2]);
+  CreateEffParam(up, "targetTex0", &t1, sizeof t1, kEffectParamTexture);
+  CreateEffParam(up, "targetTex1", &t2, sizeof t2, kEffectParamTexture);
+  GrpDrawTexQuad(nullptr, FrameTextures[1], 0, 0, 640, 480, 0, 0, 640, 480, 0xFFFFFFFF, 0, bucket);
+  QueueEffectInstance(nullptr);
+  ASSERT_NE(QueueEffectByName("TecSakuraBloom"), nullptr);
+  GrpDrawTexQuad(nullptr, petal, 100, 100, 8, 8, 0, 0, 8, 8, 0xFFFFFFFF, 0, bucket);
+  QueueEffectInstance(nullptr);
+  ASSERT_NE(QueueEffectByName("TecSakuraBloom_Ready"), nullptr);
+  GrpDrawColorRect(nullptr, 0, 0, 640, 480, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, bucket);
+  QueueEffectInstance(nullptr);
+  Execute();
+  EXPECT_EQ(FramePx(300, 300), 0xFF000000u);  // the old glow was emptied first
+  EXPECT_GE(FramePx(104, 104) & 0xFF, 0xE0u);  // the object itself, plus its glow
+  const uint32_t halo = FramePx(99, 104) & 0xFF;  // just outside it: only the blurred glow
+  EXPECT_GT(halo, 0x10u);
+  EXPECT_LT(halo, 0xE0u);
+  ReleaseTextureObject(petal);
+}
+
+// For looking at the passes: TVOS_EFFECT_PICTURES=folder writes each pass over a test card
+// as a PNG there.
+TEST_F(Effects, PicturesOfThePassesForReview) {
+  const char* out = std::getenv("TVOS_EFFECT_PICTURES");
+  if (!out) GTEST_SKIP() << "set TVOS_EFFECT_PICTURES to a folder to write the pictures";
+  std::vector<uint8_t> mask(640);
+  for (int x = 0; x < 640; ++x) mask[x] = static_cast<uint8_t>(x * 255 / 639);
+  tvos_test::WriteFile(dir_.path() / "grp" / "EXFADE.bmp", GreyRowBmp(mask, 16));
+  tvos_test::WriteFile(dir_.path() / "grp" / "_NewFx" / "EXFADE08.bmp", GreyRowBmp(mask, 16));
+  std::vector<uint8_t> nz(256);
+  for (int i = 0; i < 256; ++i) nz[i] = static_cast<uint8_t>((i * 97 + 13) % 256);
+  tvos_test::WriteFile(dir_.path() / "grp" / "_NewFx" / "cha_noise00.bmp", GreyRowBmp(nz, 256));
+  WithShaders();
+  auto card = [](int x, int y) {
+    const int bar = x / 80;
+    static const uint32_t bars[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
+                                     0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF000000};
+    const int dx = x - 320, dy = y - 240;
+    if (dx * dx + dy * dy < 100 * 100 && dx * dx + dy * dy > 90 * 90) return 0xFFFFFFFFu;
+    return y < 240 ? bars[bar] : ((x / 20 + y / 20) % 2 ? 0xFF303030u : 0xFFC0C0C0u);
+  };
+  TextureHandle pic = Solid(640, 480, 0xFFFFFFFF);
+  TextureHandle bump = Solid(64, 64, 0xFF808000);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const float dx = (x - 32) / 32.0f, dy = (y - 32) / 32.0f;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const uint32_t r = static_cast<uint32_t>(128 + 127 * (d < 1 ? dx : 0)), g = static_cast<uint32_t>(128 + 127 * (d < 1 ? dy : 0));
+      (*bump)->surface->Row32(y)[x] = 0xFF000000u | r << 16 | g << 8;
+    }
+  (*bump)->surface->Touch();
+  struct Shot {
+    const char* name;
+    std::function<void()> queue;
+  } shots[] = {
+      {"card", [] {}},
+      {"mono", [&] { DrawMonoEffect(pic, 0xFFFFFFFF, 1); }},
+      {"fade", [&] { TextureHandle red = Solid(640, 480, 0xFFFF0000); DrawFadeEffect(red, 0.5f, 300); ReleaseTextureObject(red); }},
+      {"backdrop", [] {
+         BloomEffectParams b; b.w = 640, b.h = 480, b.shift = 0.75f, b.value = 1, b.bucket = 300;
+         b.mode = 3; DrawBloomEffect(&b); b.mode = 1; DrawBloomEffect(&b); }},
+      {"glow", [] {
+         BloomEffectParams b; b.w = 640, b.h = 480, b.shift = 0.5f, b.value = 1, b.bucket = 300;
+         b.mode = 0; DrawBloomEffect(&b); b.mode = 1; DrawBloomEffect(&b); }},
+      {"pointblur", [] {
+         PointBlurParams b; b.w = 640, b.h = 480, b.centre_x = 320, b.centre_y = 240, b.power = 0.1f, b.value = 1, b.bucket = 11;
+         DrawPointBlurEffect(&b); }},
+      {"noise", [] { NoiseEffectParams n; n.w = 640, n.h = 480, n.power = 0.4f, n.value = 0.3f, n.bucket = 12; DrawNoiseEffect(&n); }},
+      {"normalangle", [&] {
+         NormalAngleParams n; n.centre_x = 320, n.centre_y = 240, n.w = 200, n.h = 200, n.power = 24, n.angle = 0.1f;
+         n.normal_map = bump, n.bucket = 456; DrawNormalAngleEffect(&n); }},
+  };
+  for (const Shot& shot : shots) {
+    FillFrame(card);
+    shot.queue();
+    Execute();
+    std::vector<uint32_t> px(640 * 480);
+    Frame()->ReadArgb(gpu::Rect{0, 0, 640, 480}, px.data(), 640);
+    const std::string path = std::string(out) + "/" + shot.name + ".png";
+    plat::image::SaveImageFile(path.c_str(), plat::image::FileFormat::kPng, px.data(), 640, 480, 640, false);
+  }
+  ReleaseTextureObject(pic);
+  ReleaseTextureObject(bump);
 }
 
 }  // namespace

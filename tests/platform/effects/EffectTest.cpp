@@ -43,9 +43,8 @@ TEST(EffectFile, EmptyOrUndeclaredDataIsRejected) {
 }
 
 TEST(EffectFile, CompiledImageNamesTechniquesInItsStringTable) {
-  // 23 bytes of image, zero-padded to 32 (the literal alone is shorter than 32).
-  const char image[32] = "\x01\x09\xFF\xFE\x00\x00\x00\x08TecNoise\x00\x00\x00\x00Tec";
-  std::string bin(image, sizeof image);
+  static const char kImage[] = "\x01\x09\xFF\xFE\x00\x00\x00\x08TecNoise\x00\x00\x00\x00Tec";
+  std::string bin(kImage, sizeof kImage - 1);
   fx::Effect* e = Compile(bin);
   ASSERT_NE(e, nullptr);
   EXPECT_NE(e->FindTechnique("TecNoise"), 0);
