@@ -249,17 +249,11 @@ void StorePresentParams(bool windowed, int width, int height) {
   SetPresentParameters(p);
 }
 
-void NotifyEffectsLost() {}
-void NotifyEffectsReset() {}
+void NotifyEffectsLost() { EffectsOnLostDevice(); }
+void NotifyEffectsReset() { EffectsOnResetDevice(); }
 void ReleaseRenderTargets() { ReleaseAllRenderTargets(&RenderTargetRegistry); }
 void RecreateRenderTargets() { RecreateAllRenderTargets(&RenderTargetRegistry); }
 bool ResetGameDevice() { return ResetD3DDevice() != 0; }
-
-void AgeSpriteTextureCache() {}
-void ClearSpriteTextureCache() {}
-void ReserveSpriteTextureCache(int) {}
-int LoadShaders() { return 0; }
-void ReleaseEffectTextures() {}
 
 void LoadFontExTexture() {
   if (!FontExTexture) FontExTexture = LoadTexture(".\\grp\\FontEx00");
