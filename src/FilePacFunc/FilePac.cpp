@@ -6,38 +6,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "lib/DataCursor.h"
 #include "platform/sys/Charset.h"
 
 FilePacList GameFilePacs;
 
 namespace {
 
-// Little-endian field reader over the directory bytes; every read is bounds-checked.
-class Cursor {
- public:
-  Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool U32(uint32_t* out) {
-    if (size_ - pos_ < 4) return false;
-    const uint8_t* p = data_ + pos_;
-    *out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    pos_ += 4;
-    return true;
-  }
-  bool Bytes(uint8_t* out, size_t n) {
-    if (size_ - pos_ < n) return false;
-    std::memcpy(out, data_ + pos_, n);
-    pos_ += n;
-    return true;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
-
 // A name field: unscrambled when the pack has a seed, and it must hold its zero byte.
-bool ReadName(Cursor& c, uint32_t seed, uint32_t step_word, uint32_t field_size,
+bool ReadName(DataCursor& c, uint32_t seed, uint32_t step_word, uint32_t field_size,
               std::string* out) {
   uint8_t field[kFilePacFolderNameSize];
   if (!c.Bytes(field, field_size)) return false;
@@ -168,7 +145,7 @@ bool OpenFilePac(CFilePac_File* pack, const char* path) {
   uint8_t head[kFilePacHeaderSize];
   if (file.ReadAt(head, sizeof head, 0) != kFilePacHeaderSize) return false;
   FilePacHeader h;
-  Cursor hc(head, sizeof head);
+  DataCursor hc(head, sizeof head);
   hc.Bytes(reinterpret_cast<uint8_t*>(h.magic), 16);
   hc.U32(&h.version);
   hc.U32(&h.seed);
@@ -192,7 +169,7 @@ bool OpenFilePac(CFilePac_File* pack, const char* path) {
 
   std::vector<FilePacEntry> folders(h.folder_count);
   std::vector<FilePacEntry> files(h.file_count);
-  Cursor c(dir.data(), dir.size());
+  DataCursor c(dir.data(), dir.size());
   for (FilePacEntry& f : folders) {
     uint32_t reserved, step_word;
     if (!c.U32(&reserved) || !c.U32(&f.index) || !c.U32(&step_word)) return false;

@@ -9,7 +9,7 @@
 
 #include "FilePacFunc/FilePacFunc.h"
 #include "Quillkit/D3D_Tools.h"
-#include "Quillkit/DataCursor.h"
+#include "lib/DataCursor.h"
 
 CBmpParData* CurrentBmpParSet = nullptr;
 

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "FilePacFunc/FilePacFunc.h"
-#include "Quillkit/DataCursor.h"
+#include "lib/DataCursor.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FilePacFunc/FilePacFunc.h"
-#include "Quillkit/DataCursor.h"
+#include "lib/DataCursor.h"
 
 namespace {
 

@@ -1,30 +1,10 @@
 // Bitmap reader for the setup picture, field by field with every size checked.
 #include "installer/SetupPicture.h"
 
+#include "lib/DataCursor.h"
 #include "platform/sys/File.h"
 
 namespace {
-
-class Cursor {
- public:
-  Cursor(const std::vector<uint8_t>& b, size_t pos) : b_(b), pos_(pos) {}
-  bool U16(uint32_t& v) {
-    if (pos_ + 2 > b_.size()) return false;
-    v = b_[pos_] | (b_[pos_ + 1] << 8);
-    pos_ += 2;
-    return true;
-  }
-  bool U32(uint32_t& v) {
-    if (pos_ + 4 > b_.size()) return false;
-    v = b_[pos_] | (b_[pos_ + 1] << 8) | (b_[pos_ + 2] << 16) | (static_cast<uint32_t>(b_[pos_ + 3]) << 24);
-    pos_ += 4;
-    return true;
-  }
-
- private:
-  const std::vector<uint8_t>& b_;
-  size_t pos_;
-};
 
 constexpr size_t kFileHeader = 14;
 constexpr int kMaxSide = 16384;
@@ -34,12 +14,14 @@ constexpr int kMaxSide = 16384;
 bool DecodeSetupPicture(const std::vector<uint8_t>& file, SetupPicture& out) {
   out = {};
   if (file.size() < kFileHeader + 40 || file[0] != 'B' || file[1] != 'M') return false;
-  Cursor c(file, 10);
-  uint32_t bits_offset, header_size, width, height_raw, planes, bpp, compression, image_size,
-      xppm, yppm, colours;
-  if (!c.U32(bits_offset) || !c.U32(header_size) || !c.U32(width) || !c.U32(height_raw) ||
-      !c.U16(planes) || !c.U16(bpp) || !c.U32(compression) || !c.U32(image_size) ||
-      !c.U32(xppm) || !c.U32(yppm) || !c.U32(colours))
+  DataCursor c(file.data(), file.size());
+  c.Seek(10);
+  uint32_t bits_offset, header_size, width, height_raw, compression, image_size, xppm, yppm,
+      colours;
+  uint16_t planes, bpp;
+  if (!c.U32(&bits_offset) || !c.U32(&header_size) || !c.U32(&width) || !c.U32(&height_raw) ||
+      !c.U16(&planes) || !c.U16(&bpp) || !c.U32(&compression) || !c.U32(&image_size) ||
+      !c.U32(&xppm) || !c.U32(&yppm) || !c.U32(&colours))
     return false;
   int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height_raw);
   bool top_down = h < 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "FilePacFunc/FilePacFunc.h"
-#include "Quillkit/DataCursor.h"
+#include "lib/DataCursor.h"
 #include "Quillkit/PageTexture.h"
 
 GlyphFontImage FontImageLarge;

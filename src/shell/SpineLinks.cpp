@@ -255,10 +255,6 @@ void ReleaseRenderTargets() { ReleaseAllRenderTargets(&RenderTargetRegistry); }
 void RecreateRenderTargets() { RecreateAllRenderTargets(&RenderTargetRegistry); }
 bool ResetGameDevice() { return ResetD3DDevice() != 0; }
 
-void AgeSpriteTextureCache() {}
-void ClearSpriteTextureCache() {}
-void ReserveSpriteTextureCache(int) {}
-
 void LoadFontExTexture() {
   if (!FontExTexture) FontExTexture = LoadTexture(".\\grp\\FontEx00");
 }

@@ -1,8 +1,7 @@
 // The program spine's frame-level steps on the Direct3D layer and the draw queue (render
 // targets, the main queue, the copy to the back buffer, Present, the device check), and
-// its calls into graphics services not on the program yet (the sprite texture cache),
-// kept in one place. The latter do nothing until their layers land; the
-// glyph-font images are handed to the glyph-font layer.
+// its calls into the graphics services, kept in one place; the glyph-font images are
+// handed to the glyph-font layer.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "Quillkit/DxEffect.h"  // effects: LoadShaders, ReleaseEffectTextures
 #include "Quillkit/Dshowtool.h"  // movies: IsMoviePlaying, HandleMovieEvents, RebuildMovieTexture
+#include "Quillkit/Vdx6Draw.h"   // the sprite texture cache
 
 namespace plat {
 class Window;
@@ -82,9 +82,6 @@ void RecreateRenderTargets();
 bool ResetGameDevice();
 
 // ---- graphics services not on the program yet ----
-void AgeSpriteTextureCache();
-void ClearSpriteTextureCache();
-void ReserveSpriteTextureCache(int entries);
 void LoadFontExTexture();
 void ReleaseFontExTexture();
 // The glyph-font file images (".\fontl.fnt", ".\fonts.fnt", ".\font.fnt"), each read

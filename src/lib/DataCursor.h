@@ -1,5 +1,5 @@
-// A bounds-checked little-endian reader over a file image held in memory, shared by the
-// character data loaders: every read either succeeds whole or fails and marks the cursor bad.
+// A bounds-checked little-endian reader over a file image held in memory, shared by every
+// binary loader: each read either succeeds whole or fails and marks the cursor bad.
 #pragma once
 
 #include <cstddef>
