@@ -407,17 +407,23 @@ int Effect::DrawBatch(gpu::GpuDevice* device, int technique, gpu::PrimitiveType 
     if (out_count == 0) continue;
     // A pass that reads a texture it also writes reads what was there before the pass:
     // such inputs are copied first.
-    std::vector<gpu::Surface*> copies;
+    // The copies live in buffers kept per thread from pass to pass (a frame-sized copy
+    // per screen pass is the common case).
+    thread_local std::vector<std::vector<uint32_t>> copies;
+    size_t used = 0;
     auto input = [&](gpu::Surface* s, bool lin) {
       for (int k = 0; k < out_count; ++k) {
         if (outs[k].s != s) continue;
-        gpu::Surface* c = gpu::Surface::Create(s->width(), s->height(), gpu::Format::kA8R8G8B8);
-        if (!c) return Sampler{};
-        const gpu::Rect all{0, 0, s->width(), s->height()};
-        s->ReadArgb(all, c->Row32(0), c->pitch() / 4);
-        c->Touch();
-        copies.push_back(c);
-        return SamplerOf(c, lin);
+        if (copies.size() <= used) copies.emplace_back();
+        std::vector<uint32_t>& c = copies[used++];
+        c.resize(static_cast<size_t>(s->width()) * s->height());
+        s->ReadArgb(gpu::Rect{0, 0, s->width(), s->height()}, c.data(), s->width());
+        Sampler out;
+        out.px = c.data();
+        out.pitch = out.w = s->width();
+        out.h = s->height();
+        out.linear = lin;
+        return out;
       }
       return SamplerOf(s, lin);
     };
@@ -452,7 +458,6 @@ int Effect::DrawBatch(gpu::GpuDevice* device, int technique, gpu::PrimitiveType 
       outs[k].s->Touch();
       outs[k].s->Release();
     }
-    for (gpu::Surface* c : copies) c->Release();
     ++drawn;
   }
   return drawn;
