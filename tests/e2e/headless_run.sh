@@ -24,4 +24,14 @@ grep -q "^\[KeyConfig\]" System/_KeyConfig.ini || fail "the key configuration pa
 sed -i 's/^ScreenW=.*/ScreenW= 800/; s/^ScreenH=.*/ScreenH= 600/' System/_App.ini
 timeout 60 "$TVOS" /T 2>"$WORK/run2.log" || fail "test mode run failed: $(cat "$WORK/run2.log")"
 grep -q "^ScreenW= 800" System/_App.ini || fail "the stored size was not kept"
-echo "ok: 90 frames shown twice, exit code 0, ini files and records written"
+# A TERM signal (or Ctrl+C) closes the game as its close button does, through shut-down.
+rm -f System/_App.ini
+TVOS_HEADLESS_FRAMES= "$TVOS" 2>"$WORK/run3.log" &
+GAME_PID=$!
+sleep 1
+kill -TERM $GAME_PID
+wait_exit $GAME_PID 20 || fail "the game did not end on TERM"
+GAME_PID=
+[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE after TERM"
+[ -f System/_App.ini ] || fail "shut-down did not run after TERM"
+echo "ok: 90 frames shown twice, exit code 0, ini files and records written, TERM closes"

@@ -3,8 +3,10 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -27,6 +29,28 @@ void Window::FrameShown() {
 }
 
 namespace {
+
+// Ctrl+C or a TERM signal asks the game to close as its close button does. SDL's own
+// handlers would turn the signal into an event that a headless run never reads, so ours
+// replace them; a second signal takes the default action and ends the process.
+std::atomic<bool> g_close_signal{false};
+
+extern "C" void OnCloseSignal(int) { g_close_signal.store(true); }
+
+void InstallCloseSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction sa {};
+    sa.sa_handler = OnCloseSignal;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+  });
+}
+
+bool TakeCloseSignal() { return g_close_signal.exchange(false); }
 
 uint64_t FrameLimitFromEnv() {
   const char* v = std::getenv("TVOS_HEADLESS_FRAMES");
@@ -62,7 +86,10 @@ class HeadlessWindow final : public Window {
       : x_(c.x < 0 ? 0 : c.x), y_(c.y < 0 ? 0 : c.y), w_(c.width), h_(c.height), fullscreen_(c.fullscreen) {
     frame_limit_ = FrameLimitFromEnv();
   }
-  bool PollMessage(WindowMessage& msg) override { return queue_.Take(msg); }
+  bool PollMessage(WindowMessage& msg) override {
+    if (TakeCloseSignal()) queue_.Post({kMsgClose, 0, 0});
+    return queue_.Take(msg);
+  }
   void PostMessage(uint32_t id, uint64_t wparam, int64_t lparam) override {
     queue_.Post({id, wparam, lparam});
   }
@@ -142,6 +169,7 @@ class SdlWindow final : public Window {
   bool PollMessage(WindowMessage& msg) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
+    if (TakeCloseSignal()) queue_.Post({kMsgClose, 0, 0});
     return queue_.Take(msg);
   }
   void PostMessage(uint32_t id, uint64_t wparam, int64_t lparam) override {
@@ -260,6 +288,7 @@ std::unique_ptr<Window> Window::CreateHeadless(const Config& config) {
 }
 
 std::unique_ptr<Window> Window::Create(const Config& config) {
+  InstallCloseSignals();
   if (IsHeadless()) return CreateHeadless(config);
   auto w = std::make_unique<SdlWindow>();
   if (!w->Init(config)) return nullptr;
