@@ -1,5 +1,5 @@
-// The spine's frame steps on the Direct3D layer and the draw queue, and the graphics
-// services that are not on the program yet.
+// The spine's frame steps on the Direct3D layer and the draw queue, and the resources
+// that the start-up loads for the other layers.
 #include "shell/SpineLinks.h"
 
 #include <algorithm>
@@ -274,4 +274,8 @@ void SetGlyphFontImage(int index, uint8_t* image, uint32_t size) {
   slots[index]->size = image ? size : 0;
 }
 void FreeGlyphFontImages() { ReleaseGlyphFonts(); }
-void SetLargeTextMetrics(int, int, int, int) {}
+LargeTextMetricsRecord LargeTextMetrics;
+
+void SetLargeTextMetrics(int advance, int line_height, int cell_width, int cell_height) {
+  LargeTextMetrics = {advance, line_height, cell_width, cell_height};
+}

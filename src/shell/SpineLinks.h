@@ -81,11 +81,17 @@ void ReleaseRenderTargets();
 void RecreateRenderTargets();
 bool ResetGameDevice();
 
-// ---- graphics services not on the program yet ----
+// ---- resources of the start-up ----
 void LoadFontExTexture();
 void ReleaseFontExTexture();
 // The glyph-font file images (".\fontl.fnt", ".\fonts.fnt", ".\font.fnt"), each read
 // whole; the image is the glyph-font layer's from then on.
 void SetGlyphFontImage(int index, uint8_t* image, uint32_t size);
 void FreeGlyphFontImages();
+// The large glyph font's metrics, taken from ".\fontl.fnt" at start-up for the text
+// layouts that draw with it.
+struct LargeTextMetricsRecord {
+  int advance = 18, line_height = 18, cell_width = 18, cell_height = 18;
+};
+extern LargeTextMetricsRecord LargeTextMetrics;
 void SetLargeTextMetrics(int advance, int line_height, int cell_width, int cell_height);

@@ -174,3 +174,20 @@ TEST_F(AppRun, SecondInstanceExitsWithZeroWithoutStarting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppRun, LargeTextMetricsComeFromTheLargeGlyphFont) {
+  // Only the cell size at bytes 2 and 4 matters here; the font itself is not drawn.
+  std::string fnt(16, '\0');
+  fnt[2] = 20;
+  fnt[4] = 22;
+  tvos_test::WriteFile("fontl.fnt", fnt);
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_EQ(LargeTextMetrics.advance, 17) << "20 x 0.85 truncated";
+  EXPECT_EQ(LargeTextMetrics.line_height, 22);
+  EXPECT_EQ(LargeTextMetrics.cell_width, 20);
+  EXPECT_EQ(LargeTextMetrics.cell_height, 22);
+}
+
+}  // namespace
