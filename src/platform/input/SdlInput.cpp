@@ -46,6 +46,7 @@ class SdlKeyboard final : public KeyboardDevice {
       uint16_t hid = HidUsageOfKey(static_cast<uint8_t>(k));
       keys[k] = (hid != 0 && window_->KeyHeld(hid)) ? 0x80 : 0;
     }
+    window_->ClearKeyTaps();
     return InputResult::kOk;
   }
 

@@ -23,6 +23,23 @@ bool IsHeadless() {
   return !(x && *x) && !(w && *w);
 }
 
+void Window::ClearKeyTaps() {
+  std::lock_guard<std::mutex> lock(taps_mutex_);
+  taps_.reset();
+}
+
+void Window::MarkKeyTap(uint16_t hid) {
+  if (hid >= 512) return;
+  std::lock_guard<std::mutex> lock(taps_mutex_);
+  taps_.set(hid);
+}
+
+bool Window::KeyTapped(uint16_t hid) const {
+  if (hid >= 512) return false;
+  std::lock_guard<std::mutex> lock(taps_mutex_);
+  return taps_.test(hid);
+}
+
 void Window::FrameShown() {
   ++frames_shown_;
   if (frame_limit_ != 0 && frames_shown_ == frame_limit_) PostQuit(0);
@@ -114,10 +131,12 @@ class HeadlessWindow final : public Window {
   void SetResizable(bool) override {}
   void SetCursorVisible(bool) override {}
   bool KeyHeld(uint16_t hid) const override {
+    if (KeyTapped(hid)) return true;
     std::lock_guard<std::mutex> lock(keys_mutex_);
     return keys_.count(hid) != 0;
   }
   void InjectKey(uint16_t hid, bool down) override {
+    if (down) MarkKeyTap(hid);
     std::lock_guard<std::mutex> lock(keys_mutex_);
     if (down) keys_.insert(hid); else keys_.erase(hid);
   }
@@ -206,7 +225,7 @@ class SdlWindow final : public Window {
     if (!HasFocus()) return false;
     int n = 0;
     const Uint8* keys = SDL_GetKeyboardState(&n);
-    return hid < n && keys[hid] != 0;
+    return (hid < n && keys[hid] != 0) || KeyTapped(hid);
   }
   void InjectKey(uint16_t, bool) override {}
 
@@ -250,6 +269,7 @@ class SdlWindow final : public Window {
         }
         break;
       case SDL_KEYDOWN:
+        MarkKeyTap(static_cast<uint16_t>(e.key.keysym.scancode));
         if (!e.key.repeat) {
           queue_.Post({kMsgKeyDown, static_cast<uint64_t>(e.key.keysym.scancode),
                        (e.key.keysym.mod & KMOD_ALT) ? 1 : 0});

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <bitset>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,10 @@ class Window {
   virtual bool KeyHeld(uint16_t hid_usage) const = 0;
   // Headless windows take their keys from here (tests and scripted runs).
   virtual void InjectKey(uint16_t hid_usage, bool down) = 0;
+  // A key pressed since the last read of the keyboard counts as held for the read that
+  // follows even when it was let go already, so a tap shorter than a frame is not lost.
+  // The keyboard calls this after each read.
+  void ClearKeyTaps();
 
   // Shows a finished frame of 32-bit X8R8G8B8 pixels, scaled to the whole client area.
   // The headless window keeps the last one.
@@ -92,10 +98,16 @@ class Window {
   uint64_t frames_shown() const { return frames_shown_; }
 
  protected:
+  void MarkKeyTap(uint16_t hid_usage);
+  bool KeyTapped(uint16_t hid_usage) const;
   std::vector<uint32_t> last_frame_;
   int last_w_ = 0, last_h_ = 0;
   uint64_t frames_shown_ = 0;
   uint64_t frame_limit_ = 0;
+
+ private:
+  mutable std::mutex taps_mutex_;
+  std::bitset<512> taps_;
 };
 
 }  // namespace plat

@@ -34,6 +34,18 @@ TEST(HeadlessWindow, KeepsTheLastFrameAndTakesInjectedKeys) {
   EXPECT_TRUE(w->KeyHeld(41));
 }
 
+TEST(HeadlessWindow, TapBetweenTwoReadsCountsForTheNextRead) {
+  auto w = plat::Window::CreateHeadless({});
+  w->InjectKey(44, true);
+  w->InjectKey(44, false);
+  EXPECT_TRUE(w->KeyHeld(44)) << "pressed and let go within one frame";
+  w->ClearKeyTaps();
+  EXPECT_FALSE(w->KeyHeld(44));
+  w->InjectKey(44, true);
+  w->ClearKeyTaps();
+  EXPECT_TRUE(w->KeyHeld(44)) << "a held key stays held after the read";
+}
+
 TEST(SingleInstanceGuard, SecondAcquireFailsAndAsksTheFirst) {
   plat::SingleInstanceGuard first, second;
   ASSERT_TRUE(first.Acquire("guard-test"));
