@@ -134,15 +134,9 @@ struct Plane {
   double At(double x, double y) const { return base + dx * x + dy * y; }
 };
 
-constexpr int kSubBits = 8;
-constexpr int64_t kSub = int64_t{1} << kSubBits;
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-bool Finite(const gpu::Vertex& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::fabs(v.x) < 1048576.0f && std::fabs(v.y) < 1048576.0f &&
-         std::isfinite(v.u) && std::isfinite(v.v);
-}
+// Positions are checked by the coverage; the passes also interpolate u and v.
+bool Finite(const gpu::Vertex& v) { return std::isfinite(v.u) && std::isfinite(v.v); }
 
 class SpanRunner {
  public:
@@ -164,35 +158,9 @@ class SpanRunner {
   // fills them, so that a quad drawn with a technique covers the pixels it covers without.
   void Triangle(const gpu::Vertex& va, const gpu::Vertex& vb, const gpu::Vertex& vc) {
     if (!Finite(va) || !Finite(vb) || !Finite(vc)) return;
-    const gpu::Vertex* v[3] = {&va, &vb, &vc};
-    int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-      X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
-      Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
-    }
-    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area == 0) return;
-    if (area < 0) {
-      std::swap(v[1], v[2]);
-      std::swap(X[1], X[2]);
-      std::swap(Y[1], Y[2]);
-    }
-    struct Edge {
-      int64_t x0, y0, dx, dy, bias;
-    } e[3];
-    for (int i = 0; i < 3; ++i) {
-      const int j = (i + 1) % 3;
-      e[i] = {X[i], Y[i], X[j] - X[i], Y[j] - Y[i], 0};
-      const bool top_left = e[i].dy < 0 || (e[i].dy == 0 && e[i].dx > 0);
-      e[i].bias = top_left ? 0 : 1;
-    }
-    const int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
-    const int64_t xmin = std::min({X[0], X[1], X[2]}), xmax = std::max({X[0], X[1], X[2]});
-    const int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, kSub), clip_.top));
-    const int row1 = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, kSub) + 1, clip_.bottom));
-    const int col0 = static_cast<int>(std::max<int64_t>(CeilDiv(xmin, kSub), clip_.left));
-    const int col1 = static_cast<int>(std::min<int64_t>(FloorDiv(xmax, kSub) + 1, clip_.right));
-    if (row0 >= row1 || col0 >= col1) return;
+    gpu::TriangleCoverage cover;
+    if (!cover.Setup(va, vb, vc, clip_)) return;
+    const gpu::Vertex* const* v = cover.v;
     const double det = (static_cast<double>(v[1]->x) - v[0]->x) * (static_cast<double>(v[2]->y) - v[0]->y) -
                        (static_cast<double>(v[2]->x) - v[0]->x) * (static_cast<double>(v[1]->y) - v[0]->y);
     if (det == 0) return;
@@ -218,22 +186,12 @@ class SpanRunner {
         pc[k] = plane(ch(v[0]), ch(v[1]), ch(v[2]));
       }
     }
-    for (int y = row0; y < row1; ++y) {
-      const int64_t py = static_cast<int64_t>(y) * kSub;
-      int64_t lo = col0, hi = col1 - 1;
-      for (const Edge& ed : e) {
-        const int64_t k = ed.dx * (py - ed.y0) + ed.dy * ed.x0;
-        if (ed.dy < 0) {
-          lo = std::max(lo, CeilDiv(ed.bias - k, -ed.dy * kSub));
-        } else if (ed.dy > 0) {
-          hi = std::min(hi, FloorDiv(k - ed.bias, ed.dy * kSub));
-        } else if (k - ed.bias < 0) {
-          hi = lo - 1;
-        }
-      }
-      for (int64_t x = lo; x <= hi; x += kSpanMax) {
-        const int n = static_cast<int>(std::min<int64_t>(kSpanMax, hi - x + 1));
-        Run(static_cast<int>(x), y, n, pu, pv, flat ? nullptr : pc, va.diffuse, va.specular);
+    for (int y = cover.row0; y < cover.row1; ++y) {
+      int x0, count;
+      if (!cover.Row(y, &x0, &count)) continue;
+      for (int x = x0; x < x0 + count; x += kSpanMax) {
+        const int n = std::min(kSpanMax, x0 + count - x);
+        Run(x, y, n, pu, pv, flat ? nullptr : pc, va.diffuse, va.specular);
       }
     }
   }

@@ -552,7 +552,7 @@ struct Plane {
   double At(double x, double y) const { return base + dx * x + dy * y; }
 };
 
-Plane MakePlane(const Vertex* v[3], double f0, double f1, double f2, double inv_det) {
+Plane MakePlane(const Vertex* const v[3], double f0, double f1, double f2, double inv_det) {
   const double x0 = v[0]->x, y0 = v[0]->y;
   const double x1 = v[1]->x - x0, y1 = v[1]->y - y0, x2 = v[2]->x - x0, y2 = v[2]->y - y0;
   const double g1 = f1 - f0, g2 = f2 - f0;
@@ -659,41 +659,62 @@ uint32_t BlendPixel(const BlendState& b, uint32_t src, uint32_t dst, bool x8) {
   return out;
 }
 
-void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& va,
-                  const Vertex& vb, const Vertex& vc) {
-  if (!Finite(va) || !Finite(vb) || !Finite(vc)) return;
-  const Vertex* v[3] = {&va, &vb, &vc};
+bool TriangleCoverage::Setup(const Vertex& va, const Vertex& vb, const Vertex& vc, const Rect& clip) {
+  if (!Finite(va) || !Finite(vb) || !Finite(vc)) return false;
+  v[0] = &va;
+  v[1] = &vb;
+  v[2] = &vc;
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     X[i] = static_cast<int64_t>(std::llround(static_cast<double>(v[i]->x) * kSub));
     Y[i] = static_cast<int64_t>(std::llround(static_cast<double>(v[i]->y) * kSub));
   }
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0) return;
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return false;
   if (area < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
-  struct Edge {
-    int64_t x0, y0, dx, dy, bias;
-  } e[3];
   for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    e[i].x0 = X[i];
-    e[i].y0 = Y[i];
-    e[i].dx = X[j] - X[i];
-    e[i].dy = Y[j] - Y[i];
-    bool top_left = e[i].dy < 0 || (e[i].dy == 0 && e[i].dx > 0);
-    e[i].bias = top_left ? 0 : 1;
+    const int j = (i + 1) % 3;
+    e_[i] = {X[i], Y[i], X[j] - X[i], Y[j] - Y[i], 0};
+    const bool top_left = e_[i].dy < 0 || (e_[i].dy == 0 && e_[i].dx > 0);
+    e_[i].bias = top_left ? 0 : 1;
   }
-  int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
-  int64_t xmin = std::min({X[0], X[1], X[2]}), xmax = std::max({X[0], X[1], X[2]});
-  int row0 = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, kSub), t.clip.top));
-  int row1 = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, kSub) + 1, t.clip.bottom));
-  int col0 = static_cast<int>(std::max<int64_t>(CeilDiv(xmin, kSub), t.clip.left));
-  int col1 = static_cast<int>(std::min<int64_t>(FloorDiv(xmax, kSub) + 1, t.clip.right));
-  if (row0 >= row1 || col0 >= col1) return;
+  const int64_t ymin = std::min({Y[0], Y[1], Y[2]}), ymax = std::max({Y[0], Y[1], Y[2]});
+  const int64_t xmin = std::min({X[0], X[1], X[2]}), xmax = std::max({X[0], X[1], X[2]});
+  row0 = static_cast<int>(std::max<int64_t>(CeilDiv(ymin, kSub), clip.top));
+  row1 = static_cast<int>(std::min<int64_t>(FloorDiv(ymax, kSub) + 1, clip.bottom));
+  col0_ = static_cast<int>(std::max<int64_t>(CeilDiv(xmin, kSub), clip.left));
+  col1_ = static_cast<int>(std::min<int64_t>(FloorDiv(xmax, kSub) + 1, clip.right));
+  return row0 < row1 && col0_ < col1_;
+}
+
+bool TriangleCoverage::Row(int y, int* x, int* n) const {
+  const int64_t py = static_cast<int64_t>(y) * kSub;
+  int64_t lo = col0_, hi = col1_ - 1;
+  for (const Edge& ed : e_) {
+    const int64_t k = ed.dx * (py - ed.y0) + ed.dy * ed.x0;  // E(px) = k - dy * px
+    if (ed.dy < 0) {
+      lo = std::max(lo, CeilDiv(ed.bias - k, -ed.dy * kSub));
+    } else if (ed.dy > 0) {
+      hi = std::min(hi, FloorDiv(k - ed.bias, ed.dy * kSub));
+    } else if (k - ed.bias < 0) {
+      return false;
+    }
+  }
+  if (lo > hi) return false;
+  *x = static_cast<int>(lo);
+  *n = static_cast<int>(hi - lo + 1);
+  return true;
+}
+
+void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& va,
+                  const Vertex& vb, const Vertex& vc) {
+  TriangleCoverage cover;
+  if (!cover.Setup(va, vb, vc, t.clip)) return;
+  const Vertex* const* v = cover.v;
 
   // Attribute planes from the unsnapped positions.
   const double det = (static_cast<double>(v[1]->x) - v[0]->x) * (static_cast<double>(v[2]->y) - v[0]->y) -
@@ -727,21 +748,9 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.du = ClampToI64(pu.dx, kStepLimit);
   base.dv = ClampToI64(pv.dx, kStepLimit);
 
-  for (int y = row0; y < row1; ++y) {
-    const int64_t py = static_cast<int64_t>(y) * kSub;
-    int64_t lo = col0, hi = col1 - 1;
-    for (const Edge& ed : e) {
-      const int64_t k = ed.dx * (py - ed.y0) + ed.dy * ed.x0;  // E(px) = k - dy * px
-      if (ed.dy < 0) {
-        lo = std::max(lo, CeilDiv(ed.bias - k, -ed.dy * kSub));
-      } else if (ed.dy > 0) {
-        hi = std::min(hi, FloorDiv(k - ed.bias, ed.dy * kSub));
-      } else if (k - ed.bias < 0) {
-        hi = lo - 1;
-      }
-    }
-    if (lo > hi) continue;
-    const int x = static_cast<int>(lo), n = static_cast<int>(hi - lo + 1);
+  for (int y = cover.row0; y < cover.row1; ++y) {
+    int x, n;
+    if (!cover.Row(y, &x, &n)) continue;
     if (!perspective) {
       base.u = ClampToI64(pu.At(x, y) - shift, kTexelLimit);
       base.v = ClampToI64(pv.At(x, y) - shift, kTexelLimit);

@@ -90,6 +90,27 @@ struct RasterState {
   const PixelProgram* program = nullptr;  // null: texture x diffuse + specular
 };
 
+// The pixels a triangle covers by Direct3D's rules (pixel centres on integers, top-left
+// fill, positions snapped to 1/256 pixel), inside a clip rectangle. The fixed pipeline and
+// the effect passes both fill through it, so a quad covers the same pixels either way.
+class TriangleCoverage {
+ public:
+  // False when the triangle covers nothing inside the clip (degenerate, off the clip, or
+  // with positions that are not finite).
+  bool Setup(const Vertex& a, const Vertex& b, const Vertex& c, const Rect& clip);
+  // The covered run [*x, *x + *n) of row y; false when the row has none.
+  bool Row(int y, int* x, int* n) const;
+
+  const Vertex* v[3] = {};  // the corners, turned to one winding
+  int row0 = 0, row1 = 0;   // rows [row0, row1) may hold covered pixels
+
+ private:
+  struct Edge {
+    int64_t x0, y0, dx, dy, bias;
+  } e_[3] = {};
+  int col0_ = 0, col1_ = 0;
+};
+
 void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
                   const Vertex& b, const Vertex& c);
 // The two triangles (a, b, c) and (d, c, b) of a quad whose corners a (top-left), b, c, d
