@@ -76,3 +76,19 @@ void DrawMenuCaptionBand(int x, int top, int width, int height, const char* capt
   const uint32_t band = 180u << 24;
   GrpDrawColorRect(nullptr, x, top, width, height, band, band, band, band, bucket);
 }
+
+void DrawMenuSelectionBar(int y, int height, bool selected, float t, int frame, uint8_t alpha, int layer) {
+  uint32_t rgb;
+  if (selected) {
+    rgb = 0xE6323C;  // (230, 50, 60)
+    if (t < 1.0f) {
+      static constexpr int kShake[4] = {3, -3, 0, 0};
+      y += static_cast<int>((1.0f - t) * static_cast<float>(kShake[((frame % 4) + 4) % 4]));
+    }
+  } else {
+    rgb = 0x73191E;  // (115, 25, 30)
+    alpha = static_cast<uint8_t>(std::clamp(static_cast<int>((1.0f - t) * static_cast<float>(alpha)), 0, 255));
+  }
+  const uint32_t solid = static_cast<uint32_t>(alpha) << 24 | rgb;
+  GrpDrawColorRect(nullptr, 0, y, 640, height, solid, rgb, solid, rgb, static_cast<uint32_t>(layer + kGameLayerBucketBase));
+}

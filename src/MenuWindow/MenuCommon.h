@@ -34,3 +34,8 @@ std::string CutAtCharBoundary(const char* text, size_t max_bytes);
 // bottom edges and the black band of opacity 180 under them, queued in that order.
 void DrawMenuCaptionBand(int x, int top, int width, int height, const char* caption, int caption_grey,
                          int line_grey, int layer);
+
+// The full-width selection bar of a row, fading out across its width. t runs from 0 to 1
+// over the bar's animation: a selected bar shakes vertically until t reaches 1 (by
+// `frame` mod 4), a bar that lost the selection fades out as t rises.
+void DrawMenuSelectionBar(int y, int height, bool selected, float t, int frame, uint8_t alpha, int layer);

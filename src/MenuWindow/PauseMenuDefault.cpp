@@ -102,27 +102,11 @@ int32_t CPauseMenu_Default::IsClosed() {
 
 void CPauseMenu_Default::DrawElementBar(int, int y, uint32_t colour, CGameMenu_Element* element) {
   if (!element) return;
-  const int height = text_height - text_height / 4;
-  int top = y + text_height / 8;
-  const uint8_t row_alpha = static_cast<uint8_t>(colour >> 24);
-  uint32_t rgb;
-  uint8_t alpha;
-  if (element->highlighted) {
-    rgb = 0xE6323C;  // (230, 50, 60)
-    alpha = row_alpha;
-    const int fh = element->frames_highlighted;
-    if (fh < 16) {
-      static constexpr int kShake[4] = {3, -3, 0, 0};
-      top += static_cast<int>((1.0f - static_cast<float>(fh) / 16) * static_cast<float>(kShake[((fh % 4) + 4) % 4]));
-    }
-  } else {
-    rgb = 0x73191E;  // (115, 25, 30)
-    const float left = static_cast<float>(std::min(element->frames_not_highlighted, 16)) / 16;
-    alpha = AlphaByte(static_cast<float>(row_alpha) * (1.0f - left));
-  }
-  const uint32_t solid = static_cast<uint32_t>(alpha) << 24 | rgb;
-  GrpDrawColorRect(nullptr, 0, top, 640, height, solid, rgb, solid, rgb,
-                   static_cast<uint32_t>(draw_layer + kGameLayerBucketBase));
+  const bool on = element->highlighted != 0;
+  const int frames = on ? element->frames_highlighted : element->frames_not_highlighted;
+  const float t = static_cast<float>(std::clamp(frames, 0, 16)) / 16;
+  DrawMenuSelectionBar(y + text_height / 8, text_height - text_height / 4, on, t, frames, static_cast<uint8_t>(colour >> 24),
+                       draw_layer);
 }
 
 void CPauseMenu_Default::Draw() {
