@@ -69,6 +69,7 @@ void DrawMenuCaptionBand(int x, int top, int width, int height, const char* capt
                          int line_grey, int layer) {
   DrawSysFontText(0, x + 32, caption ? caption : "", 10, top - 10, static_cast<uint8_t>(std::clamp(caption_grey, 0, 255)),
                   255, 14, layer);
+  FilterMode = 1;  // the text is drawn scaled, with linear filtering
   const uint32_t line = 0xFF000000u | static_cast<uint32_t>(std::clamp(line_grey, 0, 255)) * 0x010101u;
   const uint32_t bucket = static_cast<uint32_t>(layer + kGameLayerBucketBase);
   GrpDrawColorRect(nullptr, x, top + 4, width, 1, line, line, line, line, bucket);

@@ -214,6 +214,7 @@ void CMenuItem::DrawBody(int32_t layer) {
   uint8_t a = FadeAlpha();
   if (blink.state != kCounterIdle) a = ToAlpha(static_cast<float>(a) * EaseOut(blink));
   DrawSysFontText(text_alignment, x, caption.c_str(), GetFontSize(), y, 255, a, GetHeight(), layer);
+  FilterMode = 1;  // the text is drawn scaled, with linear filtering
   if (!no_bar) DrawSelectionBar(y, GetHeight(), a, layer);
 }
 
@@ -305,4 +306,5 @@ void CMenuItemArrowLR::DrawBody(int32_t layer) {
   const int swing = arrow_counter.count / 2;
   DrawSysFontText(0, x + left_offset - swing - size, "<", size, y, 255, a, size, layer);
   DrawSysFontText(0, x + right_offset + swing, ">", size, y, 255, a, size, layer);
+  FilterMode = 1;
 }

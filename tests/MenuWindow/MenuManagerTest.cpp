@@ -212,6 +212,7 @@ TEST_F(MenuTest, ArrowsSwingWhileSelected) {
   }
   EXPECT_FLOAT_EQ(left, 300 - 20 - 1 - 16 - 1);  // count 2: 1 out; the outline 1 further
   EXPECT_FLOAT_EQ(right, 300 + 20 + 1 + 1);
+  EXPECT_EQ(FilterMode, 1);
   arrows.arrows_off = 1;
   GrpResetQueue(nullptr);
   arrows.Draw(0);
