@@ -66,6 +66,7 @@ CInformationWindow::~CInformationWindow() { FreeInformationWindow(this); }
 
 void InitInformationWindow(CInformationWindow* w) {
   if (!w) return;
+  FreeInformationWindow(w);  // a window set up again keeps no texture of before
   w->state = kInfoFadingIn;
   w->frame_counter = 0;
   w->title = "Information";

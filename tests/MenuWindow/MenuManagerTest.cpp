@@ -160,6 +160,22 @@ TEST_F(MenuTest, ItemsOpenDeselectedAndHiddenItemsAnimate) {
   EXPECT_EQ(q[0].command->v[0].diffuse, 0xFFE6323Cu);
 }
 
+TEST_F(MenuTest, BlinkOfPeriodZeroStaysFullyVisible) {
+  CMenuItem item;
+  item.Init();
+  item.StartBlink(0);
+  item.Open();
+  EXPECT_EQ(item.blink.state, kCounterOpening);
+  for (int i = 0; i < 20; ++i) item.Update();
+  item.Select(1, 1);
+  item.Draw(0);
+  auto q = QueuedCommands();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].command->v[0].diffuse >> 24, 255u);
+  item.StopBlink();
+  EXPECT_EQ(item.blink.loop, 0);
+}
+
 TEST_F(MenuTest, EmptyExLinesDrawNothingAndHaveNoHeight) {
   struct Case {
     int32_t size, height;

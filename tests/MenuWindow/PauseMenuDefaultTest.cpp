@@ -247,6 +247,21 @@ TEST_F(MenuTest, EverythingGoesToTheLayerBucket) {
   for (const auto& c : QueuedCommands()) EXPECT_EQ(c.bucket, 356u);
 }
 
+// The dim of a box is queued last, so it lies under everything of the box.
+TEST_F(MenuTest, BoxDimLiesUnderTheBox) {
+  CGameMenu_YESNO box;
+  box.backdrop_dim = 200;
+  OpenFully(&box);
+  box.Draw();
+  auto q = QueuedCommands();
+  ASSERT_GE(q.size(), 2u);
+  const GrpDrawCommand* dim = q.front().command;
+  EXPECT_EQ(dim->v[0].diffuse, 200u << 24);
+  EXPECT_FLOAT_EQ(dim->v[3].x, 640);
+  EXPECT_FLOAT_EQ(dim->v[3].y, 480);
+  for (const auto& c : q) EXPECT_EQ(c.bucket, 1008u);
+}
+
 TEST_F(MenuTest, NothingIsDrawnBeforeTheFadeBegins) {
   Window w;
   w.Draw();
