@@ -197,6 +197,51 @@ TEST_F(MenuTest, EmptyExLinesDrawNothingAndHaveNoHeight) {
   }
 }
 
+TEST_F(MenuTest, FrameWindowGrowsFromItsMiddleAndDims) {
+  struct Case {
+    int32_t dim_mode;
+    bool closing;
+    int steps;
+    uint32_t dim_alpha;  // of the full-screen quad
+    int band_height;
+  } cases[] = {
+      {0, false, 4, 40, 57},   // e0 = 0.25 of 160; e1(0.25) = 0.4375 of 100 + 32
+      {1, false, 4, 160, 57},  // full while opening
+      {1, false, 16, 160, 132},
+      {1, true, 8, 80, 99},
+      {2, false, 16, 0, 132},  // another mode: queued, but clear
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dim_mode << " " << c.closing << " " << c.steps);
+    CMenuWindow w;
+    w.x = 0;
+    w.y = 190;
+    w.width = 640;
+    w.height = 100;
+    w.dim_mode = c.dim_mode;
+    w.dim_max = 160;
+    w.Open();
+    if (c.closing) {
+      for (int i = 0; i < 16; ++i) w.Update();
+      w.Close();
+    }
+    for (int i = 0; i < c.steps; ++i) w.Update();
+    w.Draw(0);
+    auto q = QueuedCommands();
+    ASSERT_GE(q.size(), 2u);
+    EXPECT_EQ(q[0].command->v[0].diffuse, c.dim_alpha << 24);  // queued last: under the band
+    EXPECT_FLOAT_EQ(q[0].command->v[3].y, 480);
+    const GrpDrawCommand* first = q[1].command;
+    EXPECT_EQ(first->v[0].diffuse, 180u << 24);  // the band
+    EXPECT_FLOAT_EQ(first->v[2].y - first->v[0].y, static_cast<float>(c.band_height));
+    EXPECT_FLOAT_EQ(first->v[0].y, static_cast<float>(190 + 50 - c.band_height / 2));
+    GrpResetQueue(nullptr);
+  }
+  CMenuWindow closed;
+  closed.Draw(0);  // never opened
+  EXPECT_TRUE(QueuedCommands().empty());
+}
+
 TEST_F(MenuTest, ArrowsSwingWhileSelected) {
   if (!LoadFonts()) GTEST_SKIP() << "IPAGothic is not installed";
   CMenuItemArrowLR arrows;
