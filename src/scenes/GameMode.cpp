@@ -2,3 +2,4 @@
 #include "scenes/GameMode.h"
 
 uint32_t GameMode = 0;
+uint32_t MenuPlayerMask = 0;

@@ -6,3 +6,6 @@
 #include <cstdint>
 
 extern uint32_t GameMode;
+
+// The pads that drive the item-list menus (bit n = player n), written when a mode is chosen.
+extern uint32_t MenuPlayerMask;

@@ -8,6 +8,7 @@
 CAppJoystickWindows AppJoystickWindows;
 CAppJoystick* AppJoystick = nullptr;
 uint8_t LocalPlayerSide = 0;
+uint8_t MenuInputUsed = 0;
 
 namespace {
 

@@ -91,6 +91,9 @@ extern CAppJoystickWindows AppJoystickWindows;
 // The local player's side, 0 or 1.
 extern uint8_t LocalPlayerSide;
 
+// Set to 1 by a menu that took this frame's input (the menus' mark flag).
+extern uint8_t MenuInputUsed;
+
 // Per-frame update.
 void PollPads();
 void UpdateKeyStates();

@@ -5,6 +5,7 @@
 
 #include "Quillkit/D3D_Tools.h"
 #include "Quillkit/GrpManager.h"
+#include "shell/AppMain.h"
 
 namespace tvos_test {
 
@@ -33,5 +34,22 @@ class D3DTest : public ::testing::Test {
   static uint32_t TexturePixel(TextureHandle h, int x, int y) { return (*h)->surface->Row32(y)[x]; }
   uint32_t width_ = 640, height_ = 480;
 };
+
+// The frame's three render targets, made and set as targets 0 to 2 as a frame has them
+// (the screen passes read them), and put back.
+inline void SetUpFrameTargets() {
+  for (int i = 0; i < 3; ++i) {
+    FrameTextures[i] = CreateRenderTargetTexture(640, 480, kFmtA8R8G8B8);
+    ASSERT_NE(FrameTextures[i], nullptr);
+    g_pD3DDevice->SetRenderTarget(i, (*FrameTextures[i])->surface);
+  }
+}
+inline void TearDownFrameTargets() {
+  for (int i = 0; i < 3; ++i) g_pD3DDevice->SetRenderTarget(i, i == 0 ? g_pD3DDevice->back_buffer() : nullptr);
+  for (auto& f : FrameTextures) {
+    if (f) ReleaseTextureObject(f);
+    f = nullptr;
+  }
+}
 
 }  // namespace tvos_test

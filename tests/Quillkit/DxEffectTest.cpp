@@ -51,20 +51,12 @@ class Effects : public D3DTest {
  protected:
   void SetUp() override {
     D3DTest::SetUp();
-    for (int i = 0; i < 3; ++i) {
-      FrameTextures[i] = CreateRenderTargetTexture(640, 480, kFmtA8R8G8B8);
-      ASSERT_NE(FrameTextures[i], nullptr);
-      g_pD3DDevice->SetRenderTarget(i, (*FrameTextures[i])->surface);
-    }
+    tvos_test::SetUpFrameTargets();
   }
   void TearDown() override {
     ClearEffectInstances();
     ReleaseEffectTextures();
-    for (int i = 0; i < 3; ++i) g_pD3DDevice->SetRenderTarget(i, i == 0 ? g_pD3DDevice->back_buffer() : nullptr);
-    for (auto& f : FrameTextures) {
-      if (f) ReleaseTextureObject(f);
-      f = nullptr;
-    }
+    tvos_test::TearDownFrameTargets();
     D3DTest::TearDown();
   }
   void WithShaders(const char* ext = ".txt") {
