@@ -34,10 +34,15 @@ uint32_t GetFileSizeByName(const char* path) {
 }
 
 uint8_t* LoadWholeFile(const char* path) {
+  uint32_t size = 0;
+  return LoadWholeFile(path, &size);
+}
+
+uint8_t* LoadWholeFile(const char* path, uint32_t* size) {
+  *size = 0;
   DataFileReader reader;
   if (!FileReaderOpen(&reader, path)) return nullptr;
-  uint32_t size = 0;
-  return ReadWhole(&reader, &size);
+  return ReadWhole(&reader, size);
 }
 
 void SetEx3Extension(std::string* path) {

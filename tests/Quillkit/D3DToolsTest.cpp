@@ -348,10 +348,10 @@ TEST(RenderMaths, MatricesAndTransforms) {
 }
 
 TEST(RenderMaths, FormatNamesAndBitCounts) {
-  EXPECT_STREQ(GetD3DFormatName(21), "kFmtA8R8G8B8");
-  EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "kFmtDXT1");
-  EXPECT_STREQ(GetD3DFormatName(117), "kFmtCxV8U8");
-  for (uint32_t f : {32u, 33u, 35u, 36u, 0u, 118u}) EXPECT_STREQ(GetD3DFormatName(f), "kFmtUnknown") << f;
+  EXPECT_STREQ(GetD3DFormatName(21), "D3DFMT_A8R8G8B8");
+  EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "D3DFMT_DXT1");
+  EXPECT_STREQ(GetD3DFormatName(117), "D3DFMT_CxV8U8");
+  for (uint32_t f : {32u, 33u, 35u, 36u, 0u, 118u}) EXPECT_STREQ(GetD3DFormatName(f), "D3DFMT_UNKNOWN") << f;
   EXPECT_EQ(GetFormatBitCount(kFmtR8G8B8), 24u);
   EXPECT_EQ(GetFormatBitCount(kFmtD32), 32u);
   EXPECT_EQ(GetFormatBitCount(kFmtD16), 16u);
