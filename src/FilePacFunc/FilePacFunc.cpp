@@ -72,6 +72,12 @@ bool GetFileNamePart(char* destination, size_t destination_size, const char* pat
 }
 
 char* LoadFileToMemory(const char* path) {
+  uint32_t size = 0;
+  return LoadFileToMemory(path, &size);
+}
+
+char* LoadFileToMemory(const char* path, uint32_t* size_out) {
+  *size_out = 0;
   if (!path) return nullptr;
   std::string ex3 = path;
   SetEx3Extension(&ex3);
@@ -81,11 +87,10 @@ char* LoadFileToMemory(const char* path) {
     uint8_t* raw = ReadWhole(&reader, &size);
     FileReaderClose(&reader);
     char* text = nullptr;
-    if (raw && size > 0) DecodeEx3File(&text, raw, size);
+    if (raw && size > 0) *size_out = DecodeEx3File(&text, raw, size);
     std::free(raw);
     return text;
   }
   if (!FileReaderOpen(&reader, path)) return nullptr;
-  uint32_t size = 0;
-  return reinterpret_cast<char*>(ReadWhole(&reader, &size));
+  return reinterpret_cast<char*>(ReadWhole(&reader, size_out));
 }

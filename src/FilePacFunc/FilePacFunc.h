@@ -25,6 +25,8 @@ uint8_t* LoadWholeFile(const char* path, uint32_t* size);
 // in the packs, then on disk; null when none exists. A ".EX3" form that is found but
 // empty or damaged gives null; the plain name is then not tried.
 char* LoadFileToMemory(const char* path);
+// The same, with the text's length (the terminating zeros not counted) in *size.
+char* LoadFileToMemory(const char* path, uint32_t* size);
 
 // Replaces the file name's extension with ".EX3", or appends it when the file name has
 // none (a "." in a folder name, as in ".\data\x", is no extension).

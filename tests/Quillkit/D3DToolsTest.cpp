@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "D3DTestEnv.h"
+#include "fixtures/Ex3Writer.h"
 #include "platform/image/Image.h"
 #include "platform/window/Window.h"
 #include "support/TempDir.h"
@@ -217,12 +218,17 @@ TEST_F(D3DTest, BuildsTexturesFromColourAndAlphaImages) {
   std::vector<uint8_t> colour = Encode(plat::image::FileFormat::kBmp, 4, 4, 0xFF204060, false);
   std::vector<uint8_t> grey = Encode(plat::image::FileFormat::kBmp, 4, 4, 0xFF909090, false);
   std::vector<uint8_t> png = Encode(plat::image::FileFormat::kPng, 4, 4, 0xFF204060, false);
+  const auto held = [](const std::vector<uint8_t>& v) { return static_cast<uint32_t>(v.size()); };
   // A BMP passed with size 0 is measured from its header; anything else needs a size.
-  TextureHandle h = CreateTextureFromImage(colour.data(), 0, grey.data(), 0, kFmtA8R8G8B8);
+  TextureHandle h = CreateTextureFromImage(colour.data(), 0, grey.data(), 0, kFmtA8R8G8B8, held(colour), held(grey));
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(TexturePixel(h, 1, 1), 0x90204060u);
   ReleaseTextureObject(h);
-  EXPECT_EQ(CreateTextureFromImage(png.data(), 0, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(CreateTextureFromImage(png.data(), 0, nullptr, 0, 0, held(png), 0), nullptr);
+  // A header that claims more than the buffer holds is believed only as far as the buffer.
+  std::vector<uint8_t> cut(colour.begin(), colour.begin() + static_cast<long>(colour.size() / 2));
+  EXPECT_EQ(CreateTextureFromImage(cut.data(), 0, nullptr, 0, 0, held(cut), 0), nullptr);
+  EXPECT_EQ(CreateTextureFromImage(colour.data(), 0, nullptr, 0, 0, 0, 0), nullptr) << "no size known";
   // An alpha-only image gives an A8 texture whose alpha is the grey level.
   TextureHandle a = LoadTextureFromFile(grey.data(), static_cast<uint32_t>(grey.size()));
   ASSERT_NE(a, nullptr);
@@ -233,7 +239,7 @@ TEST_F(D3DTest, BuildsTexturesFromColourAndAlphaImages) {
   EXPECT_EQ(px, 0x90000000u);
   ReleaseTextureObject(a);
   // Neither image: the 2x2 placeholder.
-  TextureHandle p = CreateTextureFromImage(nullptr, 0, nullptr, 0, 0);
+  TextureHandle p = CreateTextureFromImage(nullptr, 0, nullptr, 0, 0, 0, 0);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ((*p)->width, 2);
   ReleaseTextureObject(p);
@@ -250,6 +256,35 @@ TEST_F(D3DTest, LoadsColourAndAlphaFilesWithTheirRealSizes) {
   EXPECT_EQ(TexturePixel(h, 0, 0), 0xFF102030u);  // the damaged alpha image is left out
   ReleaseTextureObject(h);
   EXPECT_EQ(LoadColorAlphaTexture("none.bmp", "none2.bmp"), nullptr);
+  // The compressed form of a name comes first.
+  const std::vector<uint8_t> packed = Encode(plat::image::FileFormat::kBmp, 3, 3, 0xFF405060, false);
+  tvos_test::WriteFile("c.EX3", tvos_fixtures::EncodeEx3(std::string(packed.begin(), packed.end()), "c.bmp"));
+  h = LoadColorAlphaTexture("c.bmp", nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(TexturePixel(h, 0, 0), 0xFF405060u);
+  ReleaseTextureObject(h);
+}
+
+TEST_F(D3DTest, EveryReleaseSequenceBringsTheLiveCountBack) {
+  const uint32_t before = LiveTextureCount.load();
+  TextureHandle managed = CreateManagedTexture(8, 8, kFmtA8R8G8B8);
+  TextureHandle target = CreateRenderTargetTexture(8, 8, kFmtA8R8G8B8);
+  ASSERT_TRUE(managed && target);
+  EXPECT_EQ(LiveTextureCount.load(), before + 2);
+  const uint32_t registered = RenderTargetRegistry.count;
+  // The steps one by one, as code that drops a handle itself takes them.
+  UnregisterTexture(&RenderTargetRegistry, target);
+  DeleteTextureObject(*target);
+  FreeTextureHandle(target);
+  EXPECT_EQ(RenderTargetRegistry.count, registered - 1);
+  EXPECT_EQ(LiveTextureCount.load(), before + 1);
+  // The work copies of an alpha merge come and go without leaving a count behind.
+  TextureHandle a8 = CreateManagedTexture(8, 8, kFmtA8);
+  TextureHandle rgb16 = CreateManagedTexture(8, 8, kFmtA1R5G5B5);
+  ASSERT_TRUE(a8 && rgb16);
+  EXPECT_EQ(MergeAlphaFromTexture(*rgb16, *managed), 1);
+  for (TextureHandle t : {managed, a8, rgb16}) ReleaseTextureObject(t);
+  EXPECT_EQ(LiveTextureCount.load(), before);
 }
 
 TEST_F(D3DTest, DebugTextLinesAreDrawnOnceAndCleared) {
