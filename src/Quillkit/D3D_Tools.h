@@ -162,7 +162,7 @@ struct WindowSwapChain {
 WindowSwapChain* CreateWindowSwapChain(const DeviceRequest& request);
 void ReleaseWindowSwapChain(WindowSwapChain* chain);
 
-// Debug text lines, drawn with the debug glyph font.
+// Debug text lines, each in its own colour, drawn in the system's 12-pixel gothic face.
 int CreateDebugFont();
 void AddDebugText(int x, int y, const char* text, uint32_t colour);
 void DrawDebugText();

@@ -7,6 +7,7 @@
 
 #include "D3DTestEnv.h"
 #include "fixtures/Ex3Writer.h"
+#include "platform/font/GlyphFont.h"
 #include "platform/image/Image.h"
 #include "platform/window/Window.h"
 #include "support/TempDir.h"
@@ -287,16 +288,33 @@ TEST_F(D3DTest, EveryReleaseSequenceBringsTheLiveCountBack) {
   EXPECT_EQ(LiveTextureCount.load(), before);
 }
 
-TEST_F(D3DTest, DebugTextLinesAreDrawnOnceAndCleared) {
+TEST_F(D3DTest, DebugTextLinesAreDrawnOnceInTheirOwnColoursAndTheSystemFont) {
+  std::vector<plat::FontRequest> asked;
+  plat::SetGlyphFontFactory([&](const plat::FontRequest& r) {
+    asked.push_back(r);
+    auto f = std::make_unique<plat::FakeGlyphFont>(plat::FontMetrics{12, 10, 2, 0, 0, 6, 12});
+    f->SetDefaultGlyph(4, 8, 1, 10, 6, 64);  // a 4 x 8 box one pixel right of the pen
+    return f;
+  });
   DrawDebugText();  // no font yet: nothing
   ASSERT_EQ(CreateDebugFont(), 1);
-  ClearRenderTarget(gpu::kClearTarget, 0xFFFFFFFF);
-  AddDebugText(0, 0, "I", 0xFFFFFFFF);
-  EXPECT_EQ(DebugTextLineCount(), 1u);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].face, "ＭＳ ゴシック");
+  EXPECT_EQ(asked[0].height, 12);
+  EXPECT_EQ(asked[0].weight, 400u);
+  ClearRenderTarget(gpu::kClearTarget, 0xFF000000);
+  AddDebugText(10, 20, "AB", 0xFFFF0000);
+  AddDebugText(10, 40, "C", 0xFF00FF00);
+  EXPECT_EQ(DebugTextLineCount(), 2u);
   DrawDebugText();
   EXPECT_EQ(DebugTextLineCount(), 0u);
-  EXPECT_EQ(Pixel(0, 0), 0xFF7F7F7Fu);  // the half-black background
-  EXPECT_EQ(Pixel(3, 1), 0xFFFFFFFFu);  // the top bar of the I
+  EXPECT_EQ(Pixel(12, 22), 0xFFFF0000u);  // "A"
+  EXPECT_EQ(Pixel(18, 27), 0xFFFF0000u);  // "B", one advance on
+  EXPECT_EQ(Pixel(16, 22), 0xFF000000u) << "between the glyphs: no background";
+  EXPECT_EQ(Pixel(12, 28), 0xFF000000u);
+  EXPECT_EQ(Pixel(12, 42), 0xFF00FF00u);  // the second line in its own colour
+  ReleaseDebugText();
+  plat::SetGlyphFontFactory(nullptr);
 }
 
 TEST_F(D3DTest, TheDeveloperWindowHasASwapChainOfItsOwn) {
