@@ -29,7 +29,7 @@ void DescribeTexture(TextureObject* o) {
 }
 
 // An image decoded into a new managed (or system-memory) texture of the given format;
-// format 0 takes the file's own (compressed files come out as A8R8G8B8).
+// format 0 takes the file's own, so a DXT file stays DXT with the file's own blocks.
 gpu::Texture* TextureFromImage(const plat::image::Image& img, uint32_t format, uint32_t pool) {
   if (format == 0) {
     gpu::Format f = img.info.format;
@@ -37,8 +37,13 @@ gpu::Texture* TextureFromImage(const plat::image::Image& img, uint32_t format, u
   }
   gpu::Texture* t = CreateD3DTexture(img.info.width, img.info.height, 0, format, pool);
   if (!t) return nullptr;
-  // Texels outside the picture stay transparent black.
-  t->level0()->WriteArgb(gpu::Rect{0, 0, img.info.width, img.info.height}, img.pixels.data(), img.info.width);
+  gpu::Surface* s = t->level0();
+  if (static_cast<uint32_t>(img.info.format) == format && !img.blocks.empty()) {
+    // Texels outside the picture stay transparent black.
+    s->Fill(0);
+    if (s->WriteBlocks(img.blocks.data(), img.blocks.size(), img.info.width, img.info.height)) return t;
+  }
+  s->WriteArgb(gpu::Rect{0, 0, img.info.width, img.info.height}, img.pixels.data(), img.info.width);
   return t;
 }
 

@@ -186,6 +186,18 @@ TEST_F(D3DTest, LoadsTexturesByBaseNameInExtensionOrder) {
   std::filesystem::create_directories("grp/b.dds");  // a folder is not an image
   Write("grp/c.dds", Encode(plat::image::FileFormat::kDds, 2, 2, 0x40123456, true));
   Write("grp/d.png", {1, 2, 3});
+  // A 4 x 4 DXT5 picture of one colour: alpha 0x40 in both ends, red 0xF800 in colour 0.
+  std::vector<uint8_t> dds = {'D', 'D', 'S', ' '};
+  auto put = [&dds](uint32_t v) {
+    for (int i = 0; i < 4; ++i) dds.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(124), put(0x1007), put(4), put(4), put(16), put(0), put(1);
+  for (int i = 0; i < 11; ++i) put(0);
+  put(32), put(0x4), put(gpu::FourCC('D', 'X', 'T', '5'));
+  for (int i = 0; i < 5; ++i) put(0);
+  put(0x1000), put(0), put(0), put(0), put(0);
+  for (uint8_t b : {0x40, 0x40, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}) dds.push_back(b);
+  Write("grp/e.dds", dds);
   struct Case {
     const char* base;
     bool loads;
@@ -195,6 +207,7 @@ TEST_F(D3DTest, LoadsTexturesByBaseNameInExtensionOrder) {
       {".\\grp\\a", true, 3, 5, 16, kFmtA8R8G8B8, 0x80FF0000},
       {".\\grp\\b", true, 20, 2, 32, kFmtX8R8G8B8, 0xFF0000FF},
       {".\\grp\\c", true, 2, 2, 16, kFmtA8R8G8B8, 0x40123456},
+      {".\\grp\\e", true, 4, 4, 16, gpu::FourCC('D', 'X', 'T', '5'), 0x40FF0000},  // DXT stays DXT
       {".\\grp\\d", false, 0, 0, 0, 0, 0},
       {".\\grp\\missing", false, 0, 0, 0, 0, 0},
   };
@@ -413,7 +426,7 @@ TEST(RenderMaths, FormatNamesAndBitCounts) {
   EXPECT_EQ(QueryFormatSupport(kFmtX8R8G8B8), kFormatFullScreen | kFormatTexture | kFormatRenderTarget);
   EXPECT_EQ(QueryFormatSupport(kFmtA4R4G4B4), kFormatTexture);
   EXPECT_EQ(QueryFormatSupport(kFmtD16), kFormatDepth);
-  EXPECT_EQ(QueryFormatSupport(gpu::FourCC('D', 'X', 'T', '1')), 0u);  // decoded on load instead
+  EXPECT_EQ(QueryFormatSupport(gpu::FourCC('D', 'X', 'T', '1')), kFormatTexture);  // kept as blocks
   EXPECT_EQ(RoundTextureSize(10), 16u);
   EXPECT_EQ(RoundTextureSize(640), 1024u);
   EXPECT_EQ(RoundTextureSize(480), 512u);
