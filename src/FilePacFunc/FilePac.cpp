@@ -13,21 +13,52 @@ FilePacList GameFilePacs;
 
 namespace {
 
-// A name field: unscrambled when the pack has a seed, and it must hold its zero byte.
-bool ReadName(DataCursor& c, uint32_t seed, uint32_t step_word, uint32_t field_size,
-              std::string* out) {
-  uint8_t field[kFilePacFolderNameSize];
-  if (!c.Bytes(field, field_size)) return false;
+// One directory record as the directory holds it: a record cut short by the end of the
+// directory reads as zeros past that end, and `present` says how many bytes were there.
+struct DirRecord {
+  uint8_t bytes[kFilePacFolderRecordSize] = {};
+  size_t present = 0;
+  uint32_t Word(size_t at) const {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+  }
+};
+
+DirRecord TakeRecord(const std::vector<uint8_t>& dir, uint64_t at, size_t size) {
+  DirRecord r;
+  if (at < dir.size()) {
+    r.present = static_cast<size_t>(std::min<uint64_t>(size, dir.size() - at));
+    std::memcpy(r.bytes, dir.data() + at, r.present);
+  }
+  return r;
+}
+
+// The name field at offset 12, unscrambled when the pack has a seed. Only a name that the
+// directory holds up to its zero byte makes the entry findable.
+void ReadName(const DirRecord& r, uint32_t seed, uint32_t step_word, uint32_t field_size,
+              FilePacEntry* out) {
+  constexpr size_t kNameAt = 12;
+  const size_t held = r.present > kNameAt ? std::min<size_t>(r.present - kNameAt, field_size) : 0;
+  uint8_t field[kFilePacFolderNameSize] = {};
+  std::memcpy(field, r.bytes + kNameAt, held);
   if (seed != 0) {
     FilePacKey key;
     InitFilePacKey(&key, seed, static_cast<uint8_t>(step_word), field_size);
-    ScrambleFilePacBytes(&key, field, field_size);
+    ScrambleFilePacBytes(&key, field, held);
   }
-  const void* zero = std::memchr(field, 0, field_size);
-  if (!zero) return false;
+  const void* zero = std::memchr(field, 0, held);
+  if (!zero) return;
   size_t len = static_cast<const uint8_t*>(zero) - field;
-  *out = LowerFilePacName(std::string_view(reinterpret_cast<const char*>(field), len));
-  return true;
+  out->name = LowerFilePacName(std::string_view(reinterpret_cast<const char*>(field), len));
+  out->hash = HashFilePacName(out->name);
+  out->readable = true;
+}
+
+// How many records of `record_size` bytes from `start` begin inside the directory: the
+// ones after those are wholly missing, empty and never found, so they are not stored.
+uint64_t RecordsBegun(uint64_t dir_size, uint64_t start, uint64_t record_size, uint64_t count) {
+  if (start >= dir_size) return 0;
+  return std::min<uint64_t>(count, (dir_size - start + record_size - 1) / record_size);
 }
 
 }  // namespace
@@ -157,31 +188,32 @@ bool OpenFilePac(CFilePac_File* pack, const char* path) {
   hc.U32(&h.content_step);
   hc.U32(&h.prefix_length);
 
-  // The directory must lie inside the file and hold every record its counts promise.
-  if (h.data_start < kFilePacHeaderSize || h.data_start > size) return false;
-  uint64_t dir_size = h.data_start - kFilePacHeaderSize;
-  uint64_t need = uint64_t(h.folder_count) * kFilePacFolderRecordSize +
-                  uint64_t(h.file_count) * kFilePacFileRecordSize;
-  if (need > dir_size) return false;
-  std::vector<uint8_t> dir(need);
-  if (need && file.ReadAt(dir.data(), need, kFilePacHeaderSize) != static_cast<int64_t>(need))
+  // The directory is read as far as the pack holds it; what it lacks reads as zero and
+  // leaves those entries empty, so a short directory costs only the entries it cut.
+  if (h.data_start < kFilePacHeaderSize) return false;
+  const uint64_t dir_size = std::min<uint64_t>(h.data_start, size) - kFilePacHeaderSize;
+  std::vector<uint8_t> dir(dir_size);
+  if (dir_size && file.ReadAt(dir.data(), dir_size, kFilePacHeaderSize) != static_cast<int64_t>(dir_size))
     return false;
 
-  std::vector<FilePacEntry> folders(h.folder_count);
-  std::vector<FilePacEntry> files(h.file_count);
-  DataCursor c(dir.data(), dir.size());
-  for (FilePacEntry& f : folders) {
-    uint32_t reserved, step_word;
-    if (!c.U32(&reserved) || !c.U32(&f.index) || !c.U32(&step_word)) return false;
-    if (f.index > h.file_count) return false;
-    if (!ReadName(c, h.seed, step_word, kFilePacFolderNameSize, &f.name)) return false;
-    f.hash = HashFilePacName(f.name);
+  const uint64_t files_at = uint64_t(h.folder_count) * kFilePacFolderRecordSize;
+  std::vector<FilePacEntry> folders(RecordsBegun(dir_size, 0, kFilePacFolderRecordSize, h.folder_count));
+  std::vector<FilePacEntry> files(RecordsBegun(dir_size, files_at, kFilePacFileRecordSize, h.file_count));
+  for (size_t i = 0; i < folders.size(); ++i) {
+    FilePacEntry& f = folders[i];
+    const DirRecord r = TakeRecord(dir, uint64_t(i) * kFilePacFolderRecordSize, kFilePacFolderRecordSize);
+    f.index = r.Word(4);
+    ReadName(r, h.seed, r.Word(8), kFilePacFolderNameSize, &f);
   }
-  for (FilePacEntry& f : files) {
-    if (!c.U32(&f.offset) || !c.U32(&f.index) || !c.U32(&f.size)) return false;
-    if (uint64_t(h.data_start) + f.offset + f.size > size) return false;
-    if (!ReadName(c, h.seed, f.size, kFilePacFileNameSize, &f.name)) return false;
-    f.hash = HashFilePacName(f.name);
+  for (size_t i = 0; i < files.size(); ++i) {
+    FilePacEntry& f = files[i];
+    const DirRecord r = TakeRecord(dir, files_at + uint64_t(i) * kFilePacFileRecordSize, kFilePacFileRecordSize);
+    f.offset = r.Word(0);
+    f.index = r.Word(4);
+    f.size = r.Word(8);
+    ReadName(r, h.seed, f.size, kFilePacFileNameSize, &f);
+    // Data that lies past the end of the pack makes this entry unreadable, not the pack.
+    if (uint64_t(h.data_start) + f.offset + f.size > size) f.readable = false;
   }
 
   pack->header = h;
@@ -200,11 +232,11 @@ const FilePacEntry* FindFilePacFolder(CFilePac_File* pack, std::string_view fold
   uint32_t hash = HashFilePacName(name);
   if (pack->last_folder >= 0 && pack->last_folder < int64_t(pack->folders.size())) {
     const FilePacEntry& last = pack->folders[pack->last_folder];
-    if (last.hash == hash && last.name == name) return &last;
+    if (last.readable && last.hash == hash && last.name == name) return &last;
   }
   for (size_t i = 0; i < pack->folders.size(); ++i) {
     const FilePacEntry& f = pack->folders[i];
-    if (f.hash == hash && f.name == name) {
+    if (f.readable && f.hash == hash && f.name == name) {
       pack->last_folder = static_cast<int64_t>(i);
       return &f;
     }
@@ -221,7 +253,7 @@ const FilePacEntry* FindFilePacFile(CFilePac_File* pack, std::string_view file_n
   uint32_t run = pack->files[first].index;
   for (size_t i = first; i < pack->files.size(); ++i) {
     const FilePacEntry& f = pack->files[i];
-    if (f.hash != hash) continue;
+    if (!f.readable || f.hash != hash) continue;
     if (f.index != run) return nullptr;
     if (f.name == name) {
       pack->last_file = static_cast<int64_t>(i);

@@ -43,6 +43,9 @@ struct FilePacEntry {
   uint32_t index = 0;   // folder: first-file index; file: folder number
   uint32_t offset = 0;  // file: data offset from the data start
   uint32_t size = 0;    // file: size in bytes
+  // False for a record the directory cut short, a name without its zero byte, or file
+  // data past the pack's end: such an entry is never found.
+  bool readable = false;
 };
 
 struct FilePacKey {

@@ -34,10 +34,15 @@ uint32_t GetFileSizeByName(const char* path) {
 }
 
 uint8_t* LoadWholeFile(const char* path) {
+  uint32_t size = 0;
+  return LoadWholeFile(path, &size);
+}
+
+uint8_t* LoadWholeFile(const char* path, uint32_t* size) {
+  *size = 0;
   DataFileReader reader;
   if (!FileReaderOpen(&reader, path)) return nullptr;
-  uint32_t size = 0;
-  return ReadWhole(&reader, &size);
+  return ReadWhole(&reader, size);
 }
 
 void SetEx3Extension(std::string* path) {
@@ -67,6 +72,12 @@ bool GetFileNamePart(char* destination, size_t destination_size, const char* pat
 }
 
 char* LoadFileToMemory(const char* path) {
+  uint32_t size = 0;
+  return LoadFileToMemory(path, &size);
+}
+
+char* LoadFileToMemory(const char* path, uint32_t* size_out) {
+  *size_out = 0;
   if (!path) return nullptr;
   std::string ex3 = path;
   SetEx3Extension(&ex3);
@@ -76,11 +87,10 @@ char* LoadFileToMemory(const char* path) {
     uint8_t* raw = ReadWhole(&reader, &size);
     FileReaderClose(&reader);
     char* text = nullptr;
-    if (raw && size > 0) DecodeEx3File(&text, raw, size);
+    if (raw && size > 0) *size_out = DecodeEx3File(&text, raw, size);
     std::free(raw);
     return text;
   }
   if (!FileReaderOpen(&reader, path)) return nullptr;
-  uint32_t size = 0;
-  return reinterpret_cast<char*>(ReadWhole(&reader, &size));
+  return reinterpret_cast<char*>(ReadWhole(&reader, size_out));
 }

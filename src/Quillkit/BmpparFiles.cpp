@@ -145,9 +145,10 @@ CBmpParData* ParseBmpParData(const uint8_t* data, size_t size, int keep_pixels) 
   uint32_t page_count = stored_pages + 1;
   uint32_t c = LoadU32(data + kOffCellSize);
   if (c == 0 || c > kBmpParPageSize || kBmpParPageSize % c != 0) return nullptr;
+  // The chip table is only read for images that have chips: a set without images loads
+  // whatever the offset says.
   uint32_t chip_table = LoadU32(data + kOffChipTable);
-  if (chip_table > size) return nullptr;
-  uint64_t chip_entries = (size - chip_table) / kBmpParChipEntrySize;
+  uint64_t chip_entries = chip_table <= size ? (size - chip_table) / kBmpParChipEntrySize : 0;
 
   // Pass 1: check every record, chip and pixel stream, and count what the set will hold.
   // The chip records and stores are bounded by what the file really contains: images whose
@@ -166,7 +167,7 @@ CBmpParData* ParseBmpParData(const uint8_t* data, size_t size, int keep_pixels) 
     uint32_t bits = LoadU32(rec + 44);
     uint32_t first = LoadU32(rec + 64);
     uint32_t count = LoadU16(rec + 68);
-    if (static_cast<uint64_t>(first) + count > chip_entries) return nullptr;
+    if (count && static_cast<uint64_t>(first) + count > chip_entries) return nullptr;
     chip_total += count;
     if (chip_total > chip_entries) return nullptr;
     uint64_t stream = 0;

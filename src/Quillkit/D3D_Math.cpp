@@ -190,26 +190,26 @@ const char* GetD3DFormatName(uint32_t f) {
     const char* name;
   };
   static const Name kNames[] = {
-      {20, "kFmtR8G8B8"}, {21, "kFmtA8R8G8B8"}, {22, "kFmtX8R8G8B8"}, {23, "kFmtR5G6B5"},
-      {24, "kFmtX1R5G5B5"}, {25, "kFmtA1R5G5B5"}, {26, "kFmtA4R4G4B4"}, {27, "kFmtR3G3B2"},
-      {28, "kFmtA8"}, {29, "kFmtA8R3G3B2"}, {30, "kFmtX4R4G4B4"}, {31, "kFmtA2B10G10R10"},
-      {34, "kFmtG16R16"}, {40, "kFmtA8P8"}, {41, "kFmtP8"}, {50, "kFmtL8"}, {51, "kFmtA8L8"},
-      {52, "kFmtA4L4"}, {60, "kFmtV8U8"}, {61, "kFmtL6V5U5"}, {62, "kFmtX8L8V8U8"},
-      {63, "kFmtQ8W8V8U8"}, {64, "kFmtV16U16"}, {67, "kFmtA2W10V10U10"}, {70, "kFmtD16_LOCKABLE"},
-      {71, "kFmtD32"}, {73, "kFmtD15S1"}, {75, "kFmtD24S8"}, {77, "kFmtD24X8"}, {79, "kFmtD24X4S4"},
-      {80, "kFmtD16"}, {81, "kFmtL16"}, {82, "kFmtD32F_LOCKABLE"}, {83, "kFmtD24FS8"},
-      {100, "kFmtVERTEXDATA"}, {101, "kFmtINDEX16"}, {102, "kFmtINDEX32"}, {110, "kFmtQ16W16V16U16"},
-      {111, "kFmtR16F"}, {112, "kFmtG16R16F"}, {113, "kFmtA16B16G16R16F"}, {114, "kFmtR32F"},
-      {115, "kFmtG32R32F"}, {116, "kFmtA32B32G32R32F"}, {117, "kFmtCxV8U8"},
-      {gpu::FourCC('U', 'Y', 'V', 'Y'), "kFmtUYVY"}, {gpu::FourCC('R', 'G', 'B', 'G'), "kFmtR8G8_B8G8"},
-      {gpu::FourCC('Y', 'U', 'Y', '2'), "kFmtYUY2"}, {gpu::FourCC('G', 'R', 'G', 'B'), "kFmtG8R8_G8B8"},
-      {gpu::FourCC('D', 'X', 'T', '1'), "kFmtDXT1"}, {gpu::FourCC('D', 'X', 'T', '2'), "kFmtDXT2"},
-      {gpu::FourCC('D', 'X', 'T', '3'), "kFmtDXT3"}, {gpu::FourCC('D', 'X', 'T', '4'), "kFmtDXT4"},
-      {gpu::FourCC('D', 'X', 'T', '5'), "kFmtDXT5"}, {gpu::FourCC('M', 'E', 'T', '1'), "kFmtMULTI2_ARGB8"},
+      {20, "D3DFMT_R8G8B8"}, {21, "D3DFMT_A8R8G8B8"}, {22, "D3DFMT_X8R8G8B8"}, {23, "D3DFMT_R5G6B5"},
+      {24, "D3DFMT_X1R5G5B5"}, {25, "D3DFMT_A1R5G5B5"}, {26, "D3DFMT_A4R4G4B4"}, {27, "D3DFMT_R3G3B2"},
+      {28, "D3DFMT_A8"}, {29, "D3DFMT_A8R3G3B2"}, {30, "D3DFMT_X4R4G4B4"}, {31, "D3DFMT_A2B10G10R10"},
+      {34, "D3DFMT_G16R16"}, {40, "D3DFMT_A8P8"}, {41, "D3DFMT_P8"}, {50, "D3DFMT_L8"}, {51, "D3DFMT_A8L8"},
+      {52, "D3DFMT_A4L4"}, {60, "D3DFMT_V8U8"}, {61, "D3DFMT_L6V5U5"}, {62, "D3DFMT_X8L8V8U8"},
+      {63, "D3DFMT_Q8W8V8U8"}, {64, "D3DFMT_V16U16"}, {67, "D3DFMT_A2W10V10U10"}, {70, "D3DFMT_D16_LOCKABLE"},
+      {71, "D3DFMT_D32"}, {73, "D3DFMT_D15S1"}, {75, "D3DFMT_D24S8"}, {77, "D3DFMT_D24X8"}, {79, "D3DFMT_D24X4S4"},
+      {80, "D3DFMT_D16"}, {81, "D3DFMT_L16"}, {82, "D3DFMT_D32F_LOCKABLE"}, {83, "D3DFMT_D24FS8"},
+      {100, "D3DFMT_VERTEXDATA"}, {101, "D3DFMT_INDEX16"}, {102, "D3DFMT_INDEX32"}, {110, "D3DFMT_Q16W16V16U16"},
+      {111, "D3DFMT_R16F"}, {112, "D3DFMT_G16R16F"}, {113, "D3DFMT_A16B16G16R16F"}, {114, "D3DFMT_R32F"},
+      {115, "D3DFMT_G32R32F"}, {116, "D3DFMT_A32B32G32R32F"}, {117, "D3DFMT_CxV8U8"},
+      {gpu::FourCC('U', 'Y', 'V', 'Y'), "D3DFMT_UYVY"}, {gpu::FourCC('R', 'G', 'B', 'G'), "D3DFMT_R8G8_B8G8"},
+      {gpu::FourCC('Y', 'U', 'Y', '2'), "D3DFMT_YUY2"}, {gpu::FourCC('G', 'R', 'G', 'B'), "D3DFMT_G8R8_G8B8"},
+      {gpu::FourCC('D', 'X', 'T', '1'), "D3DFMT_DXT1"}, {gpu::FourCC('D', 'X', 'T', '2'), "D3DFMT_DXT2"},
+      {gpu::FourCC('D', 'X', 'T', '3'), "D3DFMT_DXT3"}, {gpu::FourCC('D', 'X', 'T', '4'), "D3DFMT_DXT4"},
+      {gpu::FourCC('D', 'X', 'T', '5'), "D3DFMT_DXT5"}, {gpu::FourCC('M', 'E', 'T', '1'), "D3DFMT_MULTI2_ARGB8"},
   };
   for (const Name& n : kNames)
     if (n.f == f) return n.name;
-  return "kFmtUnknown";
+  return "D3DFMT_UNKNOWN";
 }
 
 // ---- debug glyphs: characters 0x20 to 0x7E, two blanks, two bars and three wedges ----

@@ -29,7 +29,7 @@ void DescribeTexture(TextureObject* o) {
 }
 
 // An image decoded into a new managed (or system-memory) texture of the given format;
-// format 0 takes the file's own (compressed files come out as A8R8G8B8).
+// format 0 takes the file's own, so a DXT file stays DXT with the file's own blocks.
 gpu::Texture* TextureFromImage(const plat::image::Image& img, uint32_t format, uint32_t pool) {
   if (format == 0) {
     gpu::Format f = img.info.format;
@@ -37,15 +37,26 @@ gpu::Texture* TextureFromImage(const plat::image::Image& img, uint32_t format, u
   }
   gpu::Texture* t = CreateD3DTexture(img.info.width, img.info.height, 0, format, pool);
   if (!t) return nullptr;
-  // Texels outside the picture stay transparent black.
-  t->level0()->WriteArgb(gpu::Rect{0, 0, img.info.width, img.info.height}, img.pixels.data(), img.info.width);
+  gpu::Surface* s = t->level0();
+  if (static_cast<uint32_t>(img.info.format) == format && !img.blocks.empty()) {
+    // Texels outside the picture stay transparent black.
+    s->Fill(0);
+    if (s->WriteBlocks(img.blocks.data(), img.blocks.size(), img.info.width, img.info.height)) return t;
+  }
+  s->WriteArgb(gpu::Rect{0, 0, img.info.width, img.info.height}, img.pixels.data(), img.info.width);
   return t;
 }
 
-uint32_t BmpSizeFromHeader(const uint8_t* data) {
-  if (!data || data[0] != 'B' || data[1] != 'M') return 0;
+uint32_t BmpSizeFromHeader(const uint8_t* data, uint32_t held) {
+  if (!data || held < 6 || data[0] != 'B' || data[1] != 'M') return 0;
   return static_cast<uint32_t>(data[2]) | static_cast<uint32_t>(data[3]) << 8 | static_cast<uint32_t>(data[4]) << 16 |
          static_cast<uint32_t>(data[5]) << 24;
+}
+
+// Every texture object counts as live from here to DeleteTextureObject.
+TextureObject* NewTextureObject() {
+  ++LiveTextureCount;
+  return new TextureObject();
 }
 
 }  // namespace
@@ -101,10 +112,9 @@ int AttachTexture(TextureObject* o, gpu::Texture* texture, int width, int height
 
 TextureHandle CreateTextureHandle(gpu::Texture* texture, int width, int height) {
   D3DLock lock;  // the registry is shared with the loader threads
-  auto* cell = new TextureObject*(new TextureObject());
+  auto* cell = new TextureObject*(NewTextureObject());
   AttachTexture(*cell, texture, width, height);
   if (texture && texture->pool() == gpu::Pool::kDefault) ArrayAppend(&RenderTargetRegistry, cell);
-  ++LiveTextureCount;
   return cell;
 }
 
@@ -139,15 +149,17 @@ void DeleteTextureObject(TextureObject* o) {
   if (o->surface) o->surface->Release();
   if (o->texture) o->texture->Release();
   delete o;
+  if (LiveTextureCount.load() > 0) --LiveTextureCount;
 }
+
+void FreeTextureHandle(TextureHandle handle) { delete handle; }
 
 void ReleaseTextureObject(TextureHandle handle) {
   if (!handle) return;
   D3DLock lock;
   UnregisterTexture(&RenderTargetRegistry, handle);
   DeleteTextureObject(*handle);
-  delete handle;
-  if (LiveTextureCount.load() > 0) --LiveTextureCount;
+  FreeTextureHandle(handle);
 }
 
 void* LockTexture(TextureObject* o, const TextureRect* r) {
@@ -187,7 +199,7 @@ int CopyToArgbSystemTexture(TextureObject* o, TextureObject** out) {
   gpu::Texture* t = gpu::Texture::Create(o->surface->width(), o->surface->height(), 0, gpu::Format::kA8R8G8B8,
                                          gpu::Pool::kSystemMem);
   if (!t) return 0;
-  auto* copy = new TextureObject();
+  TextureObject* copy = NewTextureObject();
   AttachTexture(copy, t, 0, 0);
   gpu::GpuDevice::CopySurface(copy->surface, nullptr, o->surface, nullptr);
   *out = copy;
@@ -232,7 +244,7 @@ int MergeAlphaImage(TextureObject* target, const uint8_t* data, uint32_t size) {
   if (!target || !plat::image::DecodeImage(data, size, &img)) return 0;
   gpu::Texture* t = TextureFromImage(img, kFmtA8R8G8B8, kPoolSystemMem);
   if (!t) return 0;
-  auto* temp = new TextureObject();
+  TextureObject* temp = NewTextureObject();
   AttachTexture(temp, t, 0, 0);
   MergeAlphaFromTexture(target, temp);
   DeleteTextureObject(temp);
@@ -240,14 +252,22 @@ int MergeAlphaImage(TextureObject* target, const uint8_t* data, uint32_t size) {
 }
 
 TextureHandle CreateTextureFromImage(const uint8_t* colour, uint32_t colour_size, const uint8_t* alpha,
-                                     uint32_t alpha_size, uint32_t format) {
+                                     uint32_t alpha_size, uint32_t format, uint32_t colour_held,
+                                     uint32_t alpha_held) {
+  // A size given is what the buffer holds; a size taken from a BMP header is believed only
+  // as far as the buffer reaches.
+  auto image_size = [](const uint8_t* data, uint32_t size, uint32_t held) -> uint32_t {
+    if (size != 0) return held ? std::min(size, held) : size;
+    const uint32_t header = BmpSizeFromHeader(data, held);
+    return std::min(header, held);
+  };
   plat::image::ImageInfo colour_info, alpha_info;
   if (colour) {
-    if (colour_size == 0) colour_size = BmpSizeFromHeader(colour);
+    colour_size = image_size(colour, colour_size, colour_held);
     if (colour_size == 0 || !plat::image::GetImageInfo(colour, colour_size, &colour_info)) return nullptr;
   }
   if (alpha) {
-    if (alpha_size == 0) alpha_size = BmpSizeFromHeader(alpha);
+    alpha_size = image_size(alpha, alpha_size, alpha_held);
     if (alpha_size != 0 && !plat::image::GetImageInfo(alpha, alpha_size, &alpha_info)) alpha_size = 0;
   }
   TextureHandle h;
@@ -308,27 +328,20 @@ TextureHandle LoadTexture(const char* base, uint32_t chunk_size, uint32_t pause)
   uint8_t* data;
   uint32_t size;
   if (!OpenImageFile(base, &data, &size, chunk_size, pause)) return nullptr;
-  TextureHandle h = size ? CreateTextureFromImage(data, size, nullptr, 0, 0) : nullptr;
+  TextureHandle h = size ? CreateTextureFromImage(data, size, nullptr, 0, 0, size, 0) : nullptr;
   FreeBuffer(data);
   return h;
 }
 
 TextureHandle LoadColorAlphaTexture(const char* colour_name, const char* alpha_name) {
-  uint8_t* colour = colour_name ? LoadWholeFile(colour_name) : nullptr;
-  uint8_t* alpha = alpha_name ? LoadWholeFile(alpha_name) : nullptr;
+  // Each file as a data file: its ".EX3" form first, then the plain name.
+  uint32_t colour_held = 0, alpha_held = 0;
+  auto* colour = reinterpret_cast<uint8_t*>(colour_name ? LoadFileToMemory(colour_name, &colour_held) : nullptr);
+  auto* alpha = reinterpret_cast<uint8_t*>(alpha_name ? LoadFileToMemory(alpha_name, &alpha_held) : nullptr);
   if (!colour && !alpha) return nullptr;
-  // The sizes come from the files themselves, never only from their headers, so a header
-  // that claims more than the file holds cannot make the decoder read past the buffer.
-  auto size_of = [](const char* name, const uint8_t* data) -> uint32_t {
-    if (!data) return 0;
-    uint32_t file = GetFileSizeByName(name), header = BmpSizeFromHeader(data);
-    return header ? std::min(file, header) : 0;
-  };
   const uint32_t format =
       g_pAdapterInfo && GetFormatBitCount(g_pAdapterInfo->windowed_format) == 16 ? kFmtA4R4G4B4 : kFmtA8R8G8B8;
-  uint32_t cs = size_of(colour_name, colour), as = size_of(alpha_name, alpha);
-  TextureHandle h = nullptr;
-  if (!colour || cs) h = CreateTextureFromImage(colour, cs, alpha, as, format);
+  TextureHandle h = CreateTextureFromImage(colour, 0, alpha, 0, format, colour_held, alpha_held);
   FreeBuffer(colour);
   FreeBuffer(alpha);
   return h;
@@ -336,7 +349,7 @@ TextureHandle LoadColorAlphaTexture(const char* colour_name, const char* alpha_n
 
 TextureHandle LoadTextureFromFile(const uint8_t* data, uint32_t size) {
   if (!data || !size) return nullptr;
-  return CreateTextureFromImage(nullptr, 0, data, size, kFmtA8);
+  return CreateTextureFromImage(nullptr, 0, data, size, kFmtA8, 0, size);
 }
 
 void ReleaseAllRenderTargets(AppArray* registry) {

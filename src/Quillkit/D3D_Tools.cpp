@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
+#include "media/D3DXFontManage.h"
 
 D3DDeviceObject* g_D3DObject = nullptr;
 gpu::GpuDevice* g_pD3DDevice = nullptr;
@@ -36,7 +38,7 @@ struct DebugTextLine {
   uint32_t colour;
 };
 AppArray DebugTextList;  // pointer mode: DebugTextLine*
-bool DebugFontReady = false;
+std::unique_ptr<FontLineRenderer> DebugFont;
 GrpDrawQueue DebugTextQueue;  // the lines are drawn at once, through a queue of their own
 
 void FreeAdapterInfo(AdapterInfo* info) {
@@ -315,19 +317,28 @@ WindowSwapChain* CreateWindowSwapChain(const DeviceRequest& request) {
 
 void ReleaseWindowSwapChain(WindowSwapChain* chain) { delete chain; }
 
-// ---- debug text: the lines are drawn with the debug glyph font through a queue of their own.
+// ---- debug text: each line in its own colour in the system's gothic face, drawn through a
+// queue of its own.
 
 int CreateDebugFont() {
   if (!g_pD3DDevice) return 0;
   ReleaseDebugText();
+  FontDescription font;
+  font.Height = 12;
+  font.Width = 6;
+  font.Weight = 400;
+  font.MipLevels = 1;
+  font.CharSet = 128;  // Shift-JIS
+  font.OutputPrecision = 4;
+  std::strncpy(font.FaceName, "ＭＳ ゴシック", sizeof font.FaceName - 1);
+  DebugFont = std::make_unique<FontLineRenderer>(font);
   DebugTextList.mode = kAppArrayPointerMode;
   DebugTextList.element_size = sizeof(void*);
-  DebugFontReady = true;
   return 1;
 }
 
 void AddDebugText(int x, int y, const char* text, uint32_t colour) {
-  if (!DebugFontReady || !text) return;
+  if (!DebugFont || !text) return;
   const size_t n = std::strlen(text);
   char* copy = static_cast<char*>(std::malloc(n + 1));
   if (!copy) return;
@@ -342,15 +353,27 @@ void AddDebugText(int x, int y, const char* text, uint32_t colour) {
 uint32_t DebugTextLineCount() { return DebugTextList.count; }
 
 void DrawDebugText() {
-  if (!DebugFontReady || DebugTextList.count == 0 || !g_pD3DDevice) return;
+  if (!DebugFont || DebugTextList.count == 0 || !g_pD3DDevice) return;
   GrpCreateQueue(&DebugTextQueue, 1, 64);
   GrpResetQueue(&DebugTextQueue);
+  const uint8_t blend = BlendMode, filter = FilterMode;
+  BlendMode = 1;
+  FilterMode = 1;
+  std::vector<TextureHandle> lines;
   for (uint32_t i = 0; i < DebugTextList.count; ++i) {
     const DebugTextLine* l = ArrayPtrAt<DebugTextLine>(DebugTextList, i);
-    GrpDrawDebugText(&DebugTextQueue, l->x, l->y, l->text);
+    int w = 0, h = 0;
+    TextureHandle t = DebugFont->Render(l->text, l->colour, &w, &h);
+    if (!t) continue;
+    lines.push_back(t);
+    // The colour is in the texels; the quad only places them.
+    GrpDrawTexQuad(&DebugTextQueue, t, l->x, l->y, w, h, 0, 0, w, h, 0xFFFFFFFFu, 0, kDebugTextBucket);
   }
+  BlendMode = blend;
+  FilterMode = filter;
   GrpExecuteQueue(&DebugTextQueue);
   GrpResetQueue(&DebugTextQueue);
+  for (TextureHandle t : lines) ReleaseTextureObject(t);
   ClearDebugText();
 }
 
@@ -368,5 +391,5 @@ void ReleaseDebugText() {
   GrpFreeQueue(&DebugTextQueue);
   FreeBuffer(DebugTextList.data);
   DebugTextList = AppArray{};
-  DebugFontReady = false;
+  DebugFont.reset();
 }

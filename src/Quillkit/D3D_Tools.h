@@ -162,7 +162,7 @@ struct WindowSwapChain {
 WindowSwapChain* CreateWindowSwapChain(const DeviceRequest& request);
 void ReleaseWindowSwapChain(WindowSwapChain* chain);
 
-// Debug text lines, drawn with the debug glyph font.
+// Debug text lines, each in its own colour, drawn in the system's 12-pixel gothic face.
 int CreateDebugFont();
 void AddDebugText(int x, int y, const char* text, uint32_t colour);
 void DrawDebugText();
@@ -193,7 +193,7 @@ struct TextureRect {
 
 // Default-pool textures, rebuilt after a device reset.
 extern AppArray RenderTargetRegistry;
-// Live textures made through handles (the sprite and page code counts them too).
+// Texture objects alive: each one made counts until DeleteTextureObject.
 extern std::atomic<uint32_t> LiveTextureCount;
 
 uint32_t GetFormatBitCount(uint32_t format);
@@ -203,8 +203,12 @@ TextureHandle CreateTextureHandle(gpu::Texture* texture, int width, int height);
 TextureHandle CreateManagedTexture(int width, int height, uint32_t format);
 TextureHandle CreateRenderTargetTexture(int width, int height, uint32_t format);
 TextureHandle CreateSystemMemTexture(int width, int height, uint32_t format);
+// A colour image, an alpha image merged into its alpha channel, or both. A size of 0 takes
+// a BMP file's size from its header; `colour_held` and `alpha_held` are the bytes the two
+// buffers hold, beyond which nothing is read whatever a size says (0: the size given).
 TextureHandle CreateTextureFromImage(const uint8_t* colour, uint32_t colour_size, const uint8_t* alpha,
-                                     uint32_t alpha_size, uint32_t format);
+                                     uint32_t alpha_size, uint32_t format, uint32_t colour_held,
+                                     uint32_t alpha_held);
 // Looks for base + ".dds", ".png", ".bmp" (packs first, then disk) and reads the first one
 // whole into *data (malloc'd, freed by the caller with FreeBuffer). The chunk size and the
 // pause between chunks are accepted for the reader of the packs.
@@ -213,9 +217,14 @@ TextureHandle LoadTexture(const char* base_name, uint32_t chunk_size = 0, uint32
 TextureHandle LoadColorAlphaTexture(const char* colour_name, const char* alpha_name);
 // An alpha-only texture (A8) from a whole image file in memory: alpha = the blue channel.
 TextureHandle LoadTextureFromFile(const uint8_t* data, uint32_t size);
+// The release of a handle: UnregisterTexture, DeleteTextureObject, FreeTextureHandle.
+// Code that drops a handle step by step uses the same three calls in that order.
 void ReleaseTextureObject(TextureHandle handle);
 void UnregisterTexture(AppArray* registry, TextureHandle handle);
+// Deletes the object and its texture and lowers LiveTextureCount.
 void DeleteTextureObject(TextureObject* object);
+// Frees the handle cell itself (after its object was deleted).
+void FreeTextureHandle(TextureHandle handle);
 int AttachTexture(TextureObject* object, gpu::Texture* texture, int width, int height);
 void* LockTexture(TextureObject* object, const TextureRect* rect);
 void UnlockTexture(TextureObject* object);

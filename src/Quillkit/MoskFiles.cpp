@@ -52,14 +52,10 @@ bool GrowTo(AppArray* a, uint32_t n) {
   return a->count >= n || ArraySetCount(a, n) == S_OK;
 }
 
-// A 32-byte name field must hold its terminator.
-bool ReadName(DataCursor& c, char* name) {
-  if (!c.Bytes(name, 32)) return false;
-  if (!std::memchr(name, 0, 32)) {
-    c.Fail();
-    return false;
-  }
-  return true;
+// A 32-byte name field; a name that fills it has all 32 characters.
+bool ReadName(DataCursor& c, char (&name)[kMoskNameField + 1]) {
+  name[kMoskNameField] = 0;
+  return c.Bytes(name, kMoskNameField);
 }
 
 bool ReadPart(DataCursor& c, MoskPart* part) {

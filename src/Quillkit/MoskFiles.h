@@ -16,6 +16,8 @@ constexpr uint32_t kMoskCellSlots = 1000;
 constexpr uint32_t kMoskMaxPatternNumber = 32767;
 constexpr uint32_t kMoskMaxPages = 2048;
 constexpr uint32_t kMoskMaxPageSide = 4096;
+// A name field of the tagged form: 32 bytes, which a name may fill without a terminator.
+constexpr uint32_t kMoskNameField = 32;
 
 struct MoskPart {
   int32_t cell = -1;  // "PRID"
@@ -32,12 +34,12 @@ struct MoskPart {
 };
 
 struct MoskPattern {
-  char name[32];
+  char name[kMoskNameField + 1];
   MoskPart* parts[kMoskPartSlots];
 };
 
 struct MoskCell {
-  char name[32];
+  char name[kMoskNameField + 1];
   uint32_t page;
   uint32_t tx;  // "PPTX"
   int32_t u, v, width, height;
@@ -47,7 +49,7 @@ struct MoskCell {
 };
 
 struct MoskPage {
-  char name[32];
+  char name[kMoskNameField + 1];
   uint32_t type;
   TextureHandle texture;
 };

@@ -78,7 +78,7 @@ TextureHandle MakePageTexture(const PagePixels& page, PagePool pool) {
 TextureHandle MakeTextureFromImageData(const uint8_t* data, uint32_t size) {
   if (g_image_capture && data) g_image_capture->emplace_back(data, data + size);
   if (!data || size == 0) return nullptr;
-  return CreateTextureFromImage(data, size, nullptr, 0, 0);
+  return CreateTextureFromImage(data, size, nullptr, 0, 0, size, 0);
 }
 
 void ReleasePageTexture(TextureHandle handle) { ReleaseTextureObject(handle); }

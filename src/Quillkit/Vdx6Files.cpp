@@ -728,9 +728,10 @@ class PatternReader {
           bool is_body = tag == MakeTag("HRNS");
           if (!c_.U32(&k) || !c_.U32(&j)) return false;
           VdxBox* r;
-          // Only a box already read can be referred to.
+          // A pooled box may be one that a later tag of the pattern fills; a separate
+          // frame copies the box now, so only one already read can be meant.
           if (pooled_) {
-            if (j >= used_boxes_) return Fail(c_);
+            if (j >= pool_boxes_) return Fail(c_);
             r = &p_->boxes[j];
           } else {
             if (j >= box_list_.size()) return Fail(c_);
@@ -767,7 +768,7 @@ class PatternReader {
 
   bool ShareState(VdxFrame* f, uint32_t k) {
     if (pooled_) {
-      if (k >= used_states_) return false;
+      if (k >= pool_states_) return false;  // a later "ASST" may fill it
       f->state = &p_->states[k];
       return true;
     }
@@ -788,8 +789,8 @@ class PatternReader {
 
 bool FrameCountOf(const VdxPattern* p) { return p && p->frames.count > 0; }
 
-// Reads one pattern block. Patterns completed here are staged, and reach the set only when
-// the whole file has been read.
+// Reads one pattern block. Patterns completed here are staged, and reach the set once the
+// reading of the file ends, whether at "_END" or at a damaged place.
 bool ReadPattern(DataCursor& c, uint32_t set_layout, const CVdxData* set,
                  std::vector<VdxPattern*>& staged) {
   uint32_t n;
@@ -818,13 +819,14 @@ bool ReadPattern(DataCursor& c, uint32_t set_layout, const CVdxData* set,
     }
     if (tag == MakeTag("PEND")) break;
     switch (tag) {
+      // A name may fill its whole 32-byte field; the holder keeps a byte for the end.
       case MakeTag("PTIT"):
-        ok = c.Bytes(p->name, 32) && std::memchr(p->name, 0, 32);
+        std::memset(p->name, 0, sizeof p->name);
+        ok = c.Bytes(p->name, kVdxNameField);
         break;
       case MakeTag("PTT2"):
-        std::memset(p->name, 0, 32);
-        ok = c.U32(&len) && len <= kMaxNameBlock && c.Bytes(p->name, len) &&
-             std::memchr(p->name, 0, 32);
+        std::memset(p->name, 0, sizeof p->name);
+        ok = c.U32(&len) && len <= kVdxNameField && c.Bytes(p->name, len);
         break;
       case MakeTag("PTCN"): {
         ok = c.U32(&len) && c.Has(len);
@@ -932,17 +934,14 @@ int ParseVdxData(const uint8_t* data, size_t size, CVdxData* set) {
       if (!ReadPattern(c, set->layout, set, staged)) break;
     }
   }
-  if (!ended) {
-    for (VdxPattern* p : staged) FreePattern(p);
-    return 0;
-  }
+  // A file that breaks off keeps the patterns completed before the break.
   for (uint32_t n = 0; n < kVdxPatternSlots; ++n) {
     if (!staged[n]) continue;
     // Only a pattern without frames can be in the way, and the new one replaces it.
     FreePattern(ArrayPtrAt<VdxPattern>(set->patterns, n));
     Slots(set->patterns)[n] = staged[n];
   }
-  return 1;
+  return ended ? 1 : 0;
 }
 
 int LoadVdxFile(const char* path, CVdxData* set) {

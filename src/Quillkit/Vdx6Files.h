@@ -124,8 +124,11 @@ struct VdxFrame {
   VdxBox** attack_boxes;
 };
 
+// A name field of the file: 32 bytes, which a name may fill without a terminator.
+constexpr uint32_t kVdxNameField = 32;
+
 struct VdxPattern {
-  char name[32];
+  char name[kVdxNameField + 1];
   char* comment;           // "PTCN", owned
   uint32_t normal_attack;  // "PSTS"
   uint32_t strength;       // "PLVL"

@@ -246,6 +246,7 @@ bool BgmStoppable() {
 }  // namespace
 
 void StopBgm() {
+  EndBgmFade();
   if (!BgmStoppable()) return;
   BgmStream->Stop();
   BgmPlaying = 0;
@@ -256,6 +257,34 @@ void PauseBgm() {
   if (!BgmStoppable()) return;
   BgmStream->Stop();
 }
+
+BgmFadeState BgmFade;
+
+void StartBgmFade(int32_t target, int32_t frames, bool stop_at_end) {
+  BgmFade.active = 1;
+  BgmFade.from = CurrentBgmVolume;
+  BgmFade.to = target;
+  BgmFade.frames = frames > 0 ? frames : 1;
+  BgmFade.counter = 0;
+  BgmFade.stop_at_end = stop_at_end ? 1 : 0;
+}
+
+void StepBgmFade() {
+  if (!BgmFade.active) return;
+  ++BgmFade.counter;
+  const int64_t span = static_cast<int64_t>(BgmFade.to) - BgmFade.from;
+  SetBgmVolumeTemp(static_cast<int32_t>(BgmFade.from + span * BgmFade.counter / BgmFade.frames));
+  if (BgmFade.counter < BgmFade.frames) return;
+  const BgmFadeState done = BgmFade;
+  EndBgmFade();
+  if (done.stop_at_end) {
+    StopBgm();
+  } else {
+    SetBgmVolume(done.to);
+  }
+}
+
+void EndBgmFade() { BgmFade = BgmFadeState{}; }
 
 // ---- volumes
 

@@ -63,8 +63,27 @@ int IsVoicePending();
 void LoadBgmList();
 int OpenBgmStream(int n);
 void PlayBgm();
+// Ends a music fade, then stops the music and applies the stored music volume again.
 void StopBgm();
 void PauseBgm();
+
+// The music fade: the level moves linearly, once per frame, from the stored music volume
+// to `target` over `frames` frames (at least 1), without storing the levels it passes.
+// When it arrives, a fade that stops the music ends in StopBgm (the stored volume comes
+// back for the next music); any other fade makes the target the stored volume.
+struct BgmFadeState {
+  int32_t active = 0;
+  int32_t from = 0, to = 0;
+  int32_t frames = 0, counter = 0;
+  int32_t stop_at_end = 0;
+};
+extern BgmFadeState BgmFade;
+void StartBgmFade(int32_t target, int32_t frames, bool stop_at_end);
+// One frame of the fade; the frame driver calls it with the sound-effect flush.
+void StepBgmFade();
+// Ends a running fade where it stands; the level it reached stays until the next volume
+// change.
+void EndBgmFade();
 
 // Volumes, in hundredths of a decibel.
 int IsSoundMuted();

@@ -29,6 +29,7 @@ void ResetCurrentStage() {
 void ReleaseBgData() {}
 void ReleaseBgList() {}
 void ReleaseCharaSlots() {}
+void ResetSideRecords(int) {}
 void ReleaseBattleSeLists() {}
 void FreeCharaFaceGraphics() {}
 int LoadBattleEffectTextures() { return 0; }

@@ -43,3 +43,5 @@ void ReleaseGaugeGraphics();
 int LoadKoEffectGraphics();
 void ReleaseKoEffectGraphics();
 void ReleaseBattleDrawTextures();
+// The side's team counters and arcade progress cleared for a new game; -1 clears both.
+void ResetSideRecords(int side);

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The largest texture side of the device: no text texture grows beyond it.
+constexpr int64_t kMaxTextSide = 16384;
+
 constexpr uint8_t kEscape = 0x5C;
 
 bool IsLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFE); }
@@ -369,4 +372,55 @@ TextureHandle DrawD3DXFontText(int font_height, const char* text, int* out_width
   EndTextureText(&r);
   if (out_width) *out_width = w;
   return h;
+}
+
+FontLineRenderer::FontLineRenderer(const FontDescription& font) : renderer_(nullptr) {
+  renderer_.CreateGdiFont(font);
+}
+
+int FontLineRenderer::Lay(const char* text, int* lines) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  const int line_height = renderer_.text_state.font_height;
+  int64_t x = 0, widest = 0;
+  int y = 0;
+  *lines = 1;
+  constexpr int64_t kFar = int64_t{1} << 30;
+  while (*p) {
+    if (*p == '\n') {
+      x = 0;
+      y += line_height;
+      ++*lines;
+      ++p;
+      continue;
+    }
+    uint32_t code;
+    const int n = NextCharacter(p, &code);
+    if (!n) break;
+    x = std::min(x + renderer_.DrawGlyph(code, static_cast<int>(x), y), kFar);
+    widest = std::max(widest, x);
+    p += n;
+  }
+  return static_cast<int>(std::min(widest, kMaxTextSide));
+}
+
+TextureHandle FontLineRenderer::Render(const char* text, uint32_t colour, int* width, int* height) {
+  *width = *height = 0;
+  if (!text || !*text || !HasFont()) return nullptr;
+  int lines = 0;
+  BeginTextureText(&renderer_);
+  const int w = Lay(text, &lines);
+  EndTextureText(&renderer_);
+  const int h = static_cast<int>(std::min(int64_t{lines} * renderer_.text_state.font_height, kMaxTextSide));
+  if (w <= 0 || h <= 0) return nullptr;
+  TextureHandle t = CreateManagedTexture(w, h, kFmtA8R8G8B8);
+  if (!t) return nullptr;
+  renderer_.AttachTexture((*t)->texture);
+  renderer_.SetTextColor(colour);
+  BeginTextureText(&renderer_);
+  Lay(text, &lines);
+  EndTextureText(&renderer_);
+  renderer_.AttachTexture(nullptr);
+  *width = w;
+  *height = h;
+  return t;
 }

@@ -101,3 +101,20 @@ int EndTextureText(CD3DXFontManage* renderer);
 // A new texture of exactly the text's width and the font height with the text in white
 // "MS UI Gothic", or null; the width goes to *out_width when given.
 TextureHandle DrawD3DXFontText(int font_height, const char* text, int* out_width);
+
+// Lines of text in one font, each made into a texture of its own size: a D3DX font's
+// DrawText stands on the same glyph renderer here. "\n" starts a new line; every other
+// byte is drawn as it stands.
+class FontLineRenderer {
+ public:
+  explicit FontLineRenderer(const FontDescription& font);
+  bool HasFont() const { return renderer_.text_state.font != nullptr; }
+  // A managed texture holding the text in `colour` over transparent black, and its size;
+  // null for an empty text, no font or a failed creation.
+  TextureHandle Render(const char* text, uint32_t colour, int* width, int* height);
+
+ private:
+  // Draws (or, with no texture locked, only measures) the text; returns the widest line.
+  int Lay(const char* text, int* lines);
+  CD3DXFontManage renderer_;
+};

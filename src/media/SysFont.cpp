@@ -121,7 +121,7 @@ void LoadSysFonts() {
     uint8_t* data = nullptr;
     uint32_t size = 0;
     if (OpenImageFile(image, &data, &size, 0, 0)) {
-      if (size) f.texture = CreateTextureFromImage(data, size, nullptr, 0, 0);
+      if (size) f.texture = CreateTextureFromImage(data, size, nullptr, 0, 0, size, 0);
       FreeBuffer(data);
     }
   }

@@ -34,7 +34,9 @@ CCreditManageBase CreditManage;
 CCreditManageBase* CreditManager = nullptr;
 uint32_t CreditStartUpWord = 0;
 
-void ResetCredits() {}
+std::array<CreditRecord, 2> CreditRecords;
+
+void ResetCredits() { CreditRecords = {}; }
 void UpdateCredits() { CreditStartUpWord = 0; }
 void DrawCreditPrompts() {}
 

@@ -2,8 +2,13 @@
 // the wire form of a pad for network versus.
 #include "shell/AppJoystick.h"
 
+#include "battle/SceneBattle.h"
 #include "net/NetRole.h"
+#include "net/NetVersus.h"
 #include "scenes/GameMode.h"
+#include "scenes/NameEntry.h"
+#include "scenes/SceneEntries.h"
+#include "shell/SaveData.h"
 
 CAppJoystickWindows AppJoystickWindows;
 CAppJoystick* AppJoystick = nullptr;
@@ -321,4 +326,34 @@ bool ConsumeKeys(uint32_t mask) {
   if (!j || !(j->NetExtraBitsIn[0] & mask) || !(j->NetExtraBitsIn[1] & mask)) return false;
   for (uint32_t& w : j->NetExtraBitsIn) w &= ~mask;
   return true;
+}
+
+uint32_t NameEntryInputWord(const PadKeyState& state, bool accept_input) {
+  if (!accept_input) return 0;
+  uint32_t held = 0, pressed = 0;
+  GetKeyMasks(state, &held, &pressed);
+  return (pressed & 0xF) | ((pressed & 0x4) ? kNameEntryStartPress : 0);
+}
+
+int NameEntryPad(int side) {
+  if (!(NetVSMode.matching && NetVSMode.active && NetVSMode.link_up)) return side;
+  const int own = NetIsClient != 0 ? 1 : 0;
+  return side == LocalPlayerSide ? own : 1 - own;
+}
+
+int FeedPadToNameEntry(int side, bool accept_input) {
+  if (side < 0 || side >= kNameEntryPlayers) return 0;
+  const PadKeyState* state = GetPadKeyStateBlock(NameEntryPad(side), 0);
+  NameEntryRecord& entry = NameEntryRecords[side];
+  if (entry.state == kNameEntryFinished) {
+    CommitNameEntryScore(side);
+    SavePlayData();
+    entry.state = kNameEntryIdle;
+    CreditRecords[side].join_blocked = 0;
+    ResetSideRecords(side);
+    return 120;
+  }
+  const int direction = state ? RepeatDigit(*state) : 0;
+  StepNameEntry(side, state ? NameEntryInputWord(*state, accept_input) : 0, direction);
+  return 0;
 }

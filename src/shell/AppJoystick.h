@@ -133,3 +133,13 @@ bool IsAnyButtonPressedByActive();
 // Both sides' received extra bits hold a bit of the mask: the mask's bits are removed from
 // all four words.
 bool ConsumeKeys(uint32_t mask);
+
+// The name entry's input word from a system key state: pressed buttons 0..3, and the start
+// bit for button 2; 0 when input is not accepted.
+uint32_t NameEntryInputWord(const PadKeyState& state, bool accept_input);
+// The pad a side's name entry reads: the side's own, but in a linked network match the
+// local side reads the role's pad and the other side the other one.
+int NameEntryPad(int side);
+// One frame of the side's name entry from its pad; 120 in the frame a finished entry is
+// committed (ranking, play data, join block, side records), else 0.
+int FeedPadToNameEntry(int side, bool accept_input);

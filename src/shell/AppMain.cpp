@@ -216,13 +216,14 @@ int LoadSystemResources() {
     SetGlyphFontImage(i, image, size);
   }
   LoadFontExTexture();
-  int width = 18, height = 18;
-  // The cell size sits in the header's bytes 2..5; a file too short for it keeps 18 x 18.
+  // The cell size sits in the header's bytes 2..5; without a file that holds it every
+  // metric, the advance included, stays 18.
+  LargeTextMetricsRecord metrics;
   if (large && large_size >= 6) {
-    width = ReadU16(large + 2);
-    height = ReadU16(large + 4);
+    const int width = ReadU16(large + 2), height = ReadU16(large + 4);
+    metrics = {static_cast<int>(static_cast<float>(width) * 0.85f), height, width, height};
   }
-  SetLargeTextMetrics(static_cast<int>(static_cast<float>(width) * 0.85f), height, width, height);
+  SetLargeTextMetrics(metrics.advance, metrics.line_height, metrics.cell_width, metrics.cell_height);
   LoadVectorFile();
   LoadTypeFile();
   RequestScene(kSceneOpening);

@@ -2,6 +2,8 @@
 // ini reader.
 #include "shell/IniAccess.h"
 
+#include <set>
+
 #include "Quillkit/IniFile.h"
 
 bool ReadIniSection(const char* path, const char* section, std::map<std::string, std::string>* keys) {
@@ -10,7 +12,11 @@ bool ReadIniSection(const char* path, const char* section, std::map<std::string,
   if (!ini.SelectSection(section)) return true;
   char key[kIniKeyMax + 1];
   char value[1024];
+  // The first line of a key decides, and one without "=" has no value: the key then reads
+  // as missing, as a direct look-up of it would.
+  std::set<std::string> seen;
   while (ini.NextKey(key, sizeof key)) {
+    if (!seen.insert(key).second || !IniValuePointer(ini.CursorLine())) continue;
     ini.GetString(value, sizeof value);
     keys->emplace(key, value);
   }

@@ -8,7 +8,8 @@
 #include <vector>
 
 // False when the file exists nowhere; keys of the section map to their values (first
-// occurrence wins, "//" comment lines skipped, trailing blanks cut).
+// occurrence wins, "//" comment lines skipped, trailing blanks cut). A key whose first line
+// has no "=" is left out, as a missing key.
 bool ReadIniSection(const char* path, const char* section, std::map<std::string, std::string>* keys);
 // False when a key could not be written (the file keeps what was written before).
 bool WriteIniSectionInts(const char* path, const char* section,

@@ -219,12 +219,12 @@ WordRule GameWordRule(int n) {
 
 // ---- shared load and save ------------------------------------------------------------
 
-// The whole file, only when it is exactly `size` bytes; null otherwise. The size is asked
-// again after reading so that a file replaced in between is not read past its end.
-uint8_t* LoadExactFile(const char* path, size_t size) {
-  if (GetFileSizeByName(path) != size) return nullptr;
-  uint8_t* data = LoadWholeFile(path);
-  if (data && GetFileSizeByName(path) != size) {
+// The record-size prefix of the file: a longer file gives its first `size` bytes, a
+// shorter one (or none) gives null.
+uint8_t* LoadRecordFile(const char* path, size_t size) {
+  uint32_t got = 0;
+  uint8_t* data = LoadWholeFile(path, &got);
+  if (data && got < size) {
     FreeBuffer(data);
     return nullptr;
   }
@@ -280,7 +280,7 @@ void ResetGameData(GameDataRecord* r) {
 
 bool LoadGameData() {
   g_GameData = &s_GameData;
-  uint8_t* data = LoadExactFile(kGameDataPath, kGameDataFileSize);
+  uint8_t* data = LoadRecordFile(kGameDataPath, kGameDataFileSize);
   bool taken = data && GameDataFromBytes(data, kGameDataFileSize, &s_GameData) &&
                IsGameDataValid(s_GameData);
   FreeBuffer(data);
@@ -349,7 +349,7 @@ void ResetPlayData(PlayDataRecord* r) {
 
 bool LoadPlayData() {
   g_PlayData = &s_PlayData;
-  uint8_t* data = LoadExactFile(kPlayDataPath, kPlayDataFileSize);
+  uint8_t* data = LoadRecordFile(kPlayDataPath, kPlayDataFileSize);
   bool taken = data && PlayDataFromBytes(data, kPlayDataFileSize, &s_PlayData) &&
                IsPlayDataValid(s_PlayData);
   FreeBuffer(data);

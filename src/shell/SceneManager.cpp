@@ -94,6 +94,7 @@ int RunScenes() {
   }
   int r = DispatchScene();
   FlushSeRequests();
+  StepBgmFade();
   ++SceneFrameCounter;
   return r;
 }

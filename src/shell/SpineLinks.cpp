@@ -94,7 +94,7 @@ std::string TextureFormatLines() {
     bool any = g_pAdapterInfo != nullptr;
     char marks[5] = {
         any && gpu::IsRenderTargetFormat(g) && g == gpu::Format::kX8R8G8B8 ? 'F' : '-',
-        any && (gpu::IsStorableFormat(g) || gpu::IsCompressedFormat(g)) ? 'T' : '-',
+        any && gpu::IsStorableFormat(g) ? 'T' : '-',
         any && g == gpu::Format::kD16 ? 'D' : '-',
         any && gpu::IsRenderTargetFormat(g) ? 'R' : '-',
         0,

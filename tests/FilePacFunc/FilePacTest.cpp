@@ -243,28 +243,17 @@ const HostileCase kHostile[] = {
     {"Empty", [](std::string* s) { s->clear(); }},
     {"ShorterThanHeader", [](std::string* s) { s->resize(51); }},
     {"DataStartBelowHeader", [](std::string* s) { PutU32(s, 24, 51); }},
-    {"DataStartPastEnd", [](std::string* s) { PutU32(s, 24, uint32_t(s->size() + 1)); }},
-    {"FolderCountTooLarge", [](std::string* s) { PutU32(s, 32, 3); }},
-    {"FileCountTooLarge", [](std::string* s) { PutU32(s, 36, 4); }},
-    {"HugeCounts", [](std::string* s) { PutU32(s, 32, 0xFFFFFFFF); PutU32(s, 36, 0xFFFFFFFF); }},
-    {"FirstFilePastTable", [](std::string* s) { PutU32(s, kFolder0 + 4, 4); }},
-    {"FileOffsetPastEnd", [](std::string* s) { PutU32(s, kFile0, 0xFFFFFFF0); }},
-    {"FileSizePastEnd", [](std::string* s) { PutU32(s, kFile0 + 8, 100000); }},
-    {"OffsetPlusSizePastEnd", [](std::string* s) { PutU32(s, kFile0 + 44, 21); }},
-    {"FolderNameWithoutZero",
-     [](std::string* s) { std::memset(s->data() + kFolder0 + 12, 'x', 256); }},
-    {"FileNameWithoutZero",
-     [](std::string* s) { std::memset(s->data() + kFile0 + 12, 'x', 32); }},
-    {"TruncatedDirectory", [](std::string* s) { s->resize(kFile0 + 10); }},
 };
 
 class PackHostileHeader : public ::testing::TestWithParam<HostileCase> {};
 
+std::string ThreeFilePack() {
+  return MakePack({{".\\a\\1.txt", "0123456789"}, {".\\a\\2.txt", "abcdefghij"}, {".\\b\\3.txt", "ABCDEFGHIJ"}});
+}
+
 TEST_P(PackHostileHeader, IsNotRegistered) {
   ScopedTempDir dir;
-  std::string bytes = MakePack({{".\\a\\1.txt", "0123456789"},
-                                {".\\a\\2.txt", "abcdefghij"},
-                                {".\\b\\3.txt", "ABCDEFGHIJ"}});
+  std::string bytes = ThreeFilePack();
   {
     WriteFile("ok.p", bytes);
     FilePacList list;
@@ -279,6 +268,44 @@ TEST_P(PackHostileHeader, IsNotRegistered) {
 
 INSTANTIATE_TEST_SUITE_P(PackArchive, PackHostileHeader, ::testing::ValuesIn(kHostile),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged directory costs the entries it damages: the pack stays registered, the other
+// entries read as before, and nothing is read past the pack's end.
+TEST(PackArchive, DamagedDirectoryLosesOnlyTheDamagedEntries) {
+  struct Case {
+    const char* name;
+    void (*mutate)(std::string* pack);
+    bool found[3];  // .\a\1.txt, .\a\2.txt, .\b\3.txt
+  } cases[] = {
+      {"FileCountBeyondDirectory", [](std::string* s) { PutU32(s, 36, 4); }, {true, true, true}},
+      {"FolderCountBeyondDirectory", [](std::string* s) { PutU32(s, 32, 3); }, {false, false, false}},
+      {"HugeCounts", [](std::string* s) { PutU32(s, 32, 0xFFFFFFFF); PutU32(s, 36, 0xFFFFFFFF); }, {false, false, false}},
+      {"DataStartPastEnd", [](std::string* s) { PutU32(s, 24, uint32_t(s->size() + 1)); }, {false, false, false}},
+      {"DirectoryCutInFirstFileRecord", [](std::string* s) { s->resize(kFile0 + 10); }, {false, false, false}},
+      {"FirstFilePastTable", [](std::string* s) { PutU32(s, kFolder0 + 4, 4); }, {false, false, true}},
+      {"FileOffsetPastEnd", [](std::string* s) { PutU32(s, kFile0, 0xFFFFFFF0); }, {false, true, true}},
+      {"FileSizePastEnd", [](std::string* s) { PutU32(s, kFile0 + 8, 100000); }, {false, true, true}},
+      {"OffsetPlusSizePastEnd", [](std::string* s) { PutU32(s, kFile0 + 44 + 8, 21); }, {true, false, true}},
+      {"FolderNameWithoutZero", [](std::string* s) { std::memset(s->data() + kFolder0 + 12, 'x', 256); }, {false, false, true}},
+      {"FileNameWithoutZero", [](std::string* s) { std::memset(s->data() + kFile0 + 12, 'x', 32); }, {false, true, true}},
+  };
+  const char* paths[3] = {".\\a\\1.txt", ".\\a\\2.txt", ".\\b\\3.txt"};
+  const char* contents[3] = {"0123456789", "abcdefghij", "ABCDEFGHIJ"};
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    std::string bytes = ThreeFilePack();
+    c.mutate(&bytes);
+    WriteFile("bad.p", bytes);
+    FilePacList list;
+    ASSERT_TRUE(AddFilePac(&list, "./bad.p")) << c.name;
+    CFilePac_File* pack = list.items[0].pack;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(FilePacExists(&list, paths[i]), c.found[i]) << c.name << " " << paths[i];
+      EXPECT_EQ(ReadEntryWhole(pack, paths[i]), c.found[i] ? contents[i] : "<missing>") << c.name << " " << paths[i];
+    }
+    EXPECT_FALSE(FilePacExists(&list, ".\\a\\4.txt")) << c.name;
+  }
+}
 
 TEST(PackArchive, AcceptsAnyMagicAndVersion) {
   ScopedTempDir dir;

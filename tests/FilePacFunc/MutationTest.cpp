@@ -55,7 +55,9 @@ TEST(Mutation, DamagedPacksAreRefusedOrReadInBounds) {
     ++accepted;
     CFilePac_File* pack = GameFilePacs.items[0].pack;
     for (const FilePacEntry& f : pack->files) {
-      ASSERT_LE(uint64_t(pack->header.data_start) + f.offset + f.size, pack->file_size);
+      if (f.readable) {
+        ASSERT_LE(uint64_t(pack->header.data_start) + f.offset + f.size, pack->file_size);
+      }
     }
     for (const char* p : paths) {
       uint8_t* block = LoadWholeFile(p);

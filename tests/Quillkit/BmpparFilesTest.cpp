@@ -401,6 +401,23 @@ TEST(BmpParFile, LoadAndRecognise) {
   EXPECT_EQ(LoadBmpParFile("missing", 1), nullptr);
 }
 
+TEST(BmpParFile, SetWithoutImagesLoadsWhateverItsChipTableOffset) {
+  BmpParSpec spec;
+  spec.page_count = 2;
+  const std::string empty = fixture::WriteBmpParFile(spec);
+  for (uint32_t offset : {0u, 20272u, static_cast<uint32_t>(empty.size()) + 1, 0xFFFFFFFFu}) {
+    std::string bytes = empty;
+    hand::PutU32(bytes, 20260, offset);
+    for (int keep : {0, 1}) {
+      CBmpParData* set = ParseBmpParData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), keep);
+      ASSERT_TRUE(set) << offset;
+      EXPECT_EQ(set->image_count, 0u);
+      EXPECT_EQ(set->page_count, 2u);
+      ReleaseBmpParData(set);
+    }
+  }
+}
+
 TEST(BmpParFile, DamagedFilesAreRejected) {
   BmpParSpec spec = MixedSet();
   const std::string good = fixture::WriteBmpParFile(spec);

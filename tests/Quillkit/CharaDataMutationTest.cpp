@@ -146,15 +146,11 @@ TEST(CharaDataMutation, HitJudgementFilesFailCleanly) {
       ASSERT_EQ(ParseVdxData(Data(kept), kept.size(), set), 1);
       int r = ParseVdxData(Data(bad), bad.size(), set);
       ASSERT_TRUE(r == 0 || r == 1);
-      if (r) {
-        ++accepted;
-        WalkVdx(set);
-      } else {
-        ++rejected;
-        int count = 0;
-        for (uint32_t n = 0; n < kVdxPatternSlots; ++n) count += GetVdxPattern(set, n) != nullptr;
-        ASSERT_EQ(count, 1) << "variant " << v;
-      }
+      // A failed load keeps the patterns completed before the damage: they must be as
+      // safe to walk as those of an accepted file, and the earlier file's pattern stays.
+      r ? ++accepted : ++rejected;
+      ASSERT_TRUE(GetVdxPattern(set, 999)) << "variant " << v;
+      WalkVdx(set);
       ReleaseVdxData(set);
     }
     EXPECT_GT(accepted, 0);

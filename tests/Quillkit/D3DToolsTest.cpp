@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "D3DTestEnv.h"
+#include "fixtures/Ex3Writer.h"
+#include "platform/font/GlyphFont.h"
 #include "platform/image/Image.h"
 #include "platform/window/Window.h"
 #include "support/TempDir.h"
@@ -184,6 +186,18 @@ TEST_F(D3DTest, LoadsTexturesByBaseNameInExtensionOrder) {
   std::filesystem::create_directories("grp/b.dds");  // a folder is not an image
   Write("grp/c.dds", Encode(plat::image::FileFormat::kDds, 2, 2, 0x40123456, true));
   Write("grp/d.png", {1, 2, 3});
+  // A 4 x 4 DXT5 picture of one colour: alpha 0x40 in both ends, red 0xF800 in colour 0.
+  std::vector<uint8_t> dds = {'D', 'D', 'S', ' '};
+  auto put = [&dds](uint32_t v) {
+    for (int i = 0; i < 4; ++i) dds.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(124), put(0x1007), put(4), put(4), put(16), put(0), put(1);
+  for (int i = 0; i < 11; ++i) put(0);
+  put(32), put(0x4), put(gpu::FourCC('D', 'X', 'T', '5'));
+  for (int i = 0; i < 5; ++i) put(0);
+  put(0x1000), put(0), put(0), put(0), put(0);
+  for (uint8_t b : {0x40, 0x40, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0, 0, 0, 0, 0, 0}) dds.push_back(b);
+  Write("grp/e.dds", dds);
   struct Case {
     const char* base;
     bool loads;
@@ -193,6 +207,7 @@ TEST_F(D3DTest, LoadsTexturesByBaseNameInExtensionOrder) {
       {".\\grp\\a", true, 3, 5, 16, kFmtA8R8G8B8, 0x80FF0000},
       {".\\grp\\b", true, 20, 2, 32, kFmtX8R8G8B8, 0xFF0000FF},
       {".\\grp\\c", true, 2, 2, 16, kFmtA8R8G8B8, 0x40123456},
+      {".\\grp\\e", true, 4, 4, 16, gpu::FourCC('D', 'X', 'T', '5'), 0x40FF0000},  // DXT stays DXT
       {".\\grp\\d", false, 0, 0, 0, 0, 0},
       {".\\grp\\missing", false, 0, 0, 0, 0, 0},
   };
@@ -217,12 +232,17 @@ TEST_F(D3DTest, BuildsTexturesFromColourAndAlphaImages) {
   std::vector<uint8_t> colour = Encode(plat::image::FileFormat::kBmp, 4, 4, 0xFF204060, false);
   std::vector<uint8_t> grey = Encode(plat::image::FileFormat::kBmp, 4, 4, 0xFF909090, false);
   std::vector<uint8_t> png = Encode(plat::image::FileFormat::kPng, 4, 4, 0xFF204060, false);
+  const auto held = [](const std::vector<uint8_t>& v) { return static_cast<uint32_t>(v.size()); };
   // A BMP passed with size 0 is measured from its header; anything else needs a size.
-  TextureHandle h = CreateTextureFromImage(colour.data(), 0, grey.data(), 0, kFmtA8R8G8B8);
+  TextureHandle h = CreateTextureFromImage(colour.data(), 0, grey.data(), 0, kFmtA8R8G8B8, held(colour), held(grey));
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(TexturePixel(h, 1, 1), 0x90204060u);
   ReleaseTextureObject(h);
-  EXPECT_EQ(CreateTextureFromImage(png.data(), 0, nullptr, 0, 0), nullptr);
+  EXPECT_EQ(CreateTextureFromImage(png.data(), 0, nullptr, 0, 0, held(png), 0), nullptr);
+  // A header that claims more than the buffer holds is believed only as far as the buffer.
+  std::vector<uint8_t> cut(colour.begin(), colour.begin() + static_cast<long>(colour.size() / 2));
+  EXPECT_EQ(CreateTextureFromImage(cut.data(), 0, nullptr, 0, 0, held(cut), 0), nullptr);
+  EXPECT_EQ(CreateTextureFromImage(colour.data(), 0, nullptr, 0, 0, 0, 0), nullptr) << "no size known";
   // An alpha-only image gives an A8 texture whose alpha is the grey level.
   TextureHandle a = LoadTextureFromFile(grey.data(), static_cast<uint32_t>(grey.size()));
   ASSERT_NE(a, nullptr);
@@ -233,7 +253,7 @@ TEST_F(D3DTest, BuildsTexturesFromColourAndAlphaImages) {
   EXPECT_EQ(px, 0x90000000u);
   ReleaseTextureObject(a);
   // Neither image: the 2x2 placeholder.
-  TextureHandle p = CreateTextureFromImage(nullptr, 0, nullptr, 0, 0);
+  TextureHandle p = CreateTextureFromImage(nullptr, 0, nullptr, 0, 0, 0, 0);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ((*p)->width, 2);
   ReleaseTextureObject(p);
@@ -250,18 +270,64 @@ TEST_F(D3DTest, LoadsColourAndAlphaFilesWithTheirRealSizes) {
   EXPECT_EQ(TexturePixel(h, 0, 0), 0xFF102030u);  // the damaged alpha image is left out
   ReleaseTextureObject(h);
   EXPECT_EQ(LoadColorAlphaTexture("none.bmp", "none2.bmp"), nullptr);
+  // The compressed form of a name comes first.
+  const std::vector<uint8_t> packed = Encode(plat::image::FileFormat::kBmp, 3, 3, 0xFF405060, false);
+  tvos_test::WriteFile("c.EX3", tvos_fixtures::EncodeEx3(std::string(packed.begin(), packed.end()), "c.bmp"));
+  h = LoadColorAlphaTexture("c.bmp", nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(TexturePixel(h, 0, 0), 0xFF405060u);
+  ReleaseTextureObject(h);
 }
 
-TEST_F(D3DTest, DebugTextLinesAreDrawnOnceAndCleared) {
+TEST_F(D3DTest, EveryReleaseSequenceBringsTheLiveCountBack) {
+  const uint32_t before = LiveTextureCount.load();
+  TextureHandle managed = CreateManagedTexture(8, 8, kFmtA8R8G8B8);
+  TextureHandle target = CreateRenderTargetTexture(8, 8, kFmtA8R8G8B8);
+  ASSERT_TRUE(managed && target);
+  EXPECT_EQ(LiveTextureCount.load(), before + 2);
+  const uint32_t registered = RenderTargetRegistry.count;
+  // The steps one by one, as code that drops a handle itself takes them.
+  UnregisterTexture(&RenderTargetRegistry, target);
+  DeleteTextureObject(*target);
+  FreeTextureHandle(target);
+  EXPECT_EQ(RenderTargetRegistry.count, registered - 1);
+  EXPECT_EQ(LiveTextureCount.load(), before + 1);
+  // The work copies of an alpha merge come and go without leaving a count behind.
+  TextureHandle a8 = CreateManagedTexture(8, 8, kFmtA8);
+  TextureHandle rgb16 = CreateManagedTexture(8, 8, kFmtA1R5G5B5);
+  ASSERT_TRUE(a8 && rgb16);
+  EXPECT_EQ(MergeAlphaFromTexture(*rgb16, *managed), 1);
+  for (TextureHandle t : {managed, a8, rgb16}) ReleaseTextureObject(t);
+  EXPECT_EQ(LiveTextureCount.load(), before);
+}
+
+TEST_F(D3DTest, DebugTextLinesAreDrawnOnceInTheirOwnColoursAndTheSystemFont) {
+  std::vector<plat::FontRequest> asked;
+  plat::SetGlyphFontFactory([&](const plat::FontRequest& r) {
+    asked.push_back(r);
+    auto f = std::make_unique<plat::FakeGlyphFont>(plat::FontMetrics{12, 10, 2, 0, 0, 6, 12});
+    f->SetDefaultGlyph(4, 8, 1, 10, 6, 64);  // a 4 x 8 box one pixel right of the pen
+    return f;
+  });
   DrawDebugText();  // no font yet: nothing
   ASSERT_EQ(CreateDebugFont(), 1);
-  ClearRenderTarget(gpu::kClearTarget, 0xFFFFFFFF);
-  AddDebugText(0, 0, "I", 0xFFFFFFFF);
-  EXPECT_EQ(DebugTextLineCount(), 1u);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].face, "ＭＳ ゴシック");
+  EXPECT_EQ(asked[0].height, 12);
+  EXPECT_EQ(asked[0].weight, 400u);
+  ClearRenderTarget(gpu::kClearTarget, 0xFF000000);
+  AddDebugText(10, 20, "AB", 0xFFFF0000);
+  AddDebugText(10, 40, "C", 0xFF00FF00);
+  EXPECT_EQ(DebugTextLineCount(), 2u);
   DrawDebugText();
   EXPECT_EQ(DebugTextLineCount(), 0u);
-  EXPECT_EQ(Pixel(0, 0), 0xFF7F7F7Fu);  // the half-black background
-  EXPECT_EQ(Pixel(3, 1), 0xFFFFFFFFu);  // the top bar of the I
+  EXPECT_EQ(Pixel(12, 22), 0xFFFF0000u);  // "A"
+  EXPECT_EQ(Pixel(18, 27), 0xFFFF0000u);  // "B", one advance on
+  EXPECT_EQ(Pixel(16, 22), 0xFF000000u) << "between the glyphs: no background";
+  EXPECT_EQ(Pixel(12, 28), 0xFF000000u);
+  EXPECT_EQ(Pixel(12, 42), 0xFF00FF00u);  // the second line in its own colour
+  ReleaseDebugText();
+  plat::SetGlyphFontFactory(nullptr);
 }
 
 TEST_F(D3DTest, TheDeveloperWindowHasASwapChainOfItsOwn) {
@@ -348,10 +414,10 @@ TEST(RenderMaths, MatricesAndTransforms) {
 }
 
 TEST(RenderMaths, FormatNamesAndBitCounts) {
-  EXPECT_STREQ(GetD3DFormatName(21), "kFmtA8R8G8B8");
-  EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "kFmtDXT1");
-  EXPECT_STREQ(GetD3DFormatName(117), "kFmtCxV8U8");
-  for (uint32_t f : {32u, 33u, 35u, 36u, 0u, 118u}) EXPECT_STREQ(GetD3DFormatName(f), "kFmtUnknown") << f;
+  EXPECT_STREQ(GetD3DFormatName(21), "D3DFMT_A8R8G8B8");
+  EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "D3DFMT_DXT1");
+  EXPECT_STREQ(GetD3DFormatName(117), "D3DFMT_CxV8U8");
+  for (uint32_t f : {32u, 33u, 35u, 36u, 0u, 118u}) EXPECT_STREQ(GetD3DFormatName(f), "D3DFMT_UNKNOWN") << f;
   EXPECT_EQ(GetFormatBitCount(kFmtR8G8B8), 24u);
   EXPECT_EQ(GetFormatBitCount(kFmtD32), 32u);
   EXPECT_EQ(GetFormatBitCount(kFmtD16), 16u);
@@ -360,7 +426,7 @@ TEST(RenderMaths, FormatNamesAndBitCounts) {
   EXPECT_EQ(QueryFormatSupport(kFmtX8R8G8B8), kFormatFullScreen | kFormatTexture | kFormatRenderTarget);
   EXPECT_EQ(QueryFormatSupport(kFmtA4R4G4B4), kFormatTexture);
   EXPECT_EQ(QueryFormatSupport(kFmtD16), kFormatDepth);
-  EXPECT_EQ(QueryFormatSupport(gpu::FourCC('D', 'X', 'T', '1')), 0u);  // decoded on load instead
+  EXPECT_EQ(QueryFormatSupport(gpu::FourCC('D', 'X', 'T', '1')), kFormatTexture);  // kept as blocks
   EXPECT_EQ(RoundTextureSize(10), 16u);
   EXPECT_EQ(RoundTextureSize(640), 1024u);
   EXPECT_EQ(RoundTextureSize(480), 512u);

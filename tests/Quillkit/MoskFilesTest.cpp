@@ -167,6 +167,23 @@ TEST(MoskFile, HandMadeFileDefaultsAndReplacement) {
   EXPECT_EQ(g->texture, nullptr);
 }
 
+TEST(MoskFile, NamesMayFillTheirWholeField) {
+  const std::string full(32, 'n');
+  hand::Bytes f;
+  f.raw(std::string("MoskDataFile\0\0\0\0", 16)).zeros(16).t("_STR");
+  f.t("P_ST").u(1).t("PANM").raw(full).t("P_ED");
+  f.t("PPST").u(2).t("PPNM").raw(full).t("PPTP").u(7).t("PPED");
+  f.t("PGST").u(0).t("PGNM").raw(full).t("PGTP").u(3).t("PGED");
+  f.t("_END");
+  SetPtr set = Parse(f.s);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(GetMoskPattern(set.get(), 1)->name, full);
+  EXPECT_EQ(set->cells[2]->name, full);
+  EXPECT_EQ(set->cells[2]->page, 7u) << "the tags after a full name are read in step";
+  EXPECT_EQ(GetMoskPage(set.get(), 0)->name, full);
+  EXPECT_EQ(GetMoskPage(set.get(), 0)->type, 3u);
+}
+
 TEST(MoskFile, PartLookupLimits) {
   SetPtr set = Parse(fixture::WriteMoskFile(Sample()));
   EXPECT_EQ(GetMoskPart(nullptr, 2, 0), nullptr);
@@ -261,7 +278,6 @@ TEST(MoskFile, DamagedFilesAreRejected) {
       tagged(hand::Bytes().t("P_ST").u(1).t("PRST").u(40).t("PRED").t("P_ED").s),
       tagged(hand::Bytes().t("P_ST").u(40000).t("P_ED").s),
       tagged(hand::Bytes().t("P_ST").u(0xFFFFFFFF).t("P_ED").s),
-      tagged(hand::Bytes().t("P_ST").u(1).t("PANM").raw(std::string(32, 'x')).t("P_ED").s),
       tagged(hand::Bytes().t("PPST").u(1000).t("PPED").s),
       tagged(hand::Bytes().t("PGST").u(0xFFFFFFFF).t("PGED").s),
       tagged(hand::Bytes().t("PGST").u(0).t("PGTX").u(1).u(1).u(33).u(0).u(0).t("PGED").s),

@@ -484,7 +484,7 @@ std::string Box(const char* tag, uint32_t k) {
 
 }  // namespace
 
-TEST(VdxFile, DamagedFilesAreRejectedWhole) {
+TEST(VdxFile, DamagedPatternIsDroppedAndTheLoadFails) {
   std::string good_frame = hand::Bytes().t("FSNH").u(2).s + Box("HRNM", 1);
   ASSERT_EQ(Parse(OneFrameFile(good_frame)).get()->patterns.count, kVdxPatternSlots);
   int ok = 0;
@@ -498,7 +498,6 @@ TEST(VdxFile, DamagedFilesAreRejectedWhole) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"no _END", OneFrameFile(good_frame, {1, 4, 4, 4, 4, 0, 4, 0}, false)},
       {"truncated body", OneFrameFile(good_frame).substr(0, 90)},
       {"header", "Verdix6DataFilX" + OneFrameFile(good_frame).substr(15)},
       {"slot beyond the count in force", OneFrameFile(hand::Bytes().t("FSNH").u(1).s + Box("HRNM", 1))},
@@ -515,8 +514,8 @@ TEST(VdxFile, DamagedFilesAreRejectedWhole) {
       {"state pool overrun",
        OneFrameFile(hand::Bytes().t("ASST").t("ASED").t("ASST").t("ASED").s, {1, 0, 0, 0, 0, 0, 1, 0})},
       {"attack pool overrun", OneFrameFile(hand::Bytes().t("ATST").t("ATED").s, {1, 0, 0, 0, 0, 0, 0, 0})},
-      {"box not read yet", OneFrameFile(hand::Bytes().t("FSNH").u(1).t("HRNS").u(0).u(0).s)},
-      {"state not read yet", OneFrameFile(hand::Bytes().t("ASSM").u(0).s)},
+      {"box beyond the pool", OneFrameFile(hand::Bytes().t("FSNH").u(1).t("HRNS").u(0).u(4).s)},
+      {"state beyond the pool", OneFrameFile(hand::Bytes().t("ASSM").u(4).s)},
       {"separate state not read yet", SeparateFrameFile(hand::Bytes().t("ASSM").u(0).s)},
       {"separate box not read yet", SeparateFrameFile(hand::Bytes().t("HRNS").u(0).u(0).s)},
       {"hit vector count", OneFrameFile(hand::Bytes().t("ATST").t("ATHV").u(9).zeros(36).t("ATED").s)},
@@ -530,7 +529,7 @@ TEST(VdxFile, DamagedFilesAreRejectedWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetPtr set(NewVdxData());
-    // A pattern from an earlier file stays; nothing of the damaged file is added.
+    // A pattern from an earlier file stays; the damaged pattern is not added.
     VdxBuilder before;
     before.Pattern(1, "before").Frame(1);
     std::string b = before.Bytes();
@@ -543,7 +542,45 @@ TEST(VdxFile, DamagedFilesAreRejectedWhole) {
   }
 }
 
-TEST(VdxFile, DamagedNamesAreRejected) {
+TEST(VdxFile, CutFileKeepsThePatternsCompletedBeforeTheCut) {
+  VdxBuilder b;
+  b.Pattern(1, "one").Frame(1);
+  b.Pattern(2, "two").Frame(2).Frame(3);
+  const std::string whole = b.Bytes();
+  ASSERT_EQ(whole.substr(whole.size() - 4), "_END");
+  const std::string body = whole.substr(0, whole.size() - 4);
+  const std::string cut_in_third = body + hand::Bytes().t("PSTR").u(3).t("PDST").u(1).u(0).t("AFST").s;
+  for (const std::string& bytes : {body, cut_in_third}) {
+    int ok = 1;
+    SetPtr set = Parse(bytes, &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(PatternCount(set.get()), 2);
+    ASSERT_TRUE(GetVdxFrame(set.get(), 2, 1));
+    EXPECT_EQ(GetVdxFrame(set.get(), 2, 1)->anim.graphic_number, 3);
+    EXPECT_EQ(GetVdxPattern(set.get(), 3), nullptr);
+  }
+}
+
+TEST(VdxFile, PooledReferencesMayNameRecordsThatALaterFrameFills) {
+  VdxStateSpec state;
+  state.x_velocity_limit = 77;
+  VdxBuilder b;
+  b.Pattern(4).Frame(1).SameBody(0, 0).SameState(0);
+  b.Frame(2).Body(0, 1, 2, 3, 4).State(state);
+  int ok = 0;
+  SetPtr set = Parse(b.Bytes(), &ok);
+  ASSERT_EQ(ok, 1);
+  VdxFrame* first = GetVdxFrame(set.get(), 4, 0);
+  VdxFrame* second = GetVdxFrame(set.get(), 4, 1);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->body_box_count, 1);
+  EXPECT_EQ(first->body_boxes[0], second->body_boxes[0]);
+  EXPECT_EQ(first->body_boxes[0]->x2, 3);
+  EXPECT_EQ(first->state, second->state);
+  EXPECT_EQ(first->state->x_velocity_limit, 77);
+}
+
+TEST(VdxFile, FullNamesLoadDamagedNamesAreRejected) {
   auto named = [](const std::string& name_tags) {
     hand::Bytes f;
     f.raw(std::string("Verdix6DataFile\0", 16)).zeros(16).t("_STR").u(0);
@@ -553,14 +590,24 @@ TEST(VdxFile, DamagedNamesAreRejected) {
   int ok = 0;
   Parse(named(hand::Bytes().t("PTCN").u(4).raw(std::string("abc\0", 4)).s), &ok);
   EXPECT_EQ(ok, 1);
-  Parse(named(hand::Bytes().t("PTT2").u(31).raw(std::string(31, 'x')).s), &ok);
-  EXPECT_EQ(ok, 1);
+  struct Named {
+    std::string tags, name;
+  } good[] = {
+      {hand::Bytes().t("PTT2").u(31).raw(std::string(31, 'x')).s, std::string(31, 'x')},
+      {hand::Bytes().t("PTT2").u(32).raw(std::string(32, 'x')).s, std::string(32, 'x')},
+      {hand::Bytes().t("PTIT").raw(std::string(32, 'y')).s, std::string(32, 'y')},
+      {hand::Bytes().t("PTIT").raw(std::string(32, 'y')).t("PTT2").u(2).raw("ab").s, "ab"},
+  };
+  for (const Named& g : good) {
+    SetPtr set = Parse(named(g.tags), &ok);
+    EXPECT_EQ(ok, 1) << g.name;
+    ASSERT_TRUE(GetVdxPattern(set.get(), 2)) << g.name;
+    EXPECT_EQ(GetVdxPattern(set.get(), 2)->name, g.name);
+  }
   const std::string bad[] = {
       hand::Bytes().t("PTCN").u(4).raw("abcd").s,
       hand::Bytes().t("PTCN").u(0xFFFFFFF0).s,
       hand::Bytes().t("PTT2").u(33).raw(std::string(33, 'x')).s,
-      hand::Bytes().t("PTT2").u(32).raw(std::string(32, 'x')).s,
-      hand::Bytes().t("PTIT").raw(std::string(32, 'x')).s,
   };
   for (const std::string& tags : bad) {
     Parse(named(tags), &ok);

@@ -37,6 +37,7 @@ class SoundFront : public ::testing::Test {
     BgmNumber = -1;
   }
   void TearDown() override {
+    EndBgmFade();
     ShutdownSound();
     g_GameData = nullptr;
     AttractMode = 0;
@@ -273,6 +274,59 @@ TEST_F(SoundFront, MusicOpensSilentPlaysAtItsVolumeAndStops) {
   ASSERT_EQ(OpenBgmStream(5), 1);
   PlayBgm();
   EXPECT_EQ(BgmStream->copies[0]->CurrentPosition(), 0u);
+}
+
+TEST_F(SoundFront, MusicFadeMovesTheLevelFrameByFrame) {
+  tvos_test::WriteFile("bgm/bgm.txt", "[BGM_001]\r\nIsLoop=1\r\nFile=track\r\n");
+  Write("bgm/track.ogg", MakeOgg(SineS16(44100, 2, 330, 1.0), 2, 44100));
+  ASSERT_EQ(InitSound(), 1);
+  record_.BgmVolume = 6;  // -1000
+  ApplyVolumeSettings();
+  ASSERT_EQ(OpenBgmStream(1), 1);
+  PlayBgm();
+  ASSERT_EQ(BgmStream->volume, -1000);
+
+  // A fade-out over four frames: the level passes each quarter, the stored level stays,
+  // and on arrival the music stops with its stored level back.
+  StartBgmFade(-3000, 4, true);
+  const int32_t levels[] = {-1500, -2000, -2500};
+  for (int32_t level : levels) {
+    StepBgmFade();
+    EXPECT_EQ(BgmStream->volume, level);
+    EXPECT_EQ(CurrentBgmVolume, -1000);
+    EXPECT_EQ(BgmPlaying, 1);
+  }
+  StepBgmFade();
+  EXPECT_FALSE(BgmFade.active);
+  EXPECT_EQ(BgmPlaying, 0);
+  EXPECT_EQ(IsSoundBufferPlaying(BgmStream), 0);
+  EXPECT_EQ(BgmStream->volume, -1000);
+  StepBgmFade();  // nothing runs any more
+  EXPECT_EQ(BgmStream->volume, -1000);
+
+  // A fade that keeps the music makes its target the stored level.
+  PlayBgm();
+  StartBgmFade(-2000, 2, false);
+  StepBgmFade();
+  EXPECT_EQ(BgmStream->volume, -1500);
+  StepBgmFade();
+  EXPECT_EQ(BgmStream->volume, -2000);
+  EXPECT_EQ(CurrentBgmVolume, -2000);
+  EXPECT_EQ(BgmPlaying, 1);
+
+  // Ended early, a fade leaves the level where it stood; StopBgm ends one too and brings
+  // the stored level back.
+  StartBgmFade(-4000, 2, true);
+  StepBgmFade();
+  EndBgmFade();
+  StepBgmFade();
+  EXPECT_EQ(BgmStream->volume, -3000);
+  EXPECT_EQ(BgmPlaying, 1);
+  StartBgmFade(-4000, 10, false);
+  StepBgmFade();
+  StopBgm();
+  EXPECT_FALSE(BgmFade.active);
+  EXPECT_EQ(BgmStream->volume, -2000);
 }
 
 TEST_F(SoundFront, WithoutADeviceTheGameGoesOnSilent) {

@@ -40,6 +40,10 @@ TEST_F(AppIni, ValuesAreReadAndOddOnesCorrected) {
       {"[System]\r\nWindowed= 0\r\n", {0, 640, 480, 32, 0, 0, 0, 0}},
       {"[System]\r\nScreenW= 0\r\nScreenH= 600\r\n", {1, 640, 480, 32, 0, 0, 0, 0}},
       {"[Other]\r\nScreenW= 800\r\n", {1, 640, 480, 32, 0, 0, 0, 0}},
+      // A key line without "=" has no value: the key keeps its default; its first line
+      // decides, so a later line with a value does not count either.
+      {"[System]\r\nWindowed\r\nScreenW\r\nScreenW= 800\r\nBpp= 16\r\n", {1, 640, 480, 16, 0, 0, 0, 0}},
+      {"[System]\r\nWindowed=\r\n", {0, 640, 480, 32, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "net/NetRole.h"
+#include "net/NetVersus.h"
 #include "scenes/GameMode.h"
+#include "scenes/NameEntry.h"
+#include "scenes/SceneEntries.h"
+#include "shell/SaveData.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -259,6 +265,86 @@ TEST_F(AppJoystickTest, ConsumeKeysNeedsBothSides) {
   pads.NetExtraBitsIn[2] = 0x100;
   EXPECT_TRUE(ConsumeKeys(0x101));
   for (uint32_t w : pads.NetExtraBitsIn) EXPECT_EQ(w, 0u);
+}
+
+TEST_F(AppJoystickTest, NameEntryInputWordTakesPressedButtonsAndStart) {
+  struct Case {
+    uint32_t raw;
+    bool accept;
+    uint32_t word;
+  } cases[] = {
+      {kRawDecide, true, 0x1},
+      {kRawCancel, true, 0x2},
+      {kRawStart, true, 0x4 | kNameEntryStartPress},
+      {kRawDecide | kRawStart, true, 0x5 | kNameEntryStartPress},
+      {kRawDecide | kRawStart, false, 0},
+      {0, true, 0},
+  };
+  for (const Case& c : cases) {
+    Frame(0, 0, 0);
+    Frame(0, 0, c.raw);
+    EXPECT_EQ(NameEntryInputWord(*GetPadKeyStateBlock(0, 0), c.accept), c.word) << std::hex << c.raw;
+    Frame(0, 0, c.raw);  // held, no longer pressed
+    EXPECT_EQ(NameEntryInputWord(*GetPadKeyStateBlock(0, 0), c.accept), 0u) << std::hex << c.raw;
+  }
+}
+
+TEST_F(AppJoystickTest, NameEntryReadsTheRolesPadInALinkedNetworkMatch) {
+  const NetVSModeFlags saved_mode = NetVSMode;
+  const int32_t saved_role = NetIsClient;
+  const uint8_t saved_side = LocalPlayerSide;
+  struct Case {
+    NetVSModeFlags mode;
+    int32_t role;
+    uint8_t local;
+    int pad0, pad1;
+  } cases[] = {
+      {{0, 0, 0}, 1, 1, 0, 1},
+      {{1, 1, 0}, 1, 0, 0, 1},  // not linked: each side its own pad
+      {{1, 1, 1}, 0, 0, 0, 1},  // host on side 0
+      {{1, 1, 1}, 0, 1, 1, 0},  // host on side 1 reads pad 0 for its side
+      {{1, 1, 1}, 1, 0, 1, 0},  // client on side 0 reads pad 1
+      {{1, 1, 1}, 1, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    NetVSMode = c.mode;
+    NetIsClient = c.role;
+    LocalPlayerSide = c.local;
+    EXPECT_EQ(NameEntryPad(0), c.pad0) << int(c.mode.link_up) << c.role << int(c.local);
+    EXPECT_EQ(NameEntryPad(1), c.pad1) << int(c.mode.link_up) << c.role << int(c.local);
+  }
+  NetVSMode = saved_mode;
+  NetIsClient = saved_role;
+  LocalPlayerSide = saved_side;
+}
+
+TEST_F(AppJoystickTest, FinishedNameEntryIsCommittedOnceAndAnswers120) {
+  tvos_test::ScopedTempDir dir;
+  std::filesystem::create_directory("System");
+  PlayDataRecord play{};
+  ResetPlayData(&play);
+  g_PlayData = &play;
+  NameEntryRecords = {};
+  CreditRecords = {};
+  NameEntryRecords[1].active = 1;
+  NameEntryRecords[1].state = kNameEntryFinished;
+  CreditRecords[1].join_blocked = 1;
+  CreditRecords[0].join_blocked = 1;
+
+  EXPECT_EQ(FeedPadToNameEntry(0, true), 0) << "side 0 has no finished entry";
+  EXPECT_FALSE(std::filesystem::exists("System/_KVPlayData.dat"));
+  EXPECT_EQ(FeedPadToNameEntry(1, true), 120);
+  EXPECT_EQ(NameEntryRecords[1].state, kNameEntryIdle);
+  EXPECT_TRUE(IsNameEntryDone(1));
+  EXPECT_EQ(CreditRecords[1].join_blocked, 0);
+  EXPECT_EQ(CreditRecords[0].join_blocked, 1);
+  EXPECT_TRUE(std::filesystem::exists("System/_KVPlayData.dat")) << "the play data is saved";
+  EXPECT_EQ(FeedPadToNameEntry(1, true), 0) << "committed once";
+  EXPECT_EQ(FeedPadToNameEntry(2, true), 0);
+  EXPECT_EQ(FeedPadToNameEntry(-1, true), 0);
+  g_PlayData = nullptr;
+  NameEntryRecords = {};
+  CreditRecords = {};
 }
 
 TEST_F(AppJoystickTest, ResetClearAndCopy) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -188,6 +189,18 @@ TEST_F(AppRun, LargeTextMetricsComeFromTheLargeGlyphFont) {
   EXPECT_EQ(LargeTextMetrics.line_height, 22);
   EXPECT_EQ(LargeTextMetrics.cell_width, 20);
   EXPECT_EQ(LargeTextMetrics.cell_height, 22);
+
+  // Missing, or too short to hold the cell size: 18 for every metric.
+  for (const char* bytes : {"", "\x01\x02\x14\x01\x16"}) {
+    if (*bytes) tvos_test::WriteFile("fontl.fnt", bytes);
+    else std::filesystem::remove("fontl.fnt");
+    SetLargeTextMetrics(1, 1, 1, 1);
+    EXPECT_EQ(Run(""), 0);
+    EXPECT_EQ(LargeTextMetrics.advance, 18) << std::strlen(bytes) << " bytes";
+    EXPECT_EQ(LargeTextMetrics.line_height, 18);
+    EXPECT_EQ(LargeTextMetrics.cell_width, 18);
+    EXPECT_EQ(LargeTextMetrics.cell_height, 18);
+  }
 }
 
 }  // namespace

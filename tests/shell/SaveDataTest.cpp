@@ -162,20 +162,26 @@ TEST_F(SaveRecords, GameDataRangesOfEveryTestedWord) {
   }
 }
 
-TEST_F(SaveRecords, GameDataFilesOfTheWrongSizeGiveDefaults) {
+TEST_F(SaveRecords, ShortGameDataGivesDefaultsLongerGivesItsRecordPrefix) {
   Image img = DefaultGameImage();
   img.Put(4, 0);  // Difficulty 0: valid, and not the default
-  const std::string sizes[] = {"", img.bytes.substr(0, 4), img.bytes.substr(0, 379),
-                               img.bytes + std::string(1, '\0'), img.bytes + img.bytes};
-  for (const std::string& bytes : sizes) {
-    WriteFile(kGameFile, bytes);
-    EXPECT_FALSE(LoadGameData()) << bytes.size() << " bytes";
-    EXPECT_EQ(g_GameData->Difficulty, 2) << bytes.size() << " bytes";
+  struct Case {
+    std::string bytes;
+    bool accepted;
+  } cases[] = {
+      {"", false},
+      {img.bytes.substr(0, 4), false},
+      {img.bytes.substr(0, 379), false},
+      {img.bytes, true},
+      {img.bytes + std::string(1, '\xFF'), true},
+      {img.bytes + DefaultGameImage().bytes, true},
+  };
+  for (const Case& c : cases) {
+    WriteFile(kGameFile, c.bytes);
+    EXPECT_EQ(LoadGameData(), c.accepted) << c.bytes.size() << " bytes";
+    EXPECT_EQ(g_GameData->Difficulty, c.accepted ? 0 : 2) << c.bytes.size() << " bytes";
     EXPECT_TRUE(IsGameDataValid());
   }
-  WriteFile(kGameFile, img.bytes);
-  EXPECT_TRUE(LoadGameData());
-  EXPECT_EQ(g_GameData->Difficulty, 0);
 }
 
 TEST_F(SaveRecords, MissingGameDataIsDefaultsAndNotWrittenUntilSaved) {
@@ -303,13 +309,14 @@ TEST_F(SaveRecords, PlayDataChecksResetTheWholeRecord) {
     EXPECT_EQ(g_PlayData->ModePlayCount, c.accepted ? 42u : 0u) << "offset " << c.offset;
     EXPECT_TRUE(IsPlayDataValid());
   }
-  for (size_t n : {size_t{0}, size_t{991}, size_t{993}, size_t{380}}) {
+  for (size_t n : {size_t{0}, size_t{380}, size_t{991}, size_t{992}, size_t{993}, size_t{2000}}) {
     Image img = DefaultPlayImage();
     img.Put(8, 42);
-    img.bytes.resize(n, '\0');
+    img.bytes.resize(n, '\x7F');
     WriteFile(kPlayFile, img.bytes);
-    EXPECT_FALSE(LoadPlayData()) << n << " bytes";
-    EXPECT_EQ(g_PlayData->ModePlayCount, 0u) << n << " bytes";
+    const bool accepted = n >= 992;  // a longer file gives its record-size prefix
+    EXPECT_EQ(LoadPlayData(), accepted) << n << " bytes";
+    EXPECT_EQ(g_PlayData->ModePlayCount, accepted ? 42u : 0u) << n << " bytes";
   }
 }
 
@@ -323,10 +330,8 @@ TEST_F(SaveRecords, WrongRankingTagResetsOnlyTheRanking) {
   ASSERT_TRUE(ResetScoreRankingIfUntagged());
   EXPECT_EQ(g_PlayData->TotalPlaySeconds, 5000u);
   EXPECT_EQ(g_PlayData->CharaStats[3].Wins, 9);
-  ScoreRankingTable defaults;
-  InitScoreRanking(&defaults);
-  EXPECT_EQ(g_PlayData->Ranking.entries[0].score_lo, defaults.entries[0].score_lo);
-  EXPECT_EQ(g_PlayData->Ranking.tag, defaults.tag);
+  EXPECT_EQ(g_PlayData->Ranking.tag, kScoreRankingTag);
+  EXPECT_EQ(g_PlayData->Ranking.entries[0].score_lo, 856000u);
 
   g_PlayData->Ranking.tag = kScoreRankingTag;
   g_PlayData->Ranking.entries[0].score_lo = 1;

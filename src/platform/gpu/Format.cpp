@@ -1,6 +1,7 @@
 // Pixel format conversions and the DXT block decoder.
 #include "platform/gpu/Format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat::gpu {
@@ -26,7 +27,7 @@ int BytesPerPixel(Format f) {
   }
 }
 
-bool IsStorableFormat(Format f) { return BytesPerPixel(f) != 0 && f != Format::kD16; }
+bool IsStorableFormat(Format f) { return (BytesPerPixel(f) != 0 && f != Format::kD16) || IsCompressedFormat(f); }
 
 bool IsCompressedFormat(Format f) {
   return f == Format::kDXT1 || f == Format::kDXT2 || f == Format::kDXT3 || f == Format::kDXT4 ||
@@ -141,7 +142,7 @@ void RowFromArgb(Format f, const uint32_t* src, uint8_t* dst, int n) {
 size_t DxtSize(Format f, int w, int h) {
   if (w <= 0 || h <= 0) return 0;
   size_t blocks = static_cast<size_t>((w + 3) / 4) * static_cast<size_t>((h + 3) / 4);
-  return blocks * (f == Format::kDXT1 ? 8 : 16);
+  return blocks * DxtBlockBytes(f);
 }
 
 namespace {
@@ -215,5 +216,111 @@ bool DecodeDxt(Format f, const uint8_t* data, size_t size, int w, int h, uint32_
   }
   return true;
 }
+
+namespace {
+
+uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+
+uint32_t Distance(uint32_t a, uint32_t b) {
+  uint32_t d = 0;
+  for (int shift : {16, 8, 0}) {
+    const int32_t e = static_cast<int32_t>(Channel(a, shift)) - static_cast<int32_t>(Channel(b, shift));
+    d += static_cast<uint32_t>(e * e);
+  }
+  return d;
+}
+
+uint32_t To565(uint32_t r, uint32_t g, uint32_t b) { return Narrow(r, 31) << 11 | Narrow(g, 63) << 5 | Narrow(b, 31); }
+
+// The colour half of a block (8 bytes) for 16 pixels: the corners of the pixels' colour box
+// as endpoints and each pixel's nearest palette entry. With `transparent` set (DXT1 with
+// pixels of alpha below 128) the three-colour mode is used and those pixels take entry 3.
+void EncodeColourBlock(const uint32_t px[16], bool dxt1, uint8_t* out) {
+  bool transparent[16] = {};
+  bool any_transparent = false;
+  uint32_t lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+  bool any_colour = false;
+  for (int i = 0; i < 16; ++i) {
+    transparent[i] = dxt1 && (px[i] >> 24) < 128;
+    any_transparent |= transparent[i];
+    if (transparent[i]) continue;
+    any_colour = true;
+    const uint32_t ch[3] = {Channel(px[i], 16), Channel(px[i], 8), Channel(px[i], 0)};
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], ch[k]), hi[k] = std::max(hi[k], ch[k]);
+  }
+  if (!any_colour) lo[0] = lo[1] = lo[2] = hi[0] = hi[1] = hi[2] = 0;
+  uint32_t c0 = To565(hi[0], hi[1], hi[2]), c1 = To565(lo[0], lo[1], lo[2]);
+  // Four-colour mode needs c0 > c1, three-colour mode c0 <= c1.
+  if (any_transparent ? c0 > c1 : c0 < c1) std::swap(c0, c1);
+  if (!any_transparent && c0 == c1) {
+    if (c1 > 0) --c1; else ++c0;
+  }
+  Store16(out, c0);
+  Store16(out + 2, c1);
+  uint32_t pal[4];
+  ColourPalette(out, dxt1, pal);
+  uint32_t indices = 0;
+  for (int i = 0; i < 16; ++i) {
+    uint32_t best = 0;
+    if (transparent[i]) {
+      best = 3;
+    } else {
+      const int entries = any_transparent ? 3 : 4;
+      uint32_t best_d = Distance(px[i], pal[0]);
+      for (int e = 1; e < entries; ++e) {
+        const uint32_t d = Distance(px[i], pal[e]);
+        if (d < best_d) best_d = d, best = static_cast<uint32_t>(e);
+      }
+    }
+    indices |= best << (2 * i);
+  }
+  for (int k = 0; k < 4; ++k) out[4 + k] = static_cast<uint8_t>(indices >> (8 * k));
+}
+
+// The interpolated alpha half (8 bytes): the block's highest and lowest alpha as the two
+// ends of the eight-level ramp and each pixel's nearest level.
+void EncodeInterpolatedAlpha(const uint32_t px[16], uint8_t* out) {
+  uint32_t a0 = 0, a1 = 255;
+  for (int i = 0; i < 16; ++i) a0 = std::max(a0, px[i] >> 24), a1 = std::min(a1, px[i] >> 24);
+  if (a0 == a1) {
+    std::memset(out, 0, 8);
+    out[0] = out[1] = static_cast<uint8_t>(a0);
+    return;
+  }
+  uint32_t ramp[8] = {a0, a1};
+  for (int i = 1; i < 7; ++i) ramp[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    const uint32_t a = px[i] >> 24;
+    uint32_t best = 0, best_d = 256;
+    for (uint32_t e = 0; e < 8; ++e) {
+      const uint32_t d = a > ramp[e] ? a - ramp[e] : ramp[e] - a;
+      if (d < best_d) best_d = d, best = e;
+    }
+    bits |= static_cast<uint64_t>(best) << (3 * i);
+  }
+  out[0] = static_cast<uint8_t>(a0);
+  out[1] = static_cast<uint8_t>(a1);
+  for (int i = 0; i < 6; ++i) out[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+}  // namespace
+
+void EncodeDxtBlock(Format f, const uint32_t px[16], uint8_t* out) {
+  if (f == Format::kDXT1) {
+    EncodeColourBlock(px, true, out);
+    return;
+  }
+  if (f == Format::kDXT2 || f == Format::kDXT3) {
+    for (int i = 0; i < 8; ++i) {
+      out[i] = static_cast<uint8_t>(Narrow(px[2 * i] >> 24, 15) | Narrow(px[2 * i + 1] >> 24, 15) << 4);
+    }
+  } else {
+    EncodeInterpolatedAlpha(px, out);
+  }
+  EncodeColourBlock(px, false, out + 8);
+}
+
+size_t DxtBlockBytes(Format f) { return f == Format::kDXT1 ? 8 : 16; }
 
 }  // namespace plat::gpu

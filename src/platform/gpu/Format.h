@@ -33,7 +33,7 @@ enum class Format : uint32_t {
 
 // Bytes per pixel of an uncompressed format the device stores; 0 for anything else.
 int BytesPerPixel(Format f);
-// Formats a texture can be created in (the compressed ones are decoded on load instead).
+// Formats a texture can be created in; the compressed ones are stored as their blocks.
 bool IsStorableFormat(Format f);
 // Formats a render target can have: the two 32-bit ones.
 inline bool IsRenderTargetFormat(Format f) { return f == Format::kA8R8G8B8 || f == Format::kX8R8G8B8; }
@@ -51,7 +51,10 @@ void RowFromArgb(Format dst_format, const uint32_t* src, uint8_t* dst, int count
 // Decodes DXT1/2/3/4/5 blocks of a w x h image (block rows of ceil(w/4) blocks) into ARGB
 // rows of out_pitch pixels. False when `size` is too small for the image.
 bool DecodeDxt(Format f, const uint8_t* blocks, size_t size, int w, int h, uint32_t* out, int out_pitch);
-// Bytes of DXT data for a w x h image.
+// Bytes of DXT data for a w x h image, and of one 4 x 4 block.
 size_t DxtSize(Format f, int w, int h);
+size_t DxtBlockBytes(Format f);
+// One 4 x 4 block of ARGB pixels (row by row) encoded into DxtBlockBytes(f) bytes.
+void EncodeDxtBlock(Format f, const uint32_t px[16], uint8_t* out);
 
 }  // namespace plat::gpu

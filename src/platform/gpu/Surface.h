@@ -1,5 +1,6 @@
 // Pixel surfaces and textures of the software device: reference-counted, stored in their
-// own format, with a 32-bit ARGB view kept up to date for the rasterizer to sample.
+// own format (compressed ones as their 4 x 4 blocks), with a 32-bit ARGB view kept up to
+// date for the rasterizer to sample.
 #pragma once
 
 #include <atomic>
@@ -79,9 +80,15 @@ class Surface : public RefCounted {
   void WriteArgb(const Rect& r, const uint32_t* in, int in_pitch_px);
   // Fills the whole surface with one ARGB value (converted).
   void Fill(uint32_t argb);
+  // Compressed surfaces: copies the block rows of a src_w x src_h image's DXT data (in this
+  // surface's format, DxtSize bytes) into the top-left blocks; false when they do not fit.
+  bool WriteBlocks(const uint8_t* blocks, size_t size, int src_w, int src_h);
 
  private:
   Surface(int w, int h, Format f, Pool pool, uint32_t usage);
+  // Compressed surfaces: the block rows covering pixel rows first..end encoded from a whole
+  // ARGB picture of the surface.
+  void EncodeBlockRows(const uint32_t* argb, int first_row, int end_row);
   int w_, h_;
   Format format_;
   Pool pool_;

@@ -241,7 +241,11 @@ bool DecodeDds(const Cursor& c, Image* out) {
   if (!ParseDds(c, &L)) return false;
   out->info = ImageInfo{L.w, L.h, L.format, FileFormat::kDds};
   out->pixels.assign(static_cast<size_t>(L.w) * L.h, 0);
-  if (L.compressed) return gpu::DecodeDxt(L.format, c.At(128), c.size() - 128, L.w, L.h, out->pixels.data(), L.w);
+  if (L.compressed) {
+    const uint8_t* blocks = c.At(128);
+    out->blocks.assign(blocks, blocks + gpu::DxtSize(L.format, L.w, L.h));
+    return gpu::DecodeDxt(L.format, blocks, c.size() - 128, L.w, L.h, out->pixels.data(), L.w);
+  }
   Channel ch[4] = {Channel(L.masks[0]), Channel(L.masks[1]), Channel(L.masks[2]), Channel(L.masks[3])};
   const int bytes = L.bpp / 8;
   const size_t stride = static_cast<size_t>(L.w) * bytes;

@@ -27,6 +27,8 @@ struct ImageInfo {
 struct Image {
   ImageInfo info;
   std::vector<uint32_t> pixels;  // ARGB rows of info.width
+  // DXT files: their blocks as stored (DxtSize bytes), for textures that keep the format.
+  std::vector<uint8_t> blocks;
 };
 
 bool GetImageInfo(const uint8_t* data, size_t size, ImageInfo* out);

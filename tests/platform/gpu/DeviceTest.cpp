@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <random>
 
 #include "platform/window/Window.h"
@@ -47,13 +49,52 @@ TEST(GpuDevice, ClearsEveryBoundTargetAndKeepsX8AlphaOpaque) {
   EXPECT_FALSE(dev->SetRenderTarget(0, nullptr));
 }
 
+// Compressed surfaces hold their 4 x 4 blocks: a lock hands out block rows, and pixels
+// written are encoded into the blocks they touch, the others left as they were.
+TEST(GpuDevice, CompressedSurfacesKeepTheirBlocks) {
+  struct Case {
+    Format format;
+    int block_bytes;
+    uint32_t a, b;  // two colours that each format holds exactly
+  } cases[] = {
+      {Format::kDXT1, 8, 0xFF00FF00u, 0x00000000u},
+      {Format::kDXT3, 16, 0x88FF0000u, 0xFF000000u},
+      {Format::kDXT5, 16, 0x80FF0000u, 0x10FFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<uint32_t>(c.format));
+    Surface* s = Surface::Create(10, 8, c.format, Pool::kManaged);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->pitch(), 3 * c.block_bytes) << "three blocks across for ten pixels";
+    const Rect second{4, 4, 8, 8};
+    EXPECT_EQ(s->Lock(&second), s->bits() + s->pitch() + c.block_bytes);
+    s->Unlock();
+    s->Fill(0);
+    std::vector<uint32_t> in(16);
+    for (int i = 0; i < 16; ++i) in[i] = (i % 4 < 2) ? c.a : c.b;
+    s->WriteArgb(second, in.data(), 4);
+    std::vector<uint32_t> out(80);
+    s->ReadArgb(Rect{0, 0, 10, 8}, out.data(), 10);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        const bool inside = x >= 4 && x < 8 && y >= 4;
+        const uint32_t want = inside ? in[(y - 4) * 4 + (x - 4)] : 0u;
+        EXPECT_EQ(out[y * 10 + x], want) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(s->ArgbPixels()[5 * 10 + 4], c.a);
+    s->Release();
+  }
+}
+
 TEST(GpuDevice, RefusesTargetsAndTexturesItCannotHold) {
   EXPECT_EQ(Texture::Create(16, 16, kUsageRenderTarget, Format::kA4R4G4B4, Pool::kDefault), nullptr);
   EXPECT_EQ(Texture::Create(16, 16, kUsageRenderTarget, Format::kA8R8G8B8, Pool::kManaged), nullptr);
   EXPECT_EQ(Texture::Create(0, 16, 0, Format::kA8R8G8B8, Pool::kManaged), nullptr);
   EXPECT_EQ(Texture::Create(16, 100000, 0, Format::kA8R8G8B8, Pool::kManaged), nullptr);
-  EXPECT_EQ(Texture::Create(16, 16, 0, Format::kDXT1, Pool::kManaged), nullptr);
-  for (Format f : {Format::kA8R8G8B8, Format::kX8R8G8B8, Format::kA1R5G5B5, Format::kA4R4G4B4, Format::kA8}) {
+  EXPECT_EQ(Texture::Create(16, 16, kUsageRenderTarget, Format::kDXT5, Pool::kDefault), nullptr);
+  for (Format f : {Format::kA8R8G8B8, Format::kX8R8G8B8, Format::kA1R5G5B5, Format::kA4R4G4B4, Format::kA8,
+                   Format::kDXT1, Format::kDXT3, Format::kDXT5}) {
     Texture* t = Texture::Create(16, 16, 0, f, Pool::kManaged);
     ASSERT_TRUE(t) << static_cast<int>(f);
     t->Release();
