@@ -62,11 +62,16 @@ int WinMain(void* instance, void*, const char* command_line, int show_command) {
 bool CheckSingleInstance() { return InstanceGuard().Acquire(kAppTitle); }
 
 int RunApplication(const char* command_line, AppRunContext* context) {
-  if (InitAppStartFlags(command_line) && InitApplication(context)) {
-    AppRunning = 0;
-    if (StartGraphics(context)) AppRunning = 1;
-    if (AppRunning && InitGame()) AppRunning = 1;
-    RunMessageLoop(context);
+  if (InitAppStartFlags(command_line)) {
+    if (InitApplication(context)) {
+      AppRunning = 0;
+      if (StartGraphics(context)) AppRunning = 1;
+      if (AppRunning && InitGame()) AppRunning = 1;
+      RunMessageLoop(context);
+    } else {
+      // A game that could not open its window did not run: the caller must not see success.
+      context->msg.wparam = 1;
+    }
   }
   ShutdownGame();
   ReleaseDebugFontAndText();

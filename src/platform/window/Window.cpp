@@ -69,6 +69,22 @@ void InstallCloseSignals() {
 
 bool TakeCloseSignal() { return g_close_signal.exchange(false); }
 
+// A display was named, so the window must appear on it: SDL would otherwise fall back to
+// an off-screen driver when the server does not answer, and the game would run unseen.
+// A driver that the user picks with SDL_VIDEODRIVER is left to SDL.
+void UseOnlyRealDisplays() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen && *chosen) return;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+}
+
+std::string DisplayName() {
+  const char* x = std::getenv("DISPLAY");
+  if (x && *x) return std::string("DISPLAY=") + x;
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return std::string("WAYLAND_DISPLAY=") + (w ? w : "");
+}
+
 uint64_t FrameLimitFromEnv() {
   const char* v = std::getenv("TVOS_HEADLESS_FRAMES");
   if (!v || !*v) return 0;
@@ -163,6 +179,7 @@ class HeadlessWindow final : public Window {
 class SdlWindow final : public Window {
  public:
   bool Init(const Config& c) {
+    UseOnlyRealDisplays();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     video_ = true;
     Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -307,11 +324,14 @@ std::unique_ptr<Window> Window::CreateHeadless(const Config& config) {
   return std::make_unique<HeadlessWindow>(config);
 }
 
-std::unique_ptr<Window> Window::Create(const Config& config) {
+std::unique_ptr<Window> Window::Create(const Config& config, std::string* error) {
   InstallCloseSignals();
   if (IsHeadless()) return CreateHeadless(config);
   auto w = std::make_unique<SdlWindow>();
-  if (!w->Init(config)) return nullptr;
+  if (!w->Init(config)) {
+    if (error) *error = "cannot open a window on the display (" + DisplayName() + "): " + SDL_GetError();
+    return nullptr;
+  }
   return w;
 }
 

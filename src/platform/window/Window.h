@@ -31,7 +31,8 @@ struct WindowMessage {
 };
 
 // True when there is no display to open a window on (no DISPLAY / WAYLAND_DISPLAY, or
-// SDL_VIDEODRIVER=dummy).
+// SDL_VIDEODRIVER=dummy). A display that is named but does not answer is not headless:
+// opening a window on it fails.
 bool IsHeadless();
 
 class Window {
@@ -44,8 +45,9 @@ class Window {
     bool resizable = true;
   };
 
-  // The SDL window, or the headless one when IsHeadless(); null when SDL fails.
-  static std::unique_ptr<Window> Create(const Config& config);
+  // The SDL window, or the headless one when IsHeadless(); null when SDL fails, with
+  // the reason (UTF-8) in *error.
+  static std::unique_ptr<Window> Create(const Config& config, std::string* error = nullptr);
   static std::unique_ptr<Window> CreateHeadless(const Config& config);
   virtual ~Window() = default;
 
