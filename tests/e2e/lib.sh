@@ -13,8 +13,9 @@ make_workdir() {
 }
 
 cleanup() {
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   cd /
   [ -n "${WORK:-}" ] && rm -rf "$WORK"
 }
@@ -37,6 +38,28 @@ start_xvfb() {
     sleep 0.05
   done
   fail "could not start Xvfb"
+}
+
+# Starts openbox on the Xvfb display, as a player's desktop would frame and place windows;
+# exits 77 (skipped) without it. Returns once the manager has taken the screen.
+start_wm() {
+  command -v openbox >/dev/null && command -v xprop >/dev/null || exit 77
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.05
+  done
+  fail "openbox did not start: $(cat "$WORK/openbox.log")"
+}
+
+# Prints "X Y" of a managed window's frame (its outer top-left corner on the screen).
+frame_position() {
+  local win=$1 ax ay left top
+  ax=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $NF}')
+  ay=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $NF}')
+  read -r left _ top _ < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "$((ax - ${left:-0})) $((ay - ${top:-0})) ${top:-0}"
 }
 
 # Waits until a window whose name matches appears; prints its id.

@@ -233,8 +233,22 @@ class SdlWindow final : public Window {
   bool IsHeadlessWindow() const override { return false; }
   void Hide() override { SDL_HideWindow(window_); }
   bool IsShown() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
-  void GetPosition(int& x, int& y) const override { SDL_GetWindowPosition(window_, &x, &y); }
-  void SetPosition(int x, int y) override { SDL_SetWindowPosition(window_, x, y); }
+  // SDL places and reports the client area; the frame's size is known once the window
+  // manager has framed the window (before that it is 0, and a window that is not yet
+  // shown is framed with its top-left corner where it was asked to be).
+  void GetPosition(int& x, int& y) const override {
+    SDL_GetWindowPosition(window_, &x, &y);
+    int top = 0, left = 0;
+    if (FrameSize(top, left)) {
+      x -= left;
+      y -= top;
+    }
+  }
+  void SetPosition(int x, int y) override {
+    int top = 0, left = 0;
+    if (!FrameSize(top, left)) top = left = 0;
+    SDL_SetWindowPosition(window_, x + left, y + top);
+  }
   void SetClientSize(int w, int h) override { SDL_SetWindowSize(window_, w, h); }
   void SetResizable(bool r) override { SDL_SetWindowResizable(window_, r ? SDL_TRUE : SDL_FALSE); }
   void SetCursorVisible(bool v) override { SDL_ShowCursor(v ? SDL_ENABLE : SDL_DISABLE); }
@@ -295,6 +309,11 @@ class SdlWindow final : public Window {
       default:
         break;
     }
+  }
+
+  bool FrameSize(int& top, int& left) const {
+    int bottom = 0, right = 0;
+    return SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0;
   }
 
   MessageQueue queue_;

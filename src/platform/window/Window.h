@@ -67,7 +67,9 @@ class Window {
   virtual bool IsHeadlessWindow() const = 0;
   virtual void Hide() = 0;
   virtual bool IsShown() const = 0;
-  // Top-left corner of the client area on the desktop.
+  // Top-left corner of the window on the desktop, its frame (title bar and borders that
+  // the window manager adds) included: what is stored is what is restored, wherever the
+  // frame puts the picture.
   virtual void GetPosition(int& x, int& y) const = 0;
   virtual void SetPosition(int x, int y) = 0;
   virtual void SetClientSize(int w, int h) = 0;
