@@ -53,13 +53,16 @@ start_wm() {
   fail "openbox did not start: $(cat "$WORK/openbox.log")"
 }
 
-# Prints "X Y" of a managed window's frame (its outer top-left corner on the screen).
+# Prints "X Y TITLE HEIGHT" of a managed window's frame: its outer top-left corner on the
+# screen, the height of its title bar and its outer height.
 frame_position() {
-  local win=$1 ax ay left top
-  ax=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $NF}')
-  ay=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $NF}')
-  read -r left _ top _ < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-  echo "$((ax - ${left:-0})) $((ay - ${top:-0})) ${top:-0}"
+  local win=$1 info ax ay h left top bottom
+  info=$(xwininfo -id "$win")
+  ax=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  ay=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  h=$(awk '/Height:/ {print $NF}' <<<"$info")
+  read -r left _ top bottom < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "$((ax - ${left:-0})) $((ay - ${top:-0})) ${top:-0} $((h + ${top:-0} + ${bottom:-0}))"
 }
 
 # Waits until a window whose name matches appears; prints its id.

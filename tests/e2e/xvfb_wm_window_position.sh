@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Under a window manager that frames the window with a title bar: the stored "PosX" and
 # "PosY" are the frame's top-left corner, the start puts the frame there, and start after
-# start the window stays where it was.
+# start the window stays where it was. The developer window sits directly below the frame.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1
 make_workdir
@@ -9,7 +9,8 @@ start_xvfb
 start_wm
 export SDL_AUDIODRIVER=dummy
 mkdir -p System
-printf '[System]\r\nWindowed= 1\r\nScreenW= 640\r\nScreenH= 480\r\nPosX= 100\r\nPosY= 80\r\n' >System/_App.ini
+printf '[System]\r\nWindowed= 1\r\nScreenW= 640\r\nScreenH= 480\r\nPosX= 100\r\nPosY= 80\r\nDebWindow= 1\r\n' \
+  >System/_App.ini
 
 run_once() {
   "$TVOS" 2>"$WORK/game.log" &
@@ -20,9 +21,16 @@ run_once() {
   xdotool key --clearmodifiers Return
   win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
   sleep 0.5
-  read -r fx fy title < <(frame_position "$win")
+  read -r fx fy title height < <(frame_position "$win")
   [ "$title" -gt 0 ] || fail "the window manager gave the window no title bar"
   [ "$fx $fy" = "100 80" ] || fail "start $1: the frame is at $fx,$fy, not at the stored 100,80"
+  local dev dx dy
+  # (xdotool's search does not see this window; the tree does.)
+  dev=$(xwininfo -root -tree | awk '/"DebugFrm"/ {print $1; exit}')
+  [ -n "$dev" ] || fail "no developer window"
+  read -r dx dy _ < <(frame_position "$dev")
+  [ "$dx $dy" = "100 $((80 + height))" ] ||
+    fail "the developer window is at $dx,$dy, not below the $height high frame"
   xdotool windowactivate --sync "$win" 2>/dev/null
   xdotool keydown Escape
   wait_exit $GAME_PID 20 || { xdotool keyup Escape; fail "the game did not end on Escape"; }

@@ -143,6 +143,7 @@ class HeadlessWindow final : public Window {
     y_ = y;
     queue_.Post({kMsgMove, static_cast<uint64_t>(x), static_cast<int64_t>(y)});
   }
+  void GetFrameSize(int& w, int& h) const override { ClientSize(w, h); }
   void SetClientSize(int w, int h) override { w_ = w; h_ = h; }
   void SetResizable(bool) override {}
   void SetCursorVisible(bool) override {}
@@ -238,16 +239,19 @@ class SdlWindow final : public Window {
   // shown is framed with its top-left corner where it was asked to be).
   void GetPosition(int& x, int& y) const override {
     SDL_GetWindowPosition(window_, &x, &y);
-    int top = 0, left = 0;
-    if (FrameSize(top, left)) {
-      x -= left;
-      y -= top;
-    }
+    const Borders b = FrameBorders();
+    x -= b.left;
+    y -= b.top;
   }
   void SetPosition(int x, int y) override {
-    int top = 0, left = 0;
-    if (!FrameSize(top, left)) top = left = 0;
-    SDL_SetWindowPosition(window_, x + left, y + top);
+    const Borders b = FrameBorders();
+    SDL_SetWindowPosition(window_, x + b.left, y + b.top);
+  }
+  void GetFrameSize(int& w, int& h) const override {
+    SDL_GetWindowSize(window_, &w, &h);
+    const Borders b = FrameBorders();
+    w += b.left + b.right;
+    h += b.top + b.bottom;
   }
   void SetClientSize(int w, int h) override { SDL_SetWindowSize(window_, w, h); }
   void SetResizable(bool r) override { SDL_SetWindowResizable(window_, r ? SDL_TRUE : SDL_FALSE); }
@@ -311,9 +315,14 @@ class SdlWindow final : public Window {
     }
   }
 
-  bool FrameSize(int& top, int& left) const {
-    int bottom = 0, right = 0;
-    return SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0;
+  struct Borders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+  };
+  // All 0 while the frame is not known.
+  Borders FrameBorders() const {
+    Borders b;
+    if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+    return b;
   }
 
   MessageQueue queue_;

@@ -72,6 +72,8 @@ class Window {
   // frame puts the picture.
   virtual void GetPosition(int& x, int& y) const = 0;
   virtual void SetPosition(int x, int y) = 0;
+  // Outer size, the frame included.
+  virtual void GetFrameSize(int& w, int& h) const = 0;
   virtual void SetClientSize(int w, int h) = 0;
   virtual void SetResizable(bool resizable) = 0;
   virtual void SetCursorVisible(bool visible) = 0;
