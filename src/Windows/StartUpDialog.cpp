@@ -10,6 +10,7 @@
 #include "platform/startup/SystemInfo.h"
 #include "platform/sys/Charset.h"
 #include "platform/sys/File.h"
+#include "shell/AppMain.h"
 #include "shell/DevMessageWindow.h"
 #include "shell/IniAccess.h"
 #include "shell/InputManager.h"
@@ -215,6 +216,10 @@ bool RunStartUpDialog(AppRunContext*) {
   // "SystemInformation"
   spec.page3_name = "SystemInformation";
   BuildSystemInfoText(&spec.report_text);
+
+  // A second start while the dialog is open brings the dialog forward: it is the popup
+  // that the game window is waiting for.
+  spec.front_requested = [] { return TakeBringToFrontRequest(); };
 
   if (plat::RunStartupDialog(spec) != plat::StartupDialogResult::kOk) return false;
   SaveAppIni();

@@ -61,6 +61,12 @@ int WinMain(void* instance, void*, const char* command_line, int show_command) {
 
 bool CheckSingleInstance() { return InstanceGuard().Acquire(kAppTitle); }
 
+bool TakeBringToFrontRequest() {
+  bool asked = false;
+  InstanceGuard().Poll([&asked] { asked = true; });
+  return asked;
+}
+
 int RunApplication(const char* command_line, AppRunContext* context) {
   if (InitAppStartFlags(command_line)) {
     if (InitApplication(context)) {
@@ -243,9 +249,7 @@ void RunMessageLoop(AppRunContext* context) {
     }
     msg = plat::WindowMessage{};
     if (!MainWindow) break;
-    InstanceGuard().Poll([] {
-      if (MainWindow) MainWindow->BringToFront();
-    });
+    if (TakeBringToFrontRequest()) MainWindow->BringToFront();
     if (AppRunning) {
       AppRunning = UpdateFrame() == 1 ? 1 : 0;
       if (!AppRunning) DestroyMainWindow();

@@ -187,6 +187,21 @@ GtkWidget* BuildControlPage(ControlPage* page) {
   return box;
 }
 
+// The window that takes a request to come forward: the box over the dialog while one is
+// open, else the dialog.
+struct FrontRequest {
+  StartupDialogSpec* spec = nullptr;
+  GtkWidget* front = nullptr;
+};
+
+gboolean OnFrontTimer(gpointer data) {
+  auto* request = static_cast<FrontRequest*>(data);
+  if (request->front && request->spec->front_requested && request->spec->front_requested()) {
+    gtk_window_present(GTK_WINDOW(request->front));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 void OnSwitchPage(GtkNotebook*, GtkWidget*, guint index, gpointer data) {
   auto* page = static_cast<ControlPage*>(data);
   if (page->spec->on_shown) page->spec->on_shown(index == 1);
@@ -242,16 +257,21 @@ StartupDialogResult RunStartupDialog(StartupDialogSpec& spec) {
   gtk_widget_show_all(dialog);
   gtk_widget_grab_focus(ok);
   gtk_window_present(GTK_WINDOW(dialog));
+  FrontRequest front{&spec, dialog};
+  guint front_timer = g_timeout_add(100, OnFrontTimer, &front);
 
   if (!spec.warning_text.empty()) {
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
                                             "%s", Cp932ToUtf8(spec.warning_text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), Cp932ToUtf8(spec.warning_caption).c_str());
+    front.front = box;
     gtk_dialog_run(GTK_DIALOG(box));
+    front.front = dialog;
     gtk_widget_destroy(box);
   }
 
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  g_source_remove(front_timer);
   if (control_page.timer) g_source_remove(control_page.timer);
   g_signal_handlers_disconnect_by_data(notebook, &control_page);
   // Closing destroys the pages: the hosted page saves what it edited.

@@ -51,6 +51,9 @@ struct StartupDialogSpec {
   std::string report_text;
   // A message box shown over the dialog once it is up (empty: none).
   std::string warning_text, warning_caption;
+  // Asked every 100 ms while the dialog is open; true brings the dialog (or the box open
+  // over it) to the front.
+  std::function<bool()> front_requested;
 };
 
 enum class StartupDialogResult { kOk, kCancel };
