@@ -53,6 +53,14 @@ start_wm() {
   fail "openbox did not start: $(cat "$WORK/openbox.log")"
 }
 
+# A work folder and a player's desktop: Xvfb with openbox, sound to the dummy driver.
+start_desktop() {
+  make_workdir
+  start_xvfb
+  start_wm
+  export SDL_AUDIODRIVER=dummy
+}
+
 # Prints "X Y TITLE HEIGHT" of a managed window's frame: its outer top-left corner on the
 # screen, the height of its title bar and its outer height.
 frame_position() {

@@ -4,10 +4,7 @@
 # focus) and exits with 0; the first start goes on with its dialog.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1
-make_workdir
-start_xvfb
-start_wm
-export SDL_AUDIODRIVER=dummy
+start_desktop
 command -v xmessage >/dev/null || exit 77
 "$TVOS" 2>"$WORK/game.log" &
 GAME_PID=$!

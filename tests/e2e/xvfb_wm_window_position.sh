@@ -4,10 +4,7 @@
 # start the window stays where it was. The developer window sits directly below the frame.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1
-make_workdir
-start_xvfb
-start_wm
-export SDL_AUDIODRIVER=dummy
+start_desktop
 mkdir -p System
 printf '[System]\r\nWindowed= 1\r\nScreenW= 640\r\nScreenH= 480\r\nPosX= 100\r\nPosY= 80\r\nDebWindow= 1\r\n' \
   >System/_App.ini
