@@ -77,12 +77,15 @@ void GetAspectRatio(int* width_units, int* height_units) {
   }
 }
 
-void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayModeList* list) {
+void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayModeList* list,
+                         const AdapterMode* desktop_when_windowed) {
   list->modes.clear();
   list->texts.clear();
   list->selection = 0;
   char text[64];
   for (const auto& m : adapter_modes) {
+    const AdapterMode* d = desktop_when_windowed;
+    if (d && (m.width > d->width || m.height > d->height)) continue;
     bool seen = false;
     for (const auto& r : list->modes) seen |= r.width == m.width && r.height == m.height;
     if (seen) continue;
@@ -101,6 +104,15 @@ void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayM
       list->selection = static_cast<int>(i);
     }
   }
+}
+
+void OfferDisplayModes(const std::vector<AdapterMode>& adapter_modes, const AdapterMode& desktop,
+                       DisplayModeList* list) {
+  const bool windowed = AppSettings.Windowed != 0;
+  FillDisplayModeList(adapter_modes, list, windowed ? &desktop : nullptr);
+  const bool too_large = AppSettings.ScreenW > static_cast<int32_t>(desktop.width) ||
+                         AppSettings.ScreenH > static_cast<int32_t>(desktop.height);
+  if (windowed && too_large) SelectDisplayMode(*list, list->selection);
 }
 
 void SetUpMainSettings(const AdapterMode& desktop) {
@@ -169,9 +181,11 @@ bool RunStartUpDialog(AppRunContext*) {
   spec.cancel_label = "キャンセル";
 
   // "MainSetting"
-  SetUpMainSettings(DesktopDisplayMode());
+  const AdapterMode desktop = DesktopDisplayMode();
+  const std::vector<AdapterMode> adapter_modes = AdapterDisplayModes();
+  SetUpMainSettings(desktop);
   DisplayModeList modes;
-  FillDisplayModeList(AdapterDisplayModes(), &modes);
+  OfferDisplayModes(adapter_modes, desktop, &modes);
   spec.page1_name = "MainSetting";
   spec.group_label = "Setting";
   spec.list_label = "画面サイズ";
@@ -180,7 +194,13 @@ bool RunStartUpDialog(AppRunContext*) {
   spec.list_selection = modes.selection;
   spec.checked = AppSettings.Windowed == 0;
   spec.on_list_changed = [&modes](int i) { SelectDisplayMode(modes, i); };
-  spec.on_check_changed = [](bool on) { SetFullScreenChecked(on); };
+  // Full screen offers every size of the display, a window only those that fit on it.
+  spec.on_check_changed = [&](bool on) {
+    SetFullScreenChecked(on);
+    OfferDisplayModes(adapter_modes, desktop, &modes);
+    spec.list_items = modes.texts;
+    spec.list_selection = modes.selection;
+  };
   if (ShaderModelMajor() < 2) {
     char text[768];
     std::snprintf(text, sizeof text, "グラフィックカードが ShaderModel 2.0 以上に対応していません。\nDisplayAdapter : %s",

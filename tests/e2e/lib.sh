@@ -73,6 +73,24 @@ frame_position() {
   echo "$((ax - ${left:-0})) $((ay - ${top:-0})) ${top:-0} $((h + ${top:-0} + ${bottom:-0}))"
 }
 
+# Gives a window the keyboard on a bare X server (no window manager): the keyboard follows
+# the pointer.
+focus_window() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  xdotool windowfocus "$1" 2>/dev/null
+}
+
+# Starts the game ($1) in the work folder and waits for its start-up dialog: sets GAME_PID
+# and DIALOG; the game's messages go to $WORK/game.log.
+start_game_dialog() {
+  "$1" 2>"$WORK/game.log" &
+  GAME_PID=$!
+  DIALOG=$(wait_window "起動メニュー") || fail "no start-up dialog: $(cat "$WORK/game.log")"
+  sleep 0.3
+}
+
 # Waits until a window whose name matches appears; prints its id.
 wait_window() {
   local pattern=$1 id

@@ -6,10 +6,8 @@ source "$(dirname "$0")/lib.sh"
 TVOS=$1
 start_desktop
 command -v xmessage >/dev/null || exit 77
-"$TVOS" 2>"$WORK/game.log" &
-GAME_PID=$!
-dialog=$(wait_window "起動メニュー") || fail "no start-up dialog"
-sleep 0.3
+start_game_dialog "$TVOS"
+dialog=$DIALOG
 
 # Another program's window takes the focus, and the dialog is minimised.
 xmessage -name other -title other "another program" &

@@ -28,9 +28,26 @@ void OnComboChanged(GtkComboBox* combo, gpointer data) {
   if (i >= 0 && spec->on_list_changed) spec->on_list_changed(i);
 }
 
+// Fills the size list from the spec without telling the spec: the selection shown is the
+// one it holds already.
+void ShowSizeList(GtkWidget* combo, StartupDialogSpec& spec) {
+  g_signal_handlers_block_by_func(combo, reinterpret_cast<gpointer>(OnComboChanged), &spec);
+  gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(combo));
+  for (const auto& item : spec.list_items) {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), Cp932ToUtf8(item).c_str());
+  }
+  if (spec.list_selection >= 0 && spec.list_selection < static_cast<int>(spec.list_items.size())) {
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), spec.list_selection);
+  }
+  g_signal_handlers_unblock_by_func(combo, reinterpret_cast<gpointer>(OnComboChanged), &spec);
+}
+
 void OnCheckToggled(GtkToggleButton* button, gpointer data) {
   auto* spec = static_cast<StartupDialogSpec*>(data);
-  if (spec->on_check_changed) spec->on_check_changed(gtk_toggle_button_get_active(button) != 0);
+  if (!spec->on_check_changed) return;
+  spec->on_check_changed(gtk_toggle_button_get_active(button) != 0);
+  auto* combo = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "tvos-size-list"));
+  if (combo) ShowSizeList(combo, *spec);
 }
 
 GtkWidget* BuildSettingsPage(StartupDialogSpec& spec) {
@@ -46,17 +63,13 @@ GtkWidget* BuildSettingsPage(StartupDialogSpec& spec) {
   gtk_widget_set_halign(label, GTK_ALIGN_START);
   gtk_grid_attach(GTK_GRID(grid), label, 0, 0, 1, 1);
   GtkWidget* combo = gtk_combo_box_text_new();
-  for (const auto& item : spec.list_items) {
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), Cp932ToUtf8(item).c_str());
-  }
-  if (spec.list_selection >= 0 && spec.list_selection < static_cast<int>(spec.list_items.size())) {
-    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), spec.list_selection);
-  }
   g_signal_connect(combo, "changed", G_CALLBACK(OnComboChanged), &spec);
+  ShowSizeList(combo, spec);
   gtk_grid_attach(GTK_GRID(grid), combo, 1, 0, 1, 1);
 
   GtkWidget* check = gtk_check_button_new_with_label(Cp932ToUtf8(spec.check_label).c_str());
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), spec.checked);
+  g_object_set_data(G_OBJECT(check), "tvos-size-list", combo);
   g_signal_connect(check, "toggled", G_CALLBACK(OnCheckToggled), &spec);
   gtk_grid_attach(GTK_GRID(grid), check, 0, 1, 2, 1);
   return frame;

@@ -38,6 +38,8 @@ struct StartupDialogSpec {
   int list_selection = 0;
   bool checked = false;
   std::function<void(int)> on_list_changed;
+  // After it the list shows list_items and list_selection again: what it offers may
+  // depend on the box.
   std::function<void(bool)> on_check_changed;
   // Page 2: a grid of rows (a label button and a drop-down each) under a row of buttons and
   // a drop-down, with two text lines, all shown from its owner's state: after every
