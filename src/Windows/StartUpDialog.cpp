@@ -214,7 +214,9 @@ bool RunStartUpDialog(AppRunContext*) {
   KeyConfigPage keys;
   keys.InitKeyConfigPage(&InputManagerDirectInput);
   plat::ControlPageSpec& page = spec.page2;
-  page.buttons = {{kKeyConfigIdPlayer1, "Player 1"}, {kKeyConfigIdPlayer2, "Player 2"}, {kKeyConfigIdDefault, "Default"}};
+  page.choices = {{kKeyConfigIdPlayer1, "Player 1"}, {kKeyConfigIdPlayer2, "Player 2"}};
+  page.chosen = [&keys] { return keys.current_player() == 0 ? kKeyConfigIdPlayer1 : kKeyConfigIdPlayer2; };
+  page.buttons = {{kKeyConfigIdDefault, "Default"}};
   page.list_label = "Device";
   page.list_items = keys.device_items();
   for (const KeyConfigRow& row : KeyConfigControlTable) page.row_labels.push_back(row.label);
