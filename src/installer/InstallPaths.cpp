@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/sys/File.h"
+
 namespace {
 
 bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -61,3 +63,5 @@ bool IsRelativeBelow(const std::string& path) {
   }
   return true;
 }
+
+bool IsInstalledFile(const std::string& path) { return plat::FileExists(path) && !plat::IsDirectory(path); }

@@ -15,3 +15,6 @@ bool IsSinglePathComponent(const std::string& name);
 // A path that stays below the folder it is joined to: no component ".." (a leading
 // separator, as the defaults carry, is no root here).
 bool IsRelativeBelow(const std::string& path);
+// True when the path names a file (not a folder) on disk: a shortcut or record that
+// starts a program is made only for a program that is there.
+bool IsInstalledFile(const std::string& path);

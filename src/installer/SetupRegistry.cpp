@@ -85,10 +85,14 @@ int WriteInstallRegistry(const std::string& install_folder) {
   if (!keys.CreateAppKeys(nullptr)) return 0;
   if (!keys.WriteStringValue("Path", install_folder)) return 0;
   if (!keys.WriteStringValue("ShortcutName", ShortcutNameValue)) return 0;
+  // The system's list of installed programs gets an entry only for an uninstaller that
+  // the installed tree holds: one that cannot run would be a dead entry.
+  const std::string uninstaller = JoinInstallPath(install_folder, s.uninstaller);
+  if (!IsInstalledFile(uninstaller)) return 1;
   if (!keys.CreateUninstallKey()) return 0;
   if (!keys.WriteDisplayName("default")) return 0;
   if (!keys.WriteDisplayIcon(JoinInstallPath(install_folder, s.mainProgram))) return 0;
-  std::string command = JoinInstallPath(install_folder, s.uninstaller) + " " + s.uninstallerSwitch +
+  std::string command = uninstaller + " " + s.uninstallerSwitch +
                         "\"" + JoinInstallPath(install_folder, s.uninstallerData) + "\"";
   return keys.WriteUninstallString(command);
 }

@@ -34,5 +34,6 @@ struct InstallRegistryKeys : RegistryKeyPaths {
 // The text written as "ShortcutName" (set by the shortcut step).
 extern std::string ShortcutNameValue;
 
-// 1 or 0, stopping at the first failure.
+// 1 or 0, stopping at the first failure. The uninstall entry is written only when the
+// install folder holds the uninstaller it names.
 int WriteInstallRegistry(const std::string& install_folder);

@@ -66,8 +66,11 @@ int CreateStartMenuShortcuts(ShortcutSet& set) {
 
   if (!IsRelativeBelow(set.uninstallerSubfolder) || !IsRelativeBelow(set.uninstaller)) return 0;
   std::string u = set.uninstallerSubfolder.empty() ? d : JoinInstallPath(d, set.uninstallerSubfolder);
-  if (!CreateShellLink(EntryPath(f, set.uninstallShortcutName, ".desktop"), JoinInstallPath(u, set.uninstaller),
-                       "", u, " -s", "", 0, 1))
+  // The installed tree need not hold an uninstaller: an entry that starts nothing is left
+  // out rather than put in the menu.
+  const std::string uninstaller = JoinInstallPath(u, set.uninstaller);
+  if (IsInstalledFile(uninstaller) &&
+      !CreateShellLink(EntryPath(f, set.uninstallShortcutName, ".desktop"), uninstaller, "", u, " -s", "", 0, 1))
     return 0;
 
   if (!set.webLinkAddress.empty()) {

@@ -71,6 +71,12 @@ class Install : public ::testing::Test {
     fs::create_symlink("readme.txt", "Data/link.txt");
   }
 
+  // The two programs the uninstall record and the uninstall entry name by default.
+  void WriteUninstallers() {
+    WriteFile("Data/uninst.exe", "#!/bin/sh\n");
+    WriteFile("Data/uninst/UnInst.exe", "#!/bin/sh\n");
+  }
+
   void WriteManyFiles(int n, size_t size) {
     for (int i = 0; i < n; ++i) WriteFile("Data/f" + std::to_string(1000 + i), std::string(size, 'a' + i % 26));
   }
@@ -112,6 +118,7 @@ bool Validates(const fs::path& entry) {
 
 TEST_F(Install, WholeInstallLeavesEveryFileKeyAndEntry) {
   WriteSampleTree();
+  WriteUninstallers();
   plat::ScriptedSetupUi ui("");
   ASSERT_EQ(Run(ui), 0);
   EXPECT_EQ(ui.title(), U(" TVOS Game インストーラー"));
@@ -124,7 +131,7 @@ TEST_F(Install, WholeInstallLeavesEveryFileKeyAndEntry) {
     EXPECT_EQ(ReadFile(folder_ / f), ReadFile(fs::path("Data") / f));
     EXPECT_EQ(fs::status(folder_ / f).permissions(), fs::status(fs::path("Data") / f).permissions());
   }
-  EXPECT_EQ(CountFiles(folder_), 5);
+  EXPECT_EQ(CountFiles(folder_), 7);
   ASSERT_TRUE(fs::is_symlink(folder_ / "link.txt"));
   EXPECT_EQ(fs::read_symlink(folder_ / "link.txt"), "readme.txt");
 
@@ -166,6 +173,39 @@ TEST_F(Install, WholeInstallLeavesEveryFileKeyAndEntry) {
   EXPECT_EQ(shown[2].caption, U("インストールの終了"));
   EXPECT_EQ(shown[2].text, U("\n　インストールは正常に終了しました。　"));
   EXPECT_EQ(ui.control_text(101, 1003), U("100％"));
+}
+
+TEST_F(Install, NoUninstallEntryOrRecordWithoutTheUninstaller) {
+  WriteSampleTree();
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // under Data
+    bool record, entry;
+  } cases[] = {
+      {"neither", {}, false, false},
+      {"only the recorded one", {"uninst.exe"}, true, false},
+      {"only the linked one", {"uninst/UnInst.exe"}, false, true},
+      {"a folder of the name is no program", {"uninst/UnInst.exe/x"}, false, false},
+  };
+  const fs::path menu = home_ / "share" / "applications" / "TVOS Maker" / "TVOS Game";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home_);
+    fs::remove_all("Data/uninst");
+    fs::remove("Data/uninst.exe");
+    for (const std::string& f : c.files) WriteFile(fs::path("Data") / f, "#!/bin/sh\n");
+    plat::ScriptedSetupUi ui("");
+    ASSERT_EQ(Run(ui), 0);
+    EXPECT_EQ(Boxes(ui).back(), U("インストールの終了"));
+    EXPECT_EQ(Value(kAppKey, "Path"), folder_.string());
+    EXPECT_EQ(plat::KeyStore().KeyExists(kUninstallKey), c.record);
+    EXPECT_EQ(Value(kUninstallKey, "UnInstallString") != "<none>", c.record);
+    EXPECT_EQ(fs::exists(menu / U("アンインストール.desktop")), c.entry);
+    // The other entries are made all the same.
+    EXPECT_TRUE(fs::exists(menu / "TVOS Game.desktop"));
+    EXPECT_TRUE(fs::exists(menu / "HP.desktop"));
+    EXPECT_TRUE(fs::exists(menu / U("マニュアル.desktop")));
+  }
 }
 
 TEST_F(Install, OverAnExistingInstallAsksAndKeepsItsFolder) {
