@@ -56,6 +56,8 @@ bool IsSinglePathComponent(const std::string& name) {
   return Components(name).size() == 1;
 }
 
+bool IsSingleOrEmptyPathComponent(const std::string& name) { return name.empty() || IsSinglePathComponent(name); }
+
 bool IsRelativeBelow(const std::string& path) {
   if (path.find('\0') != std::string::npos) return false;
   for (const std::string& c : Components(path)) {

@@ -36,20 +36,21 @@ int RegistryKeyPaths::ReadStringValue(const char* name, std::string& text) const
 void InstallRegistryKeys::InitInstallRegistryKeys(const std::string& app_title) {
   maker = InstallSettings.maker;
   title = app_title;
-  applicationPath = maker + "\\" + title;
-  uninstallPath = std::string(kUninstallRoot) + "\\" + title;
+  // With an empty title the name would end in a separator, which names the key above.
+  applicationPath = title.empty() ? maker : maker + "\\" + title;
+  uninstallPath = title.empty() ? std::string(kUninstallRoot) : std::string(kUninstallRoot) + "\\" + title;
   mode = 2;
 }
 
 int InstallRegistryKeys::CreateAppKeys(bool* existed) {
   // The key names come from the setup data: each must stay one level of the tree.
-  if (!IsSinglePathComponent(maker) || !IsSinglePathComponent(title)) return 0;
+  if (!IsSinglePathComponent(maker) || !IsSingleOrEmptyPathComponent(title)) return 0;
   if (!CreateKeyAt(2, nullptr)) return 0;
   return CreateKeyAt(3, existed);
 }
 
 int InstallRegistryKeys::CreateUninstallKey() {
-  if (!IsSinglePathComponent(title)) return 0;
+  if (!IsSingleOrEmptyPathComponent(title)) return 0;
   mode = 3;
   int r = CreateKeyAt(3, nullptr);
   mode = 2;

@@ -8,6 +8,7 @@
 struct RegistryKeyPaths {
   std::string maker;
   std::string title;
+  // An empty title adds no level: the keys are then the maker's and the uninstall list's.
   std::string applicationPath;  // maker + "\" + title
   std::string uninstallPath;    // "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\" + title
   int32_t mode = 2;             // 2 application keys, 3 uninstall key

@@ -33,8 +33,8 @@ std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
 // Literals here are Shift-JIS; what the windows show and the disk holds is UTF-8.
 std::string U(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
 
-std::string SetupDat(const std::string& maker = "TVOS Maker") {
-  std::string t = "// sample setup data\n" + maker + "@\nTVOS Game@\nTVOS@";
+std::string SetupDat(const std::string& maker = "TVOS Maker", const std::string& title = "TVOS Game") {
+  std::string t = "// sample setup data\n" + maker + "@\n" + title + "@\nTVOS@";
   for (int i = 4; i <= 28; ++i) t += "NULL@\n";
   return t;
 }
@@ -424,6 +424,29 @@ TEST_F(Install, MakerThatIsNoSingleNameIsRefused) {
     EXPECT_NE(Boxes(ui).back(), U("インストールの終了"));
     EXPECT_EQ(CountFiles(home_ / "share"), 0);
   }
+}
+
+TEST_F(Install, EmptyTitleInstallsIntoTheMakersFolder) {
+  // No title: every level that it would name is left out, as the paths are built.
+  WriteSampleTree();
+  WriteUninstallers();
+  WriteFile("setup.dat", SetupDat("TVOS Maker", "NULL_DATA"));
+  plat::ScriptedSetupUi ui("");
+  ASSERT_EQ(Run(ui), 0);
+  EXPECT_EQ(ui.title(), U("  インストーラー"));
+  EXPECT_EQ(Boxes(ui), std::vector<std::string>{U("インストールの終了")});
+  const fs::path maker = home_ / "share" / "TVOS Maker";
+  EXPECT_EQ(ui.control_text(105, 1010), maker.string() + "/");
+  EXPECT_EQ(ReadFile(maker / "readme.txt"), "hello");
+  EXPECT_EQ(Value("SOFTWARE\\TVOS Maker", "Path"), maker.string() + "/");
+  EXPECT_EQ(Value("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "DisplayName"), U(" アンインストール"));
+  // The menu folder is the maker's; the main entry, named by the title, is the bare
+  // entry file there and on the desktop.
+  const fs::path menu = home_ / "share" / "applications" / "TVOS Maker";
+  EXPECT_NE(ReadFile(menu / ".desktop").find("Name=\nExec=\"" + maker.string() + "/TVOS\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(menu / U("アンインストール.desktop")));
+  EXPECT_TRUE(fs::exists(home_ / "Desktop" / ".desktop"));
+  EXPECT_EQ(Value("SOFTWARE\\TVOS Maker", "ShortcutName"), "");
 }
 
 TEST_F(Install, SecondInstanceOrNoSetupDataEndsWithoutAWindow) {
