@@ -24,14 +24,6 @@ float TexCoordNudge[4] = {0.0002f, 0.000195f, 0.0f, 0.0f};
 
 namespace {
 
-// What the software adapter offers: the usual windowed and full-screen sizes at 60 Hz.
-const DisplayMode kModes[] = {
-    {640, 480, 60, kFmtX8R8G8B8},   {800, 600, 60, kFmtX8R8G8B8},   {1024, 768, 60, kFmtX8R8G8B8},
-    {1280, 720, 60, kFmtX8R8G8B8},  {1280, 960, 60, kFmtX8R8G8B8},  {1280, 1024, 60, kFmtX8R8G8B8},
-    {1366, 768, 60, kFmtX8R8G8B8},  {1600, 900, 60, kFmtX8R8G8B8},  {1600, 1200, 60, kFmtX8R8G8B8},
-    {1920, 1080, 60, kFmtX8R8G8B8},
-};
-
 struct DebugTextLine {
   int32_t x, y;
   char* text;
@@ -41,10 +33,16 @@ AppArray DebugTextList;  // pointer mode: DebugTextLine*
 std::unique_ptr<FontLineRenderer> DebugFont;
 GrpDrawQueue DebugTextQueue;  // the lines are drawn at once, through a queue of their own
 
-void FreeAdapterInfo(AdapterInfo* info) {
-  if (!info) return;
+void FreeDisplayModes(AdapterInfo* info) {
   for (uint32_t i = 0; i < info->display_modes.count; ++i) delete ArrayPtrAt<DisplayMode>(info->display_modes, i);
   FreeBuffer(info->display_modes.data);
+  info->display_modes.data = nullptr;
+  info->display_modes.count = info->display_modes.capacity = 0;
+}
+
+void FreeAdapterInfo(AdapterInfo* info) {
+  if (!info) return;
+  FreeDisplayModes(info);
   delete info;
 }
 
@@ -63,8 +61,35 @@ void UnlockD3DDevice() {
   if (g_D3DObject) g_D3DObject->lock.Leave();
 }
 
+uint32_t DisplayFormatOfDepth(int bits_per_pixel) {
+  switch (bits_per_pixel) {
+    case 32:
+    case 24: return kFmtX8R8G8B8;
+    case 16: return kFmtR5G6B5;
+    case 15: return kFmtX1R5G5B5;
+    default: return kFmtUnknown;
+  }
+}
+
+void SetAdapterDisplayModes(AdapterInfo* info, const plat::VideoMode& desktop,
+                            const std::vector<plat::VideoMode>& modes) {
+  auto mode_of = [](const plat::VideoMode& m) {
+    return DisplayMode{static_cast<uint32_t>(m.width), static_cast<uint32_t>(m.height),
+                       static_cast<uint32_t>(m.refresh_rate), DisplayFormatOfDepth(m.bits_per_pixel)};
+  };
+  info->desktop_mode = mode_of(desktop);
+  FreeDisplayModes(info);
+  for (const plat::VideoMode& m : modes) {
+    DisplayMode d = mode_of(m);
+    if (d.format != info->desktop_mode.format || d.width == 0 || d.height == 0) continue;
+    auto* record = new DisplayMode(d);
+    if (ArrayAppend(&info->display_modes, record) != S_OK) delete record;
+  }
+}
+
 int QueryAdapterInfo(AdapterInfo* info) {
-  info->desktop_mode = DisplayMode{1920, 1080, 60, kFmtX8R8G8B8};
+  // The display's own modes; without a display the layer's stand-in offers a fixed few.
+  SetAdapterDisplayModes(info, plat::DesktopVideoMode(), plat::EnumerateVideoModes());
   std::snprintf(info->identifier.description, sizeof info->identifier.description, "%s", "TVOS software renderer");
   info->identifier.vendor_id = 0;
   if (info->identifier.vendor_id == 0x1002) {
@@ -73,7 +98,6 @@ int QueryAdapterInfo(AdapterInfo* info) {
     TexCoordNudge[2] = -0.0002f;
     TexCoordNudge[3] = 0.0f;
   }
-  for (const DisplayMode& m : kModes) ArrayAppend(&info->display_modes, new DisplayMode(m));
   // The effects are written natively, so every technique of shader model 2 is available.
   info->caps.vertex_shader_version = 0x0200;
   info->caps.pixel_shader_version = 0x0200;

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Quillkit/AppUtil.h"
 #include "lib/Stopwatch.h"
 #include "platform/gpu/Device.h"
+#include "platform/startup/SystemInfo.h"
 #include "platform/sys/Sync.h"
 
 namespace plat {
@@ -131,6 +133,12 @@ int InitD3DSystem();
 void ShutdownD3DSystem();
 int CreateDirect3D();
 int QueryAdapterInfo(AdapterInfo* info);
+// The Direct3D format of a display depth in bits: 24 and 32 are X8R8G8B8, 16 R5G6B5, 15
+// X1R5G5B5, anything else unknown.
+uint32_t DisplayFormatOfDepth(int bits_per_pixel);
+// The desktop mode and the display's modes of the desktop's format, in the display's order.
+void SetAdapterDisplayModes(AdapterInfo* info, const plat::VideoMode& desktop,
+                            const std::vector<plat::VideoMode>& modes);
 PresentParameters BuildPresentParameters(const DeviceRequest& request);
 // What the device accepts a format for (the start-up dialog's format table).
 constexpr uint32_t kFormatFullScreen = 1, kFormatTexture = 2, kFormatDepth = 4, kFormatRenderTarget = 8;

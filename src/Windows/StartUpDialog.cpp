@@ -10,6 +10,7 @@
 #include "platform/startup/SystemInfo.h"
 #include "platform/sys/Charset.h"
 #include "platform/sys/File.h"
+#include "shell/AppMain.h"
 #include "shell/DevMessageWindow.h"
 #include "shell/IniAccess.h"
 #include "shell/InputManager.h"
@@ -76,12 +77,15 @@ void GetAspectRatio(int* width_units, int* height_units) {
   }
 }
 
-void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayModeList* list) {
+void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayModeList* list,
+                         const AdapterMode* desktop_when_windowed) {
   list->modes.clear();
   list->texts.clear();
   list->selection = 0;
   char text[64];
   for (const auto& m : adapter_modes) {
+    const AdapterMode* d = desktop_when_windowed;
+    if (d && (m.width > d->width || m.height > d->height)) continue;
     bool seen = false;
     for (const auto& r : list->modes) seen |= r.width == m.width && r.height == m.height;
     if (seen) continue;
@@ -100,6 +104,15 @@ void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayM
       list->selection = static_cast<int>(i);
     }
   }
+}
+
+void OfferDisplayModes(const std::vector<AdapterMode>& adapter_modes, const AdapterMode& desktop,
+                       DisplayModeList* list) {
+  const bool windowed = AppSettings.Windowed != 0;
+  FillDisplayModeList(adapter_modes, list, windowed ? &desktop : nullptr);
+  const bool too_large = AppSettings.ScreenW > static_cast<int32_t>(desktop.width) ||
+                         AppSettings.ScreenH > static_cast<int32_t>(desktop.height);
+  if (windowed && too_large) SelectDisplayMode(*list, list->selection);
 }
 
 void SetUpMainSettings(const AdapterMode& desktop) {
@@ -168,9 +181,11 @@ bool RunStartUpDialog(AppRunContext*) {
   spec.cancel_label = "キャンセル";
 
   // "MainSetting"
-  SetUpMainSettings(DesktopDisplayMode());
+  const AdapterMode desktop = DesktopDisplayMode();
+  const std::vector<AdapterMode> adapter_modes = AdapterDisplayModes();
+  SetUpMainSettings(desktop);
   DisplayModeList modes;
-  FillDisplayModeList(AdapterDisplayModes(), &modes);
+  OfferDisplayModes(adapter_modes, desktop, &modes);
   spec.page1_name = "MainSetting";
   spec.group_label = "Setting";
   spec.list_label = "画面サイズ";
@@ -179,7 +194,13 @@ bool RunStartUpDialog(AppRunContext*) {
   spec.list_selection = modes.selection;
   spec.checked = AppSettings.Windowed == 0;
   spec.on_list_changed = [&modes](int i) { SelectDisplayMode(modes, i); };
-  spec.on_check_changed = [](bool on) { SetFullScreenChecked(on); };
+  // Full screen offers every size of the display, a window only those that fit on it.
+  spec.on_check_changed = [&](bool on) {
+    SetFullScreenChecked(on);
+    OfferDisplayModes(adapter_modes, desktop, &modes);
+    spec.list_items = modes.texts;
+    spec.list_selection = modes.selection;
+  };
   if (ShaderModelMajor() < 2) {
     char text[768];
     std::snprintf(text, sizeof text, "グラフィックカードが ShaderModel 2.0 以上に対応していません。\nDisplayAdapter : %s",
@@ -193,7 +214,9 @@ bool RunStartUpDialog(AppRunContext*) {
   KeyConfigPage keys;
   keys.InitKeyConfigPage(&InputManagerDirectInput);
   plat::ControlPageSpec& page = spec.page2;
-  page.buttons = {{kKeyConfigIdPlayer1, "Player 1"}, {kKeyConfigIdPlayer2, "Player 2"}, {kKeyConfigIdDefault, "Default"}};
+  page.choices = {{kKeyConfigIdPlayer1, "Player 1"}, {kKeyConfigIdPlayer2, "Player 2"}};
+  page.chosen = [&keys] { return keys.current_player() == 0 ? kKeyConfigIdPlayer1 : kKeyConfigIdPlayer2; };
+  page.buttons = {{kKeyConfigIdDefault, "Default"}};
   page.list_label = "Device";
   page.list_items = keys.device_items();
   for (const KeyConfigRow& row : KeyConfigControlTable) page.row_labels.push_back(row.label);
@@ -215,6 +238,10 @@ bool RunStartUpDialog(AppRunContext*) {
   // "SystemInformation"
   spec.page3_name = "SystemInformation";
   BuildSystemInfoText(&spec.report_text);
+
+  // A second start while the dialog is open brings the dialog forward: it is the popup
+  // that the game window is waiting for.
+  spec.front_requested = [] { return TakeBringToFrontRequest(); };
 
   if (plat::RunStartupDialog(spec) != plat::StartupDialogResult::kOk) return false;
   SaveAppIni();

@@ -44,7 +44,14 @@ struct DisplayModeList {
   std::vector<std::string> texts;
   int selection = 0;
 };
-void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayModeList* list);
+// With desktop_when_windowed, sizes larger than that desktop are left out: a window of
+// such a size would not fit on the screen.
+void FillDisplayModeList(const std::vector<AdapterMode>& adapter_modes, DisplayModeList* list,
+                         const AdapterMode* desktop_when_windowed = nullptr);
+// The list the page offers for the current "Windowed" setting. A windowed size larger than
+// the desktop that is still stored gives way to the list's selection.
+void OfferDisplayModes(const std::vector<AdapterMode>& adapter_modes, const AdapterMode& desktop,
+                       DisplayModeList* list);
 
 // What the main settings page does when it is created: a desktop that is neither 16 nor 32
 // bits (24 counts as 32) forces full screen; Bpp 32; AspectRatio 0.

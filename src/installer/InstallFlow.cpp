@@ -278,9 +278,10 @@ int InstallStateStep() {
   const InstallSettingsRecord& s = InstallSettings;
   switch (InstallState) {
     case 0: {
-      // Maker and title name folders, keys and entries: each must be one name.
+      // Maker and title name folders, keys and entries: each must be one name (an empty
+      // title is a level left out, which leaves nothing).
       uint64_t bytes = 0;
-      if (!IsSinglePathComponent(s.maker) || !IsSinglePathComponent(s.title) ||
+      if (!IsSinglePathComponent(s.maker) || !IsSingleOrEmptyPathComponent(s.title) ||
           !MeasureInstallFolder(s.sourceFolder, bytes)) {
         InstallState = 5;
         return 1;

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/sys/File.h"
+
 namespace {
 
 bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
@@ -54,6 +56,8 @@ bool IsSinglePathComponent(const std::string& name) {
   return Components(name).size() == 1;
 }
 
+bool IsSingleOrEmptyPathComponent(const std::string& name) { return name.empty() || IsSinglePathComponent(name); }
+
 bool IsRelativeBelow(const std::string& path) {
   if (path.find('\0') != std::string::npos) return false;
   for (const std::string& c : Components(path)) {
@@ -61,3 +65,5 @@ bool IsRelativeBelow(const std::string& path) {
   }
   return true;
 }
+
+bool IsInstalledFile(const std::string& path) { return plat::FileExists(path) && !plat::IsDirectory(path); }

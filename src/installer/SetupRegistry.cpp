@@ -36,20 +36,21 @@ int RegistryKeyPaths::ReadStringValue(const char* name, std::string& text) const
 void InstallRegistryKeys::InitInstallRegistryKeys(const std::string& app_title) {
   maker = InstallSettings.maker;
   title = app_title;
-  applicationPath = maker + "\\" + title;
-  uninstallPath = std::string(kUninstallRoot) + "\\" + title;
+  // With an empty title the name would end in a separator, which names the key above.
+  applicationPath = title.empty() ? maker : maker + "\\" + title;
+  uninstallPath = title.empty() ? std::string(kUninstallRoot) : std::string(kUninstallRoot) + "\\" + title;
   mode = 2;
 }
 
 int InstallRegistryKeys::CreateAppKeys(bool* existed) {
   // The key names come from the setup data: each must stay one level of the tree.
-  if (!IsSinglePathComponent(maker) || !IsSinglePathComponent(title)) return 0;
+  if (!IsSinglePathComponent(maker) || !IsSingleOrEmptyPathComponent(title)) return 0;
   if (!CreateKeyAt(2, nullptr)) return 0;
   return CreateKeyAt(3, existed);
 }
 
 int InstallRegistryKeys::CreateUninstallKey() {
-  if (!IsSinglePathComponent(title)) return 0;
+  if (!IsSingleOrEmptyPathComponent(title)) return 0;
   mode = 3;
   int r = CreateKeyAt(3, nullptr);
   mode = 2;
@@ -85,10 +86,14 @@ int WriteInstallRegistry(const std::string& install_folder) {
   if (!keys.CreateAppKeys(nullptr)) return 0;
   if (!keys.WriteStringValue("Path", install_folder)) return 0;
   if (!keys.WriteStringValue("ShortcutName", ShortcutNameValue)) return 0;
+  // The system's list of installed programs gets an entry only for an uninstaller that
+  // the installed tree holds: one that cannot run would be a dead entry.
+  const std::string uninstaller = JoinInstallPath(install_folder, s.uninstaller);
+  if (!IsInstalledFile(uninstaller)) return 1;
   if (!keys.CreateUninstallKey()) return 0;
   if (!keys.WriteDisplayName("default")) return 0;
   if (!keys.WriteDisplayIcon(JoinInstallPath(install_folder, s.mainProgram))) return 0;
-  std::string command = JoinInstallPath(install_folder, s.uninstaller) + " " + s.uninstallerSwitch +
+  std::string command = uninstaller + " " + s.uninstallerSwitch +
                         "\"" + JoinInstallPath(install_folder, s.uninstallerData) + "\"";
   return keys.WriteUninstallString(command);
 }

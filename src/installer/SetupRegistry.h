@@ -8,6 +8,7 @@
 struct RegistryKeyPaths {
   std::string maker;
   std::string title;
+  // An empty title adds no level: the keys are then the maker's and the uninstall list's.
   std::string applicationPath;  // maker + "\" + title
   std::string uninstallPath;    // "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\" + title
   int32_t mode = 2;             // 2 application keys, 3 uninstall key
@@ -34,5 +35,6 @@ struct InstallRegistryKeys : RegistryKeyPaths {
 // The text written as "ShortcutName" (set by the shortcut step).
 extern std::string ShortcutNameValue;
 
-// 1 or 0, stopping at the first failure.
+// 1 or 0, stopping at the first failure. The uninstall entry is written only when the
+// install folder holds the uninstaller it names.
 int WriteInstallRegistry(const std::string& install_folder);

@@ -18,9 +18,10 @@ constexpr size_t kMaxLinkPath = 259;
 bool MakeFolder(const std::string& path) { return plat::CreateDirectory(path); }
 
 // The entry file of a shortcut name in a folder; empty when the name, which comes from
-// the setup data, is no single file name.
+// the setup data, is no single file name. An empty name (the default main shortcut name
+// of an empty title) is the extension alone, as a shortcut's would be.
 std::string EntryPath(const std::string& folder, const std::string& name, const char* ext) {
-  if (!IsSinglePathComponent(name)) return {};
+  if (!IsSingleOrEmptyPathComponent(name)) return {};
   return folder + "/" + name + ext;
 }
 
@@ -28,7 +29,7 @@ std::string EntryPath(const std::string& folder, const std::string& name, const 
 std::string EntryName(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   const std::string ext = ".desktop";
-  if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+  if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
     name.resize(name.size() - ext.size());
   return name;
 }
@@ -53,9 +54,9 @@ int CreateInternetShortcut(const std::string& file_path, const std::string& addr
 int CreateStartMenuShortcuts(ShortcutSet& set) {
   set.programsFolder = plat::ApplicationsFolder();
   if (set.programsFolder.empty() || !plat::CreateDirectories(set.programsFolder)) return 0;
-  if (!IsSinglePathComponent(set.maker) || !IsSinglePathComponent(set.menuFolderName)) return 0;
+  if (!IsSinglePathComponent(set.maker) || !IsSingleOrEmptyPathComponent(set.menuFolderName)) return 0;
   std::string maker_folder = set.programsFolder + "/" + set.maker;
-  std::string f = maker_folder + "/" + set.menuFolderName;
+  std::string f = set.menuFolderName.empty() ? maker_folder : maker_folder + "/" + set.menuFolderName;
   if (!MakeFolder(maker_folder) || !MakeFolder(f)) return 0;
 
   const std::string& d = set.installFolder;
@@ -66,8 +67,11 @@ int CreateStartMenuShortcuts(ShortcutSet& set) {
 
   if (!IsRelativeBelow(set.uninstallerSubfolder) || !IsRelativeBelow(set.uninstaller)) return 0;
   std::string u = set.uninstallerSubfolder.empty() ? d : JoinInstallPath(d, set.uninstallerSubfolder);
-  if (!CreateShellLink(EntryPath(f, set.uninstallShortcutName, ".desktop"), JoinInstallPath(u, set.uninstaller),
-                       "", u, " -s", "", 0, 1))
+  // The installed tree need not hold an uninstaller: an entry that starts nothing is left
+  // out rather than put in the menu.
+  const std::string uninstaller = JoinInstallPath(u, set.uninstaller);
+  if (IsInstalledFile(uninstaller) &&
+      !CreateShellLink(EntryPath(f, set.uninstallShortcutName, ".desktop"), uninstaller, "", u, " -s", "", 0, 1))
     return 0;
 
   if (!set.webLinkAddress.empty()) {

@@ -7,7 +7,8 @@
 
 #include "installer/SetupData.h"
 
-// 1 when the menu and the desktop step both succeeded.
+// 1 when the menu and the desktop step both succeeded. The uninstaller's entry is made
+// only when the installed tree holds the uninstaller.
 int CreateInstallShortcuts(const std::string& install_folder);
 // Shortcuts, then (only when they succeeded) the registry entries; 1 when both did.
 int FinishInstall();

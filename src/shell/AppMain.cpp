@@ -63,12 +63,23 @@ int WinMain(void* instance, void*, const char* command_line, int show_command) {
 
 bool CheckSingleInstance() { return InstanceGuard().Acquire(kAppTitle); }
 
+bool TakeBringToFrontRequest() {
+  bool asked = false;
+  InstanceGuard().Poll([&asked] { asked = true; });
+  return asked;
+}
+
 int RunApplication(const char* command_line, AppRunContext* context) {
-  if (InitAppStartFlags(command_line) && InitApplication(context)) {
-    AppRunning = 0;
-    if (StartGraphics(context)) AppRunning = 1;
-    if (AppRunning && InitGame()) AppRunning = 1;
-    RunMessageLoop(context);
+  if (InitAppStartFlags(command_line)) {
+    if (InitApplication(context)) {
+      AppRunning = 0;
+      if (StartGraphics(context)) AppRunning = 1;
+      if (AppRunning && InitGame()) AppRunning = 1;
+      RunMessageLoop(context);
+    } else {
+      // A game that could not open its window did not run: the caller must not see success.
+      context->msg.wparam = 1;
+    }
   }
   ShutdownGame();
   ReleaseDebugFontAndText();
@@ -241,9 +252,7 @@ void RunMessageLoop(AppRunContext* context) {
     }
     msg = plat::WindowMessage{};
     if (!MainWindow) break;
-    InstanceGuard().Poll([] {
-      if (MainWindow) MainWindow->BringToFront();
-    });
+    if (TakeBringToFrontRequest()) MainWindow->BringToFront();
     if (AppRunning) {
       AppRunning = UpdateFrame() == 1 ? 1 : 0;
       if (!AppRunning) DestroyMainWindow();

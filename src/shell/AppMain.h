@@ -41,6 +41,9 @@ struct AppRunContext {
 
 int WinMain(void* instance, void* previous_instance, const char* command_line, int show_command);
 bool CheckSingleInstance();
+// True when a later start has asked this one to come to the front since the last call.
+// The message loop brings the game window forward on it, the start-up dialog itself.
+bool TakeBringToFrontRequest();
 int RunApplication(const char* command_line, AppRunContext* context);
 bool InitAppStartFlags(const char* command_line);
 bool CheckFirstBoot();

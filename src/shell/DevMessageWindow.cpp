@@ -77,7 +77,7 @@ void CDevMessageWindowWin::Show(bool show) {
   if (main_) {
     int x = 0, y = 0, w = 0, h = 0;
     main_->GetPosition(x, y);
-    main_->ClientSize(w, h);
+    main_->GetFrameSize(w, h);
     window_->SetPosition(x, y + h);
   }
   if (show) window_->Show(); else window_->Hide();

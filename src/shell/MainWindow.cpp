@@ -3,6 +3,7 @@
 
 #include "Windows/StartUpDialog.h"
 #include "net/NetVersus.h"
+#include "platform/ui/MessageBox.h"
 #include "shell/DevMessageWindow.h"
 #include "shell/SpineLinks.h"
 
@@ -30,8 +31,13 @@ bool CreateMainWindow(int) {
   config.title = std::string(kAppTitle) + " ";
   config.x = 0;
   config.y = 0;
-  auto window = plat::Window::Create(config);
-  if (!window) return false;
+  std::string error;
+  auto window = plat::Window::Create(config, &error);
+  if (!window) {
+    // Nothing can be shown where no window opens: the box falls back to the error stream.
+    plat::ShowMessageBox(error, "Error");
+    return false;
+  }
   AdoptMainWindow(std::move(window));
   return true;
 }

@@ -46,6 +46,41 @@ TEST(D3DSystem, PresentParametersFollowTheRequest) {
   ShutdownD3DSystem();
 }
 
+TEST(D3DSystem, AdapterOffersTheDisplaysModesOfTheDesktopFormat) {
+  for (auto [bpp, format] : {std::pair{32, kFmtX8R8G8B8}, {24, kFmtX8R8G8B8}, {16, kFmtR5G6B5},
+                             {15, kFmtX1R5G5B5}, {8, kFmtUnknown}}) {
+    EXPECT_EQ(DisplayFormatOfDepth(bpp), format) << bpp;
+  }
+  AdapterInfo info;
+  info.display_modes.mode = kAppArrayPointerMode;
+  info.display_modes.element_size = sizeof(void*);
+  struct Case {
+    plat::VideoMode desktop;
+    std::vector<plat::VideoMode> modes;
+    std::vector<std::pair<uint32_t, uint32_t>> listed;
+  } cases[] = {
+      // A 24-bit desktop lists its 24- and 32-bit modes, in the display's order.
+      {{1024, 768, 60, 24},
+       {{1024, 768, 60, 24}, {1280, 1024, 75, 32}, {800, 600, 60, 16}, {640, 480, 60, 24}},
+       {{1024, 768}, {1280, 1024}, {640, 480}}},
+      {{800, 600, 60, 16}, {{1024, 768, 60, 32}, {800, 600, 60, 16}}, {{800, 600}}},
+      {{1024, 768, 60, 32}, {{0, 768, 60, 32}}, {}},
+  };
+  for (const Case& c : cases) {
+    SetAdapterDisplayModes(&info, c.desktop, c.modes);
+    EXPECT_EQ(info.desktop_mode.width, static_cast<uint32_t>(c.desktop.width));
+    EXPECT_EQ(info.desktop_mode.format, DisplayFormatOfDepth(c.desktop.bits_per_pixel));
+    std::vector<std::pair<uint32_t, uint32_t>> listed;
+    for (uint32_t i = 0; i < info.display_modes.count; ++i) {
+      const DisplayMode* m = ArrayPtrAt<DisplayMode>(info.display_modes, i);
+      listed.emplace_back(m->width, m->height);
+    }
+    EXPECT_EQ(listed, c.listed);
+  }
+  SetAdapterDisplayModes(&info, {}, {});  // frees the records
+  EXPECT_EQ(info.display_modes.count, 0u);
+}
+
 TEST_F(D3DTest, CreatesTheDeviceOnceAndPublishesIt) {
   ASSERT_NE(g_pD3DDevice, nullptr);
   ASSERT_NE(g_pBackBuffer, nullptr);

@@ -126,6 +126,39 @@ TEST(MainSettings, ModeListHasOneEntryPerSizeAndSelectsTheStoredOne) {
   AppSettings = AppSettingsRecord{};
 }
 
+TEST(MainSettings, AWindowIsOfferedOnlySizesThatFitTheDesktop) {
+  const std::vector<AdapterMode> modes = {
+      {1920, 1080, 60, 32}, {1280, 720, 60, 32}, {1024, 768, 60, 32}, {1280, 1024, 60, 32}, {640, 480, 60, 32}};
+  const AdapterMode desktop{1280, 800, 60, 32};
+  struct Case {
+    int32_t windowed, stored_w, stored_h;
+    size_t offered;
+    int32_t w_after, h_after;
+  } cases[] = {
+      {1, 1280, 720, 3, 1280, 720},   // fits: kept and selected
+      {1, 1920, 1080, 3, 640, 480},   // left from a larger desktop: the list's selection
+      {1, 1280, 1024, 3, 640, 480},   // too high though not too wide
+      {0, 1920, 1080, 5, 1920, 1080}, // full screen offers every size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored_w);
+    AppSettings = AppSettingsRecord{};
+    AppSettings.Windowed = c.windowed;
+    AppSettings.ScreenW = c.stored_w;
+    AppSettings.ScreenH = c.stored_h;
+    DisplayModeList list;
+    OfferDisplayModes(modes, desktop, &list);
+    EXPECT_EQ(list.modes.size(), c.offered);
+    for (const DisplayModeRecord& m : list.modes) {
+      EXPECT_TRUE(!c.windowed || (m.width <= desktop.width && m.height <= desktop.height)) << m.width;
+    }
+    EXPECT_EQ(AppSettings.ScreenW, c.w_after);
+    EXPECT_EQ(AppSettings.ScreenH, c.h_after);
+    EXPECT_EQ(list.modes[list.selection].width, static_cast<uint32_t>(c.w_after));
+  }
+  AppSettings = AppSettingsRecord{};
+}
+
 TEST(MainSettings, AspectUnitsOfTheSetting) {
   int a = 0, b = 0;
   for (auto [setting, ea, eb] : {std::tuple{0, 4, 3}, {1, 16, 9}, {2, 16, 10}, {7, 4, 3}}) {

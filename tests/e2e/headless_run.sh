@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The game runs headless in the sample folder: it shows frames, ends by itself with code 0
 # and writes its ini files, records and the first-start marker; "/T" runs the same way.
+# Rebuilding the sample data over the folder keeps everything the game wrote there.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
 BUILD=$(cd "$(dirname "$TVOS")" && pwd)
@@ -34,4 +35,20 @@ wait_exit $GAME_PID 20 || fail "the game did not end on TERM"
 GAME_PID=
 [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE after TERM"
 [ -f System/_App.ini ] || fail "shut-down did not run after TERM"
-echo "ok: 90 frames shown twice, exit code 0, ini files and records written, TERM closes"
+# The data set is built again over the folder the game played in: the settings, records,
+# screenshots and replays stay as the game left them; a file that the builder made before
+# and makes no more goes.
+mkdir -p ScreenShot ReplayVS
+echo shot >ScreenShot/00000000.bmp
+echo replay >ReplayVS/kept.rep
+echo old >old-sample-file.txt
+echo old-sample-file.txt >>.sample-data-files
+tar -cf "$WORK/game-files.tar" System ScreenShot ReplayVS
+"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "the second sample build failed"
+mkdir "$WORK/kept" && tar -xf "$WORK/game-files.tar" -C "$WORK/kept"
+diff -r "$WORK/kept/System" System >/dev/null || fail "the sample build changed System/"
+diff -r "$WORK/kept/ScreenShot" ScreenShot >/dev/null || fail "the sample build changed ScreenShot/"
+diff -r "$WORK/kept/ReplayVS" ReplayVS >/dev/null || fail "the sample build changed ReplayVS/"
+[ -e old-sample-file.txt ] && fail "a file the builder no longer makes was kept"
+[ -f 0000.p ] && [ -f se/normal_se/SE199.ogg ] || fail "the second sample build left data out"
+echo "ok: 90 frames shown twice, exit code 0, ini files and records written, TERM closes, a rebuild of the data keeps them"

@@ -13,8 +13,9 @@ make_workdir() {
 }
 
 cleanup() {
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   cd /
   [ -n "${WORK:-}" ] && rm -rf "$WORK"
 }
@@ -37,6 +38,57 @@ start_xvfb() {
     sleep 0.05
   done
   fail "could not start Xvfb"
+}
+
+# Starts openbox on the Xvfb display, as a player's desktop would frame and place windows;
+# exits 77 (skipped) without it. Returns once the manager has taken the screen.
+start_wm() {
+  command -v openbox >/dev/null && command -v xprop >/dev/null || exit 77
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.05
+  done
+  fail "openbox did not start: $(cat "$WORK/openbox.log")"
+}
+
+# A work folder and a player's desktop: Xvfb with openbox, sound to the dummy driver.
+start_desktop() {
+  make_workdir
+  start_xvfb
+  start_wm
+  export SDL_AUDIODRIVER=dummy
+}
+
+# Prints "X Y TITLE HEIGHT" of a managed window's frame: its outer top-left corner on the
+# screen, the height of its title bar and its outer height.
+frame_position() {
+  local win=$1 info ax ay h left top bottom
+  info=$(xwininfo -id "$win")
+  ax=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+  ay=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+  h=$(awk '/Height:/ {print $NF}' <<<"$info")
+  read -r left _ top bottom < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "$((ax - ${left:-0})) $((ay - ${top:-0})) ${top:-0} $((h + ${top:-0} + ${bottom:-0}))"
+}
+
+# Gives a window the keyboard on a bare X server (no window manager): the keyboard follows
+# the pointer.
+focus_window() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  xdotool windowfocus "$1" 2>/dev/null
+}
+
+# Starts the game ($1) in the work folder and waits for its start-up dialog: sets GAME_PID
+# and DIALOG; the game's messages go to $WORK/game.log.
+start_game_dialog() {
+  "$1" 2>"$WORK/game.log" &
+  GAME_PID=$!
+  DIALOG=$(wait_window "起動メニュー") || fail "no start-up dialog: $(cat "$WORK/game.log")"
+  sleep 0.3
 }
 
 # Waits until a window whose name matches appears; prints its id.

@@ -6,13 +6,9 @@ TVOS=$1
 make_workdir
 start_xvfb
 export SDL_AUDIODRIVER=dummy
-"$TVOS" 2>"$WORK/game.log" &
-GAME_PID=$!
-dialog=$(wait_window "起動メニュー") || fail "no start-up dialog"
-sleep 0.3
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-xdotool windowfocus "$dialog" 2>/dev/null
+start_game_dialog "$TVOS"
+dialog=$DIALOG
+focus_window "$dialog"
 xdotool key Escape
 wait_exit $GAME_PID 20 || fail "the game did not end on cancel"
 GAME_PID=

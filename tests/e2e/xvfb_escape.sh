@@ -11,19 +11,12 @@ export SDL_AUDIODRIVER=dummy
 "$TVOS" 2>"$WORK/game.log" &
 GAME_PID=$!
 
-focus() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  # No window manager under Xvfb: the keyboard follows the pointer.
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-  xdotool windowfocus "$1" 2>/dev/null
-}
-
 dialog=$(wait_window "起動メニュー") || fail "no start-up dialog"
 sleep 0.5
 [ -n "${TVOS_SHOT_DIR:-}" ] && import -window root "$TVOS_SHOT_DIR/startup-dialog.png"
 xdotool search --onlyvisible --name "^TARNVALE Ostrelline Kevrane \$" >/dev/null 2>&1 &&
   fail "the game window is up before the dialog was answered"
-focus "$dialog"
+focus_window "$dialog"
 xdotool key Return
 
 win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
@@ -34,7 +27,7 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" -eq 640 ] && [ "$HEIGHT" -eq 480 ] || fail "game window is ${WIDTH}x${HEIGHT}, not 640x480"
 [ -f System/_App.ini ] || fail "no _App.ini after the dialog"
 [ -f System/_Sysinfo.txt ] || fail "no _Sysinfo.txt"
-focus "$win"
+focus_window "$win"
 # Alt+Enter switches the window mode at the end of a frame and writes the setting.
 wait_setting() {
   for _ in $(seq 1 100); do
@@ -50,7 +43,7 @@ second=$?
 [ "$(xdotool search --onlyvisible --name "起動メニュー" 2>/dev/null | wc -l)" -eq 0 ] ||
   fail "the second instance showed a dialog"
 kill -0 $GAME_PID 2>/dev/null || fail "the first instance ended"
-focus "$win"
+focus_window "$win"
 # PrintScreen saves one screenshot of the frame.
 xdotool keydown Print; sleep 0.2; xdotool keyup Print
 for _ in $(seq 1 100); do

@@ -56,7 +56,10 @@ while IFS= read -r -d '' e; do
   desktop-file-validate "$e" || fail "entry does not validate: $e"
   n=$((n + 1))
 done < <(find "$HOME" -name '*.desktop' -print0)
-[ "$n" -eq 5 ] || fail "$n entries, not 5"
+# The menu's program, web link and manual, and the desktop entry; the sample holds no
+# uninstaller, so the menu has no entry for one.
+[ "$n" -eq 4 ] || fail "$n entries, not 4"
+[ -z "$(find "$HOME" -name 'アンインストール.desktop')" ] || fail "an uninstall entry without an uninstaller"
 
 # The game from its entry: Exec run in the Path folder, headless.
 path=$(sed -n 's/^Path=//p' "$entry")

@@ -33,8 +33,8 @@ std::string Utf8(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
 // Literals here are Shift-JIS; what the windows show and the disk holds is UTF-8.
 std::string U(const std::string& cp932) { return plat::Cp932ToUtf8(cp932); }
 
-std::string SetupDat(const std::string& maker = "TVOS Maker") {
-  std::string t = "// sample setup data\n" + maker + "@\nTVOS Game@\nTVOS@";
+std::string SetupDat(const std::string& maker = "TVOS Maker", const std::string& title = "TVOS Game") {
+  std::string t = "// sample setup data\n" + maker + "@\n" + title + "@\nTVOS@";
   for (int i = 4; i <= 28; ++i) t += "NULL@\n";
   return t;
 }
@@ -69,6 +69,12 @@ class Install : public ::testing::Test {
     fs::permissions("Data/TVOS", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     WriteFile(U("Data/データ.txt"), "sjis name");
     fs::create_symlink("readme.txt", "Data/link.txt");
+  }
+
+  // The two programs the uninstall record and the uninstall entry name by default.
+  void WriteUninstallers() {
+    WriteFile("Data/uninst.exe", "#!/bin/sh\n");
+    WriteFile("Data/uninst/UnInst.exe", "#!/bin/sh\n");
   }
 
   void WriteManyFiles(int n, size_t size) {
@@ -112,6 +118,7 @@ bool Validates(const fs::path& entry) {
 
 TEST_F(Install, WholeInstallLeavesEveryFileKeyAndEntry) {
   WriteSampleTree();
+  WriteUninstallers();
   plat::ScriptedSetupUi ui("");
   ASSERT_EQ(Run(ui), 0);
   EXPECT_EQ(ui.title(), U(" TVOS Game インストーラー"));
@@ -124,7 +131,7 @@ TEST_F(Install, WholeInstallLeavesEveryFileKeyAndEntry) {
     EXPECT_EQ(ReadFile(folder_ / f), ReadFile(fs::path("Data") / f));
     EXPECT_EQ(fs::status(folder_ / f).permissions(), fs::status(fs::path("Data") / f).permissions());
   }
-  EXPECT_EQ(CountFiles(folder_), 5);
+  EXPECT_EQ(CountFiles(folder_), 7);
   ASSERT_TRUE(fs::is_symlink(folder_ / "link.txt"));
   EXPECT_EQ(fs::read_symlink(folder_ / "link.txt"), "readme.txt");
 
@@ -166,6 +173,39 @@ TEST_F(Install, WholeInstallLeavesEveryFileKeyAndEntry) {
   EXPECT_EQ(shown[2].caption, U("インストールの終了"));
   EXPECT_EQ(shown[2].text, U("\n　インストールは正常に終了しました。　"));
   EXPECT_EQ(ui.control_text(101, 1003), U("100％"));
+}
+
+TEST_F(Install, NoUninstallEntryOrRecordWithoutTheUninstaller) {
+  WriteSampleTree();
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // under Data
+    bool record, entry;
+  } cases[] = {
+      {"neither", {}, false, false},
+      {"only the recorded one", {"uninst.exe"}, true, false},
+      {"only the linked one", {"uninst/UnInst.exe"}, false, true},
+      {"a folder of the name is no program", {"uninst/UnInst.exe/x"}, false, false},
+  };
+  const fs::path menu = home_ / "share" / "applications" / "TVOS Maker" / "TVOS Game";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home_);
+    fs::remove_all("Data/uninst");
+    fs::remove("Data/uninst.exe");
+    for (const std::string& f : c.files) WriteFile(fs::path("Data") / f, "#!/bin/sh\n");
+    plat::ScriptedSetupUi ui("");
+    ASSERT_EQ(Run(ui), 0);
+    EXPECT_EQ(Boxes(ui).back(), U("インストールの終了"));
+    EXPECT_EQ(Value(kAppKey, "Path"), folder_.string());
+    EXPECT_EQ(plat::KeyStore().KeyExists(kUninstallKey), c.record);
+    EXPECT_EQ(Value(kUninstallKey, "UnInstallString") != "<none>", c.record);
+    EXPECT_EQ(fs::exists(menu / U("アンインストール.desktop")), c.entry);
+    // The other entries are made all the same.
+    EXPECT_TRUE(fs::exists(menu / "TVOS Game.desktop"));
+    EXPECT_TRUE(fs::exists(menu / "HP.desktop"));
+    EXPECT_TRUE(fs::exists(menu / U("マニュアル.desktop")));
+  }
 }
 
 TEST_F(Install, OverAnExistingInstallAsksAndKeepsItsFolder) {
@@ -384,6 +424,29 @@ TEST_F(Install, MakerThatIsNoSingleNameIsRefused) {
     EXPECT_NE(Boxes(ui).back(), U("インストールの終了"));
     EXPECT_EQ(CountFiles(home_ / "share"), 0);
   }
+}
+
+TEST_F(Install, EmptyTitleInstallsIntoTheMakersFolder) {
+  // No title: every level that it would name is left out, as the paths are built.
+  WriteSampleTree();
+  WriteUninstallers();
+  WriteFile("setup.dat", SetupDat("TVOS Maker", "NULL_DATA"));
+  plat::ScriptedSetupUi ui("");
+  ASSERT_EQ(Run(ui), 0);
+  EXPECT_EQ(ui.title(), U("  インストーラー"));
+  EXPECT_EQ(Boxes(ui), std::vector<std::string>{U("インストールの終了")});
+  const fs::path maker = home_ / "share" / "TVOS Maker";
+  EXPECT_EQ(ui.control_text(105, 1010), maker.string() + "/");
+  EXPECT_EQ(ReadFile(maker / "readme.txt"), "hello");
+  EXPECT_EQ(Value("SOFTWARE\\TVOS Maker", "Path"), maker.string() + "/");
+  EXPECT_EQ(Value("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "DisplayName"), U(" アンインストール"));
+  // The menu folder is the maker's; the main entry, named by the title, is the bare
+  // entry file there and on the desktop.
+  const fs::path menu = home_ / "share" / "applications" / "TVOS Maker";
+  EXPECT_NE(ReadFile(menu / ".desktop").find("Name=\nExec=\"" + maker.string() + "/TVOS\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(menu / U("アンインストール.desktop")));
+  EXPECT_TRUE(fs::exists(home_ / "Desktop" / ".desktop"));
+  EXPECT_EQ(Value("SOFTWARE\\TVOS Maker", "ShortcutName"), "");
 }
 
 TEST_F(Install, SecondInstanceOrNoSetupDataEndsWithoutAWindow) {

@@ -12,9 +12,7 @@ namespace plat {
 std::unique_ptr<SetupUi> CreateGtkSetupUi();  // GtkSetupUi.cpp; null when GTK cannot start
 
 std::unique_ptr<SetupUi> SetupUi::Create() {
-  if (!IsHeadless()) {
-    if (auto ui = CreateGtkSetupUi()) return ui;
-  }
+  if (!IsHeadless()) return CreateGtkSetupUi();
   std::string script;
   if (const char* path = std::getenv("TVOS_SETUP_SCRIPT")) {
     std::ifstream in(path, std::ios::binary);

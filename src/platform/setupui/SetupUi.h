@@ -60,7 +60,8 @@ struct SetupMessage {
 class SetupUi {
  public:
   // GTK when there is a display, else the scripted backend with the script in the file
-  // named by TVOS_SETUP_SCRIPT (none: every question gets its default answer).
+  // named by TVOS_SETUP_SCRIPT (none: every question gets its default answer). Null when
+  // a display is named but GTK cannot open it: the install must not go on unseen.
   static std::unique_ptr<SetupUi> Create();
   // Script lines (see ScriptedSetupUi.h).
   static std::unique_ptr<SetupUi> CreateScripted(const std::string& script);

@@ -10,6 +10,10 @@ namespace plat {
 
 // All texts are CP932.
 struct ControlPageSpec {
+  // A choice of one among these (id, label), shown before the buttons; picking one sends
+  // its id to on_button, and chosen() says which one the page shows.
+  std::vector<std::pair<int, std::string>> choices;
+  std::function<int()> chosen;
   std::vector<std::pair<int, std::string>> buttons;  // id, label
   std::string list_label;
   std::vector<std::string> list_items;
@@ -38,11 +42,14 @@ struct StartupDialogSpec {
   int list_selection = 0;
   bool checked = false;
   std::function<void(int)> on_list_changed;
+  // After it the list shows list_items and list_selection again: what it offers may
+  // depend on the box.
   std::function<void(bool)> on_check_changed;
-  // Page 2: a grid of rows (a label button and a drop-down each) under a row of buttons and
-  // a drop-down, with two text lines, all shown from its owner's state: after every
-  // action and every timer tick the controls read the state again. Without rows the page
-  // holds only its name.
+  // Page 2: a grid of rows (a label button and a drop-down each, in two columns so that
+  // all of them stay in view) under a choice, a row of buttons and a drop-down, with an
+  // information text (room for three lines) and a live text below, all shown from its
+  // owner's state: after every action and every timer tick the controls read the state
+  // again. Without rows the page holds only its name.
   std::string page2_name;
   ControlPageSpec page2;
   std::function<void()> on_page2_closed;
@@ -51,6 +58,9 @@ struct StartupDialogSpec {
   std::string report_text;
   // A message box shown over the dialog once it is up (empty: none).
   std::string warning_text, warning_caption;
+  // Asked every 100 ms while the dialog is open; true brings the dialog (or the box open
+  // over it) to the front.
+  std::function<bool()> front_requested;
 };
 
 enum class StartupDialogResult { kOk, kCancel };

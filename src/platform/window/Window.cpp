@@ -69,6 +69,22 @@ void InstallCloseSignals() {
 
 bool TakeCloseSignal() { return g_close_signal.exchange(false); }
 
+// A display was named, so the window must appear on it: SDL would otherwise fall back to
+// an off-screen driver when the server does not answer, and the game would run unseen.
+// A driver that the user picks with SDL_VIDEODRIVER is left to SDL.
+void UseOnlyRealDisplays() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen && *chosen) return;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+}
+
+std::string DisplayName() {
+  const char* x = std::getenv("DISPLAY");
+  if (x && *x) return std::string("DISPLAY=") + x;
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return std::string("WAYLAND_DISPLAY=") + (w ? w : "");
+}
+
 uint64_t FrameLimitFromEnv() {
   const char* v = std::getenv("TVOS_HEADLESS_FRAMES");
   if (!v || !*v) return 0;
@@ -127,6 +143,7 @@ class HeadlessWindow final : public Window {
     y_ = y;
     queue_.Post({kMsgMove, static_cast<uint64_t>(x), static_cast<int64_t>(y)});
   }
+  void GetFrameSize(int& w, int& h) const override { ClientSize(w, h); }
   void SetClientSize(int w, int h) override { w_ = w; h_ = h; }
   void SetResizable(bool) override {}
   void SetCursorVisible(bool) override {}
@@ -163,6 +180,7 @@ class HeadlessWindow final : public Window {
 class SdlWindow final : public Window {
  public:
   bool Init(const Config& c) {
+    UseOnlyRealDisplays();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     video_ = true;
     Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -216,8 +234,25 @@ class SdlWindow final : public Window {
   bool IsHeadlessWindow() const override { return false; }
   void Hide() override { SDL_HideWindow(window_); }
   bool IsShown() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
-  void GetPosition(int& x, int& y) const override { SDL_GetWindowPosition(window_, &x, &y); }
-  void SetPosition(int x, int y) override { SDL_SetWindowPosition(window_, x, y); }
+  // SDL places and reports the client area; the frame's size is known once the window
+  // manager has framed the window (before that it is 0, and a window that is not yet
+  // shown is framed with its top-left corner where it was asked to be).
+  void GetPosition(int& x, int& y) const override {
+    SDL_GetWindowPosition(window_, &x, &y);
+    const Borders b = FrameBorders();
+    x -= b.left;
+    y -= b.top;
+  }
+  void SetPosition(int x, int y) override {
+    const Borders b = FrameBorders();
+    SDL_SetWindowPosition(window_, x + b.left, y + b.top);
+  }
+  void GetFrameSize(int& w, int& h) const override {
+    SDL_GetWindowSize(window_, &w, &h);
+    const Borders b = FrameBorders();
+    w += b.left + b.right;
+    h += b.top + b.bottom;
+  }
   void SetClientSize(int w, int h) override { SDL_SetWindowSize(window_, w, h); }
   void SetResizable(bool r) override { SDL_SetWindowResizable(window_, r ? SDL_TRUE : SDL_FALSE); }
   void SetCursorVisible(bool v) override { SDL_ShowCursor(v ? SDL_ENABLE : SDL_DISABLE); }
@@ -280,6 +315,16 @@ class SdlWindow final : public Window {
     }
   }
 
+  struct Borders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+  };
+  // All 0 while the frame is not known.
+  Borders FrameBorders() const {
+    Borders b;
+    if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = Borders{};
+    return b;
+  }
+
   MessageQueue queue_;
   bool video_ = false;
   SDL_Window* window_ = nullptr;
@@ -307,11 +352,14 @@ std::unique_ptr<Window> Window::CreateHeadless(const Config& config) {
   return std::make_unique<HeadlessWindow>(config);
 }
 
-std::unique_ptr<Window> Window::Create(const Config& config) {
+std::unique_ptr<Window> Window::Create(const Config& config, std::string* error) {
   InstallCloseSignals();
   if (IsHeadless()) return CreateHeadless(config);
   auto w = std::make_unique<SdlWindow>();
-  if (!w->Init(config)) return nullptr;
+  if (!w->Init(config)) {
+    if (error) *error = "cannot open a window on the display (" + DisplayName() + "): " + SDL_GetError();
+    return nullptr;
+  }
   return w;
 }
 

@@ -31,7 +31,8 @@ struct WindowMessage {
 };
 
 // True when there is no display to open a window on (no DISPLAY / WAYLAND_DISPLAY, or
-// SDL_VIDEODRIVER=dummy).
+// SDL_VIDEODRIVER=dummy). A display that is named but does not answer is not headless:
+// opening a window on it fails.
 bool IsHeadless();
 
 class Window {
@@ -44,8 +45,9 @@ class Window {
     bool resizable = true;
   };
 
-  // The SDL window, or the headless one when IsHeadless(); null when SDL fails.
-  static std::unique_ptr<Window> Create(const Config& config);
+  // The SDL window, or the headless one when IsHeadless(); null when SDL fails, with
+  // the reason (UTF-8) in *error.
+  static std::unique_ptr<Window> Create(const Config& config, std::string* error = nullptr);
   static std::unique_ptr<Window> CreateHeadless(const Config& config);
   virtual ~Window() = default;
 
@@ -65,9 +67,13 @@ class Window {
   virtual bool IsHeadlessWindow() const = 0;
   virtual void Hide() = 0;
   virtual bool IsShown() const = 0;
-  // Top-left corner of the client area on the desktop.
+  // Top-left corner of the window on the desktop, its frame (title bar and borders that
+  // the window manager adds) included: what is stored is what is restored, wherever the
+  // frame puts the picture.
   virtual void GetPosition(int& x, int& y) const = 0;
   virtual void SetPosition(int x, int y) = 0;
+  // Outer size, the frame included.
+  virtual void GetFrameSize(int& w, int& h) const = 0;
   virtual void SetClientSize(int w, int h) = 0;
   virtual void SetResizable(bool resizable) = 0;
   virtual void SetCursorVisible(bool visible) = 0;
