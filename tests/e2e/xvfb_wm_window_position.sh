@@ -17,15 +17,21 @@ run_once() {
   xdotool windowactivate --sync "$dialog" 2>/dev/null
   xdotool key --clearmodifiers Return
   win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
-  sleep 0.5
-  read -r fx fy title height < <(frame_position "$win")
-  [ "$title" -gt 0 ] || fail "the window manager gave the window no title bar"
+  # The window manager frames both windows a moment after they show (longer in a slow
+  # build): wait for the places to settle before judging them.
+  local dev dx dy fx fy title height
+  for _ in $(seq 100); do
+    read -r fx fy title height < <(frame_position "$win")
+    # (xdotool's search does not see this window; the tree does.)
+    dev=$(xwininfo -root -tree | awk '/"DebugFrm"/ {print $1; exit}')
+    dx= dy=
+    [ -n "$dev" ] && read -r dx dy _ < <(frame_position "$dev")
+    [ "${title:-0}" -gt 0 ] && [ "$fx $fy" = "100 80" ] && [ "$dx $dy" = "100 $((80 + height))" ] && break
+    sleep 0.1
+  done
+  [ "${title:-0}" -gt 0 ] || fail "the window manager gave the window no title bar"
   [ "$fx $fy" = "100 80" ] || fail "start $1: the frame is at $fx,$fy, not at the stored 100,80"
-  local dev dx dy
-  # (xdotool's search does not see this window; the tree does.)
-  dev=$(xwininfo -root -tree | awk '/"DebugFrm"/ {print $1; exit}')
   [ -n "$dev" ] || fail "no developer window"
-  read -r dx dy _ < <(frame_position "$dev")
   [ "$dx $dy" = "100 $((80 + height))" ] ||
     fail "the developer window is at $dx,$dy, not below the $height high frame"
   xdotool windowactivate --sync "$win" 2>/dev/null

@@ -206,6 +206,7 @@ class SdlWindow final : public Window {
   bool PollMessage(WindowMessage& msg) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e);
+    NoticeFrameChange();
     if (TakeCloseSignal()) queue_.Post({kMsgClose, 0, 0});
     return queue_.Take(msg);
   }
@@ -325,7 +326,23 @@ class SdlWindow final : public Window {
     return b;
   }
 
+  // The window manager frames a window some time after it is shown, and SDL reports no
+  // event for it: the frame's corner moves all the same, so it counts as a move (what is
+  // placed relative to the frame, the developer window, follows).
+  void NoticeFrameChange() {
+    const Borders b = FrameBorders();
+    if (b.top == seen_.top && b.left == seen_.left && b.bottom == seen_.bottom &&
+        b.right == seen_.right) {
+      return;
+    }
+    seen_ = b;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    queue_.Post({kMsgMove, static_cast<uint64_t>(static_cast<uint32_t>(x)), static_cast<int64_t>(y)});
+  }
+
   MessageQueue queue_;
+  Borders seen_;
   bool video_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
