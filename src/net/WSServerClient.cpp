@@ -437,7 +437,9 @@ void CWSServerClient::AnswerKeepAliveProbe(uint32_t count) {
     link_status = kLinkLost;
     LatchClose();
     LatchSessionEnd();
-    SendNetMessage(35);
+    uint8_t msg[4];
+    net::PutU32(msg, 35);
+    SendRaw(msg, sizeof msg);
     return;
   }
   if (k.frame_counter != k.last_seen_frame) {

@@ -24,7 +24,9 @@ struct Watch {
   uint32_t events = 0;
   bool read_armed = true;
   bool accept_armed = true;
-  bool connect_pending = false;
+  bool listening = false;        // accept events only once the socket listens
+  bool connect_pending = false;  // between the connect call and its outcome
+  bool connected = false;        // read and close events only on a connected socket
   bool closed = false;  // the close (or a failed connect) was posted: nothing follows
   uint64_t generation = 0;
 };
@@ -43,7 +45,9 @@ class Watcher {
     w.window = window;
     w.message = message;
     w.events = events;
-    w.connect_pending = (events & kEventConnect) != 0;
+    // A socket that will connect hears nothing before its connect completes; until
+    // then poll reports an unconnected socket as hung up.
+    w.connected = (events & kEventConnect) == 0;
     w.generation = ++generation_;
     Wake();
   }
@@ -59,6 +63,8 @@ class Watcher {
     if (it == watches_.end()) return;
     if (events & kEventRead) it->second.read_armed = true;
     if (events & kEventAccept) it->second.accept_armed = true;
+    if (events & kEventListen) it->second.listening = true;
+    if ((events & kEventConnectStarted) && !it->second.connected) it->second.connect_pending = true;
     Wake();
   }
 
@@ -83,9 +89,9 @@ class Watcher {
           if (w.closed) continue;
           if (w.connect_pending) {
             want = POLLOUT;
-          } else if ((w.events & kEventAccept) && w.accept_armed) {
-            want = POLLIN;
-          } else if ((w.events & (kEventRead | kEventClose)) && w.read_armed) {
+          } else if (w.events & kEventAccept) {
+            if (w.listening && w.accept_armed) want = POLLIN;
+          } else if (w.connected && (w.events & (kEventRead | kEventClose)) && w.read_armed) {
             want = POLLIN;
           }
           if (want) {
@@ -121,15 +127,16 @@ class Watcher {
       ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len);
       w.connect_pending = false;
       if (error != 0) w.closed = true;
+      w.connected = error == 0;
       Post(s, w, kEventConnect, error);
       return;
     }
-    if ((w.events & kEventAccept) && w.accept_armed) {
+    if (w.events & kEventAccept) {
+      if (!(revents & POLLIN)) return;
       w.accept_armed = false;
       Post(s, w, kEventAccept, 0);
       return;
     }
-    (void)revents;
     char byte;
     ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {

@@ -50,7 +50,9 @@ bool BindTcp(SocketHandle s, uint16_t port) {
 
 bool Listen(SocketHandle s, int backlog) {
   // Backlog 0 still takes one pending connection on Linux, as SOMAXCONN-limited Winsock.
-  return s >= 0 && ::listen(s, backlog) == 0;
+  if (s < 0 || ::listen(s, backlog) != 0) return false;
+  RearmEvents(s, kEventListen);
+  return true;
 }
 
 SocketHandle Accept(SocketHandle s, uint32_t* peer_ip_net, uint16_t* peer_port) {
@@ -67,8 +69,13 @@ SocketHandle Accept(SocketHandle s, uint32_t* peer_ip_net, uint16_t* peer_port) 
 ConnectResult Connect(SocketHandle s, uint32_t ip_net, uint16_t port) {
   if (s < 0 || ip_net == 0) return ConnectResult::kFailed;
   sockaddr_in a = MakeAddress(ip_net, port);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return ConnectResult::kDone;
-  return errno == EINPROGRESS ? ConnectResult::kInProgress : ConnectResult::kFailed;
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    RearmEvents(s, kEventConnectStarted);
+    return ConnectResult::kDone;
+  }
+  if (errno != EINPROGRESS) return ConnectResult::kFailed;
+  RearmEvents(s, kEventConnectStarted);
+  return ConnectResult::kInProgress;
 }
 
 int64_t Send(SocketHandle s, const void* data, size_t size) {
