@@ -5,8 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "FilePacFunc/FilePacFunc.h"
-#include "Quillkit/AppUtil.h"
 #include "lib/TextScan.h"
 #include "net/NetWire.h"
 #include "platform/sys/Clock.h"
@@ -151,6 +149,12 @@ int CMatchingClient::LogIn(const char* address_text, const char* port_text) {
   phase_ = kLogin;
   step_ = 1;
   return 1;
+}
+
+void CMatchingClient::SetPhase(int32_t phase, uint32_t step) {
+  Lock l(lock_);
+  phase_ = phase;
+  step_ = step;
 }
 
 void CMatchingClient::StartSendUserInfo() {
@@ -800,24 +804,6 @@ void CAppMatchingClient::Reset() {
   netmatch::CMatchingClient::Reset();
 }
 
-std::string CAppMatchingClient::OpenServerList() {
-  uint8_t* bytes = LoadWholeFile(netmatch::kMatchingServerList);
-  if (!bytes) return std::string();
-  std::string text(reinterpret_cast<const char*>(bytes));
-  FreeBuffer(bytes);
-  return text;
-}
-
 int CAppMatchingClient::ReadMatchingServer(std::string* address, std::string* port) {
-  address->clear();
-  port->clear();
-  if (!FileExists(netmatch::kMatchingServerList)) return 0;
-  std::string text = OpenServerList();
-  auto len = static_cast<int32_t>(text.size());
-  char token[256];
-  int32_t pos = lib::ScanToken(text.data(), len, 0, token, sizeof token);
-  *address = token;
-  lib::ScanToken(text.data(), len, pos, token, sizeof token);
-  *port = address->empty() ? "" : token;
-  return 1;
+  return net::ReadFirstTwoTokens(netmatch::kMatchingServerList, address, port) ? 1 : 0;
 }

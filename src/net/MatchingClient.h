@@ -122,6 +122,8 @@ class CMatchingClient {
   int AnswerVSBoot();
   void ReportVSBootError();
   void ResetMatchingSession();
+  // The flows move the client on to a phase themselves (the VS start after step 8).
+  void SetPhase(int32_t phase, uint32_t step);
   void GetMatchedPeerAddressText(char (&out)[16]);
   void EndLogIn(uint32_t code);
   uint32_t RecvThread();
@@ -197,9 +199,8 @@ class CAppMatchingClient : public netmatch::CMatchingClient {
   void Stop() override;
   void Reset() override;
   uint32_t GetClientWord() override { return client_word; }
-  // The server list's bytes (pack first, then disk) or empty.
-  std::string OpenServerList();
-  // The first two tokens of the server list; 1 when the file could be opened.
+  // The first two tokens of the server list (packs first, then disk); 1 when the file
+  // could be opened.
   int ReadMatchingServer(std::string* address, std::string* port);
 
   uint32_t running = 0;

@@ -4,10 +4,37 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FilePacFunc/FilePacFunc.h"
+#include "Quillkit/AppUtil.h"
 #include "lib/SendHTTP.h"
 #include "lib/TextScan.h"
 
 namespace net {
+
+const char kPublicAddressFile[] = "./net/_PublicAddress.txt";
+
+bool ReadFirstTwoTokens(const char* path, std::string* first, std::string* second) {
+  first->clear();
+  second->clear();
+  uint8_t* bytes = LoadWholeFile(path);
+  if (!bytes) return false;
+  std::string text(reinterpret_cast<const char*>(bytes));
+  FreeBuffer(bytes);
+  auto len = static_cast<int32_t>(text.size());
+  char token[256];
+  int32_t pos = lib::ScanToken(text.data(), len, 0, token, sizeof token);
+  *first = token;
+  if (first->empty()) return true;
+  lib::ScanToken(text.data(), len, pos, token, sizeof token);
+  *second = token;
+  return true;
+}
+
+void CWinSockLib::LoadPublicAddressEndpoint() {
+  std::string host, path;
+  ReadFirstTwoTokens(kPublicAddressFile, &host, &path);
+  SetPublicAddressEndpoint(host, path);
+}
 
 CWinSockLib::CWinSockLib() {
   endpoint_host.reserve(128);

@@ -28,6 +28,9 @@ class CWinSockLib {
   uint32_t GetGlobalAddressValue() const;
   uint32_t GetLocalAddressValue() const;
   void SetPublicAddressEndpoint(const std::string& host, const std::string& path);
+  // Host and path from the endpoint file; none when it is missing (the lookup then fails
+  // at once: no endpoint is built in).
+  void LoadPublicAddressEndpoint();
   // The public address through the configured endpoint; false (text cleared) on failure.
   bool LookupPublicIP();
 
@@ -37,6 +40,13 @@ class CWinSockLib {
   char local_address[16] = "0.0.0.0";
   char computer_name[16] = {};
 };
+
+// Where the public-address endpoint is configured: its first two tokens.
+extern const char kPublicAddressFile[];  // "./net/_PublicAddress.txt"
+
+// The first two tokens of a data file (packs first, then disk; "//" and "/* */" comments
+// skipped); false when the file is missing.
+bool ReadFirstTwoTokens(const char* path, std::string* first, std::string* second);
 
 // The program's one instance.
 CWinSockLib& InitWinSockLibGlobal();

@@ -179,6 +179,11 @@ class CWSServerClient {
   uint32_t QueuedEntries(int side);
   // The receive thread's loop.
   uint32_t UDPRecvLoop();
+  // One received datagram, checked and handled as the receive thread does.
+  void ReceiveDatagram(const uint8_t* data, size_t size, uint32_t source_ip, uint16_t source_port);
+  // The datagram of a key-data packet still in the send window (0 when not held).
+  size_t SentKeyDatagram(uint32_t seq, uint8_t (&out)[net::kUdpMaxBytes]);
+  uint32_t SendSequence();
 
   // Fields the flows, scenes and battle read (single words written on the main thread,
   // or atomics where the receive thread writes them).
@@ -250,7 +255,6 @@ class CWSServerClient {
   void AdoptKeyDelay(uint32_t delay);
   // UDP.
   uint32_t SendDatagram(uint32_t kind, const uint8_t* payload, size_t size);
-  void HandleDatagram(const uint8_t* data, size_t size);
   void StoreReceivedKeyData(uint32_t kind, const uint8_t* packet, size_t size);
   void DeliverBase();
   void AnswerResendRequest(uint32_t seq);

@@ -313,41 +313,62 @@ uint32_t CWSServerClient::UDPRecvLoop() {
     if (r == net::CUDPSocket::kRecvInterrupted) return 0;
     if (r == net::CUDPSocket::kRecvError) return 1;
     if (r != net::CUDPSocket::kRecvData) continue;
-    // Oversized, short, foreign or wrong-side datagrams are dropped before any field is
-    // trusted.
-    if (length > net::kUdpMaxBytes || length < net::kUdpHeaderBytes) continue;
-    if (ip != peer_ip.load()) continue;
-    if (static_cast<int>(LoadU32(udp_rx_)) != PeerSide()) continue;
-    uint32_t kind = LoadU32(udp_rx_ + 4);
-    if (kind > net::kUdpMaxKind) continue;
-    std::lock_guard<std::mutex> lock(udp_lock_);
-    const uint8_t* payload = udp_rx_ + net::kUdpHeaderBytes;
-    size_t size = length - net::kUdpHeaderBytes;
-    switch (kind) {
-      case net::kUdpKeyData:
-      case net::kUdpResend:
-        StoreReceivedKeyData(kind, payload, size);
-        break;
-      case net::kUdpResendRequest:
-        if (size >= 4) AnswerResendRequest(LoadU32(payload));
-        break;
-      case net::kUdpNotHeld:
-        ArmResendWait(20);
-        break;
-      case net::kUdpProbe:
-        if (probe_received != 0xFFFFFFFFu) ++probe_received;
-        peer_udp_port = port;
-        break;
-      case net::kUdpPingRequest:
-        if (size >= net::kPingRecordBytes) SendDatagram(net::kUdpPingAnswer, payload, net::kPingRecordBytes);
-        break;
-      case net::kUdpPingAnswer:
-        if (size >= net::kPingRecordBytes) OnPingAnswer(payload);
-        break;
-      default:
-        break;
-    }
+    ReceiveDatagram(udp_rx_, length, ip, port);
   }
+}
+
+void CWSServerClient::ReceiveDatagram(const uint8_t* data, size_t length, uint32_t ip, uint16_t port) {
+  // Oversized, short, foreign or wrong-side datagrams are dropped before any field is
+  // trusted.
+  if (length > net::kUdpMaxBytes || length < net::kUdpHeaderBytes) return;
+  if (ip != peer_ip.load()) return;
+  if (static_cast<int>(LoadU32(data)) != PeerSide()) return;
+  uint32_t kind = LoadU32(data + 4);
+  if (kind > net::kUdpMaxKind) return;
+  std::lock_guard<std::mutex> lock(udp_lock_);
+  const uint8_t* payload = data + net::kUdpHeaderBytes;
+  size_t size = length - net::kUdpHeaderBytes;
+  switch (kind) {
+    case net::kUdpKeyData:
+    case net::kUdpResend:
+      StoreReceivedKeyData(kind, payload, size);
+      break;
+    case net::kUdpResendRequest:
+      if (size >= 4) AnswerResendRequest(LoadU32(payload));
+      break;
+    case net::kUdpNotHeld:
+      ArmResendWait(20);
+      break;
+    case net::kUdpProbe:
+      if (probe_received != 0xFFFFFFFFu) ++probe_received;
+      peer_udp_port = port;
+      break;
+    case net::kUdpPingRequest:
+      if (size >= net::kPingRecordBytes) SendDatagram(net::kUdpPingAnswer, payload, net::kPingRecordBytes);
+      break;
+    case net::kUdpPingAnswer:
+      if (size >= net::kPingRecordBytes) OnPingAnswer(payload);
+      break;
+    default:
+      break;
+  }
+}
+
+size_t CWSServerClient::SentKeyDatagram(uint32_t seq, uint8_t (&out)[net::kUdpMaxBytes]) {
+  std::lock_guard<std::mutex> lock(udp_lock_);
+  uint8_t* p = nullptr;
+  if (send_window_.Get(seq, &p) != 1) return 0;
+  size_t size = LoadU32(p + 8) + 12;
+  if (size > net::kUdpMaxBytes - net::kUdpHeaderBytes) return 0;
+  net::PutU32(out, role == 1 ? 1 : 0);
+  net::PutU32(out + 4, net::kUdpKeyData);
+  std::memcpy(out + net::kUdpHeaderBytes, p, size);
+  return size + net::kUdpHeaderBytes;
+}
+
+uint32_t CWSServerClient::SendSequence() {
+  std::lock_guard<std::mutex> lock(udp_lock_);
+  return send_sequence_;
 }
 
 void CWSServerClient::StoreReceivedKeyData(uint32_t kind, const uint8_t* packet, size_t size) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "net/NetSocket.h"
+#include "net/MatchingClient.h"
 #include "net/NetTestPeers.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -99,6 +101,29 @@ TEST(NetAddress, UdpSocketCloseEndsABlockedReceiveThread) {
   EXPECT_TRUE(s.Close());
   EXPECT_EQ(s.result, net::CUDPSocket::kRecvInterrupted);
   EXPECT_FALSE(s.Close());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetAddress, EndpointAndServerFilesGiveTheirFirstTwoTokens) {
+  tvos_test::ScopedTempDir dir;
+  net::CWinSockLib lib;
+  lib.LoadPublicAddressEndpoint();
+  EXPECT_EQ(lib.endpoint_host, "");
+  tvos_test::WriteFile("net/_PublicAddress.txt", "// where the address comes from\naddr.test /ip.cgi extra\n");
+  lib.LoadPublicAddressEndpoint();
+  EXPECT_EQ(lib.endpoint_host, "addr.test");
+  EXPECT_EQ(lib.endpoint_path, "/ip.cgi");
+
+  CAppMatchingClient client;
+  std::string address, port;
+  EXPECT_EQ(client.ReadMatchingServer(&address, &port), 0);
+  tvos_test::WriteFile("net/_MatchingServer.txt", "/* server */ 127.0.0.1\r\n46320\r\n");
+  EXPECT_EQ(client.ReadMatchingServer(&address, &port), 1);
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(port, "46320");
 }
 
 }  // namespace

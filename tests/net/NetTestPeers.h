@@ -154,7 +154,7 @@ struct RawUdp {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = Ip(address);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    timeval tv{0, 200000};
+    timeval tv{0, 100000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   ~RawUdp() { ::close(fd); }

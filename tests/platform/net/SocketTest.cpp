@@ -90,9 +90,19 @@ TEST(PlatSocket, ReadEventWaitsForARecvAndCloseComesAfterTheData) {
   Shutdown(p.client);
   CloseSocket(p.client);
   p.client = kInvalidSocket;
-  EXPECT_TRUE(Pump(*p.w, 1, 100).empty());
+  // (The client's own shut-down may be reported for the client socket; only the
+  // server's events count here.)
+  auto of_server = [&](std::vector<plat::WindowMessage> ms) {
+    std::vector<plat::WindowMessage> out;
+    for (auto& m : ms) {
+      if (static_cast<SocketHandle>(m.wparam) == p.server) out.push_back(m);
+    }
+    return out;
+  };
+  EXPECT_TRUE(of_server(Pump(*p.w, 2, 100)).empty());
   ASSERT_EQ(Recv(p.server, buf, 12), 12);
-  auto close = Pump(*p.w, 1);
+  std::vector<plat::WindowMessage> close;
+  for (int i = 0; i < 3 && close.empty(); ++i) close = of_server(Pump(*p.w, 1, 500));
   ASSERT_EQ(close.size(), 1u);
   EXPECT_EQ(EventOf(close[0]), kEventClose);
 }
