@@ -257,7 +257,17 @@ uint32_t CWSServerClient::SendNetMessageOn(uint32_t type, SocketHandle s) {
     net::PutU16(msg + 4, own_udp_port);
     size += 2;
   }
-  return SendRawOn(s, msg, size);
+  uint32_t r = SendRawOn(s, msg, size);
+  if (r == 0 && type == 27) ++sync_marks_sent;
+  return r;
+}
+
+int CWSServerClient::ConsumeSyncMarkPair() {
+  std::lock_guard<std::mutex> lock(message_lock_);
+  if (sync_marks_sent == 0 || sync_marks_received == 0) return 0;
+  --sync_marks_sent;
+  --sync_marks_received;
+  return 1;
 }
 
 uint32_t CWSServerClient::SendNetMessage(uint32_t type) {

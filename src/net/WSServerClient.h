@@ -156,6 +156,9 @@ class CWSServerClient {
   uint32_t TickKeepAlive();
   int64_t OnNetSocketEvent(uint64_t socket, int64_t lparam);
   void RunHostCheck();
+  // The VS screen's ready marks: one sent and one received are taken together, under the
+  // message lock; 1 when both were there.
+  int ConsumeSyncMarkPair();
   // Hello (the flows run the order).
   uint32_t SendHelloMessage();
 

@@ -158,6 +158,16 @@ TEST(KeyData, PingRequestsAreEchoedAndProbesTeachThePort) {
   ASSERT_EQ(answer.size(), 32u);
   EXPECT_EQ(LoadU32(answer.data() + 4), 6u);
   EXPECT_EQ(0, std::memcmp(answer.data() + 8, record.data(), 24));
+  // The host's own ping test: the answer fills the sample of its id, once.
+  ASSERT_EQ(r.host.t->SendPingRequest(3), 0u);
+  std::vector<uint8_t> request = r.udp.Recv();
+  ASSERT_EQ(request.size(), 32u);
+  EXPECT_EQ(LoadU32(request.data() + 4), 5u);
+  std::vector<uint8_t> echo = Bytes().U32(1).U32(6).b;
+  echo.insert(echo.end(), request.begin() + 8, request.end());
+  r.udp.SendTo(echo, r.host_port);
+  ASSERT_TRUE(net_test::WaitFor([&] { return r.host.t->CountPingSamples() == 1; }));
+  EXPECT_NE(r.host.t->PingSample(2), 0xFFFFFFFFu);
   RawUdp other;
   other.SendTo(Bytes().U32(1).U32(4).U32(0).b, r.host_port);
   ASSERT_TRUE(net_test::WaitFor([&] { return r.host.t->probe_received == 1; }));

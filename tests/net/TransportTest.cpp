@@ -161,6 +161,14 @@ TEST(Transport, LinkFlowCarriesEveryControlMessage) {
   h.ShiftSyncValues();
   EXPECT_EQ(h.GetAgreedSyncValue(), -100);
 
+  // Ready marks pair up one sent with one received.
+  EXPECT_EQ(h.ConsumeSyncMarkPair(), 0);
+  ASSERT_EQ(h.SendNetMessage(27), 0u);
+  ASSERT_EQ(c.SendNetMessage(27), 0u);
+  ASSERT_TRUE(p.PumpUntil([&] { return h.sync_marks_received == 1; }));
+  EXPECT_EQ(h.ConsumeSyncMarkPair(), 1);
+  EXPECT_EQ(h.ConsumeSyncMarkPair(), 0);
+
   // Sends that have their own senders, or no type, send nothing.
   EXPECT_EQ(h.SendNetMessage(32), 0u);
   EXPECT_EQ(h.SendNetMessageOn(25, h.game_socket()), 0u);
@@ -233,6 +241,46 @@ TEST(Transport, Message35AndAKeepAliveTimeOutEndTheLink) {
   }
   EXPECT_EQ(lost, 1);
   EXPECT_EQ(h.IsNetLinkClosed(), 1);
+}
+
+TEST(Transport, AGameLoopThatStopsIsEndedByThePeersProbes) {
+  net_test::ScopedVirtualClock vc;
+  LinkedPair p;
+  ASSERT_TRUE(p.Link());
+  CWSServerClient& h = *p.host.t;
+  CWSServerClient& c = *p.client.t;
+  h.StartKeepAlive();
+  c.StartKeepAlive();
+  // The client's window still runs, but its frames (TickKeepAlive) do not.
+  for (int second = 0; second < 40 && c.link_status == CWSServerClient::kLinkUp; ++second) {
+    vc.clock.AdvanceMs(1000);
+    h.TickKeepAlive();
+    uint32_t before = h.keep_alive.unanswered;
+    p.PumpUntil([&] { return h.keep_alive.unanswered < before || c.link_status != CWSServerClient::kLinkUp; });
+  }
+  EXPECT_EQ(c.keep_alive.stalled, 1u);
+  EXPECT_EQ(c.IsNetLinkClosed(), 1);
+  ASSERT_TRUE(p.PumpUntil([&] { return h.link_status == CWSServerClient::kLinkLost; }));
+  EXPECT_EQ(h.IsNetLinkClosed(), 1);
+}
+
+TEST(Transport, ALostLinkChecksTheServerAddressOnAWorker) {
+  struct Case {
+    const char* address;
+    uint32_t resolved;
+  } cases[] = {{"127.0.0.1", 1}, {"nowhere.test", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    net_test::ScopedResolver names;
+    LinkedPair p;
+    ASSERT_TRUE(p.Link());
+    CWSServerClient& h = *p.host.t;
+    h.host_check.armed = 1;
+    std::snprintf(h.host_check.address, sizeof h.host_check.address, "%s", c.address);
+    p.client.t->CloseGameSockets();
+    ASSERT_TRUE(p.PumpUntil([&] { return h.host_check.done == 1; }));
+    EXPECT_EQ(h.host_check.resolved.load(), c.resolved);
+  }
 }
 
 TEST(Transport, GameSessionClock) {
