@@ -283,6 +283,21 @@ TEST(Transport, ALostLinkChecksTheServerAddressOnAWorker) {
   }
 }
 
+TEST(Transport, ConnectFailures) {
+  net_test::ScopedResolver names;
+  Peer p;
+  p.t->Init();
+  ASSERT_EQ(p.t->OpenClientSocket(p.window.get()), 0u);
+  EXPECT_EQ(p.t->role, 1);
+  // The all-zero address is no host, as on Windows.
+  EXPECT_EQ(p.t->ConnectToHost("0.0.0.0", "46318"), net::kNetErrConnect);
+  EXPECT_EQ(p.t->ConnectToHost("nowhere.test", "46318"), net::kNetErrResolve);
+  Peer q;
+  q.t->Init();
+  EXPECT_EQ(q.t->SendNetMessageValue(2, 1), 0u);  // no game socket: nothing sent
+  EXPECT_EQ(q.t->SendNetMessage(1), net::kNetErrSend);
+}
+
 TEST(Transport, GameSessionClock) {
   net_test::ScopedVirtualClock vc;
   CWSServerClient t;
