@@ -292,6 +292,12 @@ TEST(Transport, ConnectFailures) {
   // The all-zero address is no host, as on Windows.
   EXPECT_EQ(p.t->ConnectToHost("0.0.0.0", "46318"), net::kNetErrConnect);
   EXPECT_EQ(p.t->ConnectToHost("nowhere.test", "46318"), net::kNetErrResolve);
+  // A refused connect comes back as the connect event's error.
+  net_test::RawUdp no_listener;
+  uint32_t r = p.t->ConnectToHost("127.0.0.1", std::to_string(no_listener.Port()).c_str());
+  ASSERT_TRUE(r == 0 || r == net::kNetErrConnectPending);
+  ASSERT_TRUE(net_test::PumpUntil({&p}, [&] { return p.t->GetLastSocketError() != 0; }));
+  EXPECT_EQ(p.t->link_status, CWSServerClient::kLinkNone);
   Peer q;
   q.t->Init();
   EXPECT_EQ(q.t->SendNetMessageValue(2, 1), 0u);  // no game socket: nothing sent
