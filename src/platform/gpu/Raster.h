@@ -136,5 +136,8 @@ uint32_t BlendPixel(const BlendState& b, uint32_t src, uint32_t dst, bool x8);
 // Keeps the shortcuts out (the AVX2 kernels, the unclamped and the direct-run sampling),
 // so that tests can compare them with the plain SSE2 paths.
 void ForceBaselineForTests(bool on);
+// Everything per pixel: clamped sampling, a filled source buffer and the general blend
+// equation, the reference that every faster path must give byte for byte.
+void ForceGeneralPathForTests(bool on);
 
 }  // namespace plat::gpu
