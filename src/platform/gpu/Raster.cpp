@@ -184,7 +184,9 @@ __attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d)
   const __m256i c255 = _mm256_set1_epi16(255);
   __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
   __m256i alo = AlphaBroadcast256(slo), ahi = AlphaBroadcast256(shi);
-  if constexpr (K == BlendKernel::kAlpha) {
+  if constexpr (K == BlendKernel::kWrite || K == BlendKernel::kOpaque) {
+    return s;
+  } else if constexpr (K == BlendKernel::kAlpha) {
     __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
     __m256i ilo = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, alo));
     __m256i ihi = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, ahi));
@@ -220,6 +222,10 @@ constexpr bool SkipsTransparent(BlendKernel k) {
 
 template <BlendKernel K, bool X8>
 __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) {
+  if constexpr ((K == BlendKernel::kWrite || K == BlendKernel::kOpaque) && !X8) {
+    BlendSpan<K, X8>(b, src, dst, n);
+    return;
+  }
   const __m256i amask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i zero = _mm256_setzero_si256();
   int i = 0;
@@ -271,7 +277,8 @@ auto ForKernel(BlendKernel k, Pick pick) {
 // The kernels that have an eight-wide form.
 constexpr bool HasWideKernel(BlendKernel k) {
   return k == BlendKernel::kAlpha || k == BlendKernel::kAdd || k == BlendKernel::kRevSubtract ||
-         k == BlendKernel::kInvert || k == BlendKernel::kDestAlphaMask;
+         k == BlendKernel::kInvert || k == BlendKernel::kDestAlphaMask || k == BlendKernel::kWrite ||
+         k == BlendKernel::kOpaque;
 }
 
 template <bool X8>
@@ -536,6 +543,11 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     clamped(0, n);
     return out;
   }
+  // Whole-texel steps from a texel centre (the half-texel mapping at 1:1) give weights of
+  // zero throughout: each sample is the texel itself, the clamped texel at the edges alike.
+  constexpr int64_t kFraction = (int64_t{1} << 32) - 1, kWeightBits = int64_t{255} << 24;
+  if ((du & kFraction) == 0 && (dv & kFraction) == 0 && (u & kWeightBits) == 0 && (v & kWeightBits) == 0)
+    return SamplePoint(t, u, du, v, dv, n, out);
   int i0, i1;
   if (dv == 0) InsideRun(u, du, 0, 0, n, wm - 1, 0, &i0, &i1);
   else InsideRun(u, du, v, dv, n, wm - 1, hm - 1, &i0, &i1);
