@@ -946,14 +946,18 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   }
 }
 
-bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
-                  const Vertex& b, const Vertex& c, const Vertex& d) {
+bool IsRectQuad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
   if (a.y != b.y || c.y != d.y || a.x != c.x || b.x != d.x || a.x == b.x || a.y == c.y) return false;
   if (a.u != c.u || b.u != d.u || a.v != b.v || c.v != d.v) return false;
   if (a.diffuse != b.diffuse || a.diffuse != c.diffuse || a.diffuse != d.diffuse) return false;
   if (a.specular != b.specular || a.specular != c.specular || a.specular != d.specular) return false;
   if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
-  if (!Finite(a) || !Finite(d)) return false;
+  return Finite(a) && Finite(d);
+}
+
+bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
+                  const Vertex& b, const Vertex& c, const Vertex& d) {
+  if (!IsRectQuad(a, b, c, d)) return false;
   const int64_t xa = std::llround(static_cast<double>(a.x) * kSub), xb = std::llround(static_cast<double>(b.x) * kSub);
   const int64_t ya = std::llround(static_cast<double>(a.y) * kSub), yc = std::llround(static_cast<double>(c.y) * kSub);
   if (xa == xb || ya == yc) return true;  // nothing to draw

@@ -118,6 +118,8 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
 // coordinates. False when the quad is not of that shape (then draw it as triangles).
 bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
                   const Vertex& b, const Vertex& c, const Vertex& d);
+// Whether DrawRectQuad takes the quad (it depends on the corners alone, not on the clip).
+bool IsRectQuad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
 void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
               const Vertex& b);
 
