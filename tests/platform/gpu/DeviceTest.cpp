@@ -90,6 +90,30 @@ TEST(GpuDevice, CopiesAPictureOneToOneThroughTheHalfTexelMapping) {
   t->Release();
 }
 
+// A device with `threads` workers set up for blending textured triangles.
+std::unique_ptr<GpuDevice> BlendingDevice(int threads, Texture* tex, BlendFactor dst) {
+  auto dev = GpuDevice::Create(nullptr, {});
+  dev->SetWorkerThreads(threads);
+  dev->SetVertexFormat(kFvf);
+  dev->SetTexture(0, tex);
+  dev->SetFilter(Filter::kLinear, Filter::kLinear);
+  BlendState b;
+  b.enable = true;
+  b.src = BlendFactor::kSrcAlpha;
+  b.dst = dst;
+  dev->SetBlend(b);
+  return dev;
+}
+
+std::vector<uint32_t> BackBufferPixels(GpuDevice& dev) {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 480; ++y) {
+    const uint32_t* row = dev.back_buffer()->Row32(y);
+    px.insert(px.end(), row, row + 640);
+  }
+  return px;
+}
+
 TEST(GpuDevice, BandedDrawingMatchesOneThread) {
   std::mt19937 rng(11);
   std::vector<Quad> quads;
@@ -105,21 +129,9 @@ TEST(GpuDevice, BandedDrawingMatchesOneThread) {
   tex->level0()->Unlock();
   std::vector<uint32_t> frames[2];
   for (int run = 0; run < 2; ++run) {
-    auto dev = GpuDevice::Create(nullptr, {});
-    dev->SetWorkerThreads(run == 0 ? 1 : 5);
-    dev->SetVertexFormat(kFvf);
-    dev->SetTexture(0, tex);
-    dev->SetFilter(Filter::kLinear, Filter::kLinear);
-    BlendState add;
-    add.enable = true;
-    add.src = BlendFactor::kSrcAlpha;
-    add.dst = BlendFactor::kOne;
-    dev->SetBlend(add);
+    auto dev = BlendingDevice(run == 0 ? 1 : 5, tex, BlendFactor::kOne);
     ASSERT_TRUE(DrawQuads(*dev, quads));
-    for (int y = 0; y < 480; ++y) {
-      const uint32_t* row = dev->back_buffer()->Row32(y);
-      frames[run].insert(frames[run].end(), row, row + 640);
-    }
+    frames[run] = BackBufferPixels(*dev);
     dev->SetTexture(0, nullptr);
   }
   EXPECT_EQ(frames[0], frames[1]);
@@ -171,22 +183,10 @@ TEST(GpuDevice, StripesDrawTheirPrimitivesInDrawOrder) {
   std::vector<uint32_t> frames[3];
   const int threads[3] = {1, 3, 8};
   for (int run = 0; run < 3; ++run) {
-    auto dev = GpuDevice::Create(nullptr, {});
-    dev->SetWorkerThreads(threads[run]);
-    dev->SetVertexFormat(kFvf);
-    dev->SetTexture(0, tex);
-    dev->SetFilter(Filter::kLinear, Filter::kLinear);
-    BlendState alpha;
-    alpha.enable = true;
-    alpha.src = BlendFactor::kSrcAlpha;
-    alpha.dst = BlendFactor::kInvSrcAlpha;
-    dev->SetBlend(alpha);
+    auto dev = BlendingDevice(threads[run], tex, BlendFactor::kInvSrcAlpha);
     ASSERT_TRUE(dev->DrawIndexedUP(PrimitiveType::kTriangleList, static_cast<uint32_t>(verts.size()),
                                    static_cast<uint32_t>(idx.size() / 3), idx.data(), verts.data(), sizeof(Vertex)));
-    for (int y = 0; y < 480; ++y) {
-      const uint32_t* row = dev->back_buffer()->Row32(y);
-      frames[run].insert(frames[run].end(), row, row + 640);
-    }
+    frames[run] = BackBufferPixels(*dev);
     dev->SetTexture(0, nullptr);
   }
   EXPECT_EQ(frames[0], frames[1]);
