@@ -262,8 +262,8 @@ bool RunFill(PendingSoundFill& f) {
   return true;
 }
 
-// One worker thread for the fills, in the order they came. It drains the queue before it
-// ends, so that no buffer waits for a fill that never runs.
+// One worker thread for the fills, in the order they came. At exit it leaves what is still
+// queued: a buffer that waits for such a fill decodes it itself.
 class SoundFillQueue {
  public:
   ~SoundFillQueue() {
@@ -290,7 +290,7 @@ class SoundFillQueue {
       {
         std::unique_lock<std::mutex> l(m_);
         cv_.wait(l, [this] { return quit_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
+        if (quit_) return;
         f = std::move(jobs_.front());
         jobs_.pop_front();
       }
@@ -314,8 +314,12 @@ SoundFillQueue& FillQueue() {
 // ---- CDSoundBuffer
 
 CDSoundBuffer::~CDSoundBuffer() {
-  // The worker must be done with the samples before the buffer goes.
-  WaitFilled();
+  // A decode not yet begun is dropped; one under way must end before the buffer goes.
+  if (pendingFill) {
+    std::unique_lock<std::mutex> l(pendingFill->m);
+    if (pendingFill->state == PendingSoundFill::State::kQueued) pendingFill->state = PendingSoundFill::State::kDone;
+    pendingFill->cv.wait(l, [this] { return pendingFill->state == PendingSoundFill::State::kDone; });
+  }
   Stop();
   copies.clear();
 }
