@@ -236,9 +236,17 @@ struct PendingSoundFill {
 namespace {
 
 // Decodes the whole sound into the buffer; false when the samples could not be written.
+// The decoder lock is taken per piece, so that a worker decoding a long sound holds up the
+// other decoders for one piece at most. Pieces are whole frames of any format, and a
+// short piece (the end, or damage) ends the read as one whole read would: the same bytes.
 bool DecodeInto(COggDecoder& dec, uint32_t size, plat::AudioBuffer& buffer) {
+  constexpr uint32_t kPiece = 64 * 1024;
   std::vector<uint8_t> pcm(size);
-  dec.Read(size, pcm.data(), false);
+  for (uint32_t at = 0; at < size;) {
+    const uint32_t want = std::min(kPiece, size - at);
+    if (dec.Read(want, pcm.data() + at, false) < want) break;
+    at += want;
+  }
   return WriteBuffer(buffer, 0, pcm.data(), size);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -281,6 +282,26 @@ TEST_F(SoundTest, OggDecodedLaterPlaysTheSameSamplesAsOggDecodedAtOnce) {
   EXPECT_EQ(CreateSoundBufferFromOggLater(Block(empty)), nullptr) << "0 PCM bytes make no buffer";
   std::vector<uint8_t> junk(100, 7);
   EXPECT_EQ(CreateSoundBufferFromOggLater(Block(junk)), nullptr);
+}
+
+TEST_F(SoundTest, OggReadInPiecesGivesTheBytesOfOneRead) {
+  // Whole sounds are decoded in pieces of whole frames; the bytes must be those of one read.
+  struct Case {
+    int channels;
+    uint32_t rate, frames;
+    uint32_t piece;
+  } cases[] = {{1, 44100, 70001, 65536}, {2, 22050, 50000, 65536}, {2, 44100, 3000, 4096}, {1, 8000, 9001, 2}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> ogg = MakeOgg(SineS16(c.frames, c.channels, 500, 0.4), c.channels, c.rate);
+    COggDecoder one, pieces;
+    ASSERT_EQ(one.OpenMemory(Block(ogg)), 1);
+    ASSERT_EQ(pieces.OpenMemory(Block(ogg)), 1);
+    const uint32_t size = one.GetPcmSize() + 7;  // a tail past the end stays silent too
+    std::vector<uint8_t> a(size, 0xAA), b(size, 0x55);
+    one.Read(size, a.data(), false);
+    for (uint32_t at = 0; at < size; at += c.piece) pieces.Read(std::min(c.piece, size - at), b.data() + at, false);
+    EXPECT_EQ(a, b) << c.channels << " channels, " << c.frames << " frames";
+  }
 }
 
 TEST_F(SoundTest, OggDecoderReadsTheTailThenSilence) {

@@ -193,6 +193,14 @@ void GpuDevice::SetWorkerThreads(int n) {
 
 int GpuDevice::worker_threads() const { return workers_ ? workers_->count() : 1; }
 
+void GpuDevice::RunInParallel(int pieces, const std::function<void(int)>& job) {
+  if (workers_ && pieces > 1) {
+    workers_->Run(pieces, job);
+    return;
+  }
+  for (int k = 0; k < pieces; ++k) job(k);
+}
+
 bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_t primitive_count,
                               const uint32_t* indices, const void* vertices, uint32_t stride) {
   if (state_ != DeviceState::kOk || !targets_[0] || !indices || !vertices) return false;

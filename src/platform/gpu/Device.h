@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,9 @@ class GpuDevice {
   // Threads that share a large draw: stripes of the target are handed out among them.
   void SetWorkerThreads(int n);
   int worker_threads() const;
+  // Runs job(piece) for every piece in 0 .. pieces - 1 on the worker threads and the
+  // caller (on the caller alone without workers), and returns when all are done.
+  void RunInParallel(int pieces, const std::function<void(int)>& job);
 
  private:
   GpuDevice() = default;
