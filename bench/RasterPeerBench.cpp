@@ -29,10 +29,11 @@ struct Case {
   Op op;
   Filter filter;
   float scale;
-  bool game_mapping;  // texture coordinates shifted by half a texel, as the game draws
+  bool game_mapping;  // u and v from half a texel to 1, as the game's sprites are drawn
   int count;          // sprites per frame
   int size;           // sprite edge in texels
   uint32_t diffuse = 0xFFFFFFFFu;
+  float angle = 0;  // turned about the sprite's centre, in radians
 };
 
 // Sprite pixels: an opaque middle, a soft edge and a transparent border.
@@ -59,6 +60,12 @@ std::vector<std::pair<int, int>> Offsets(const Case& c) {
     at.emplace_back(static_cast<int>(rng() % (kTargetW + c.size / 2)) - c.size / 4,
                     static_cast<int>(rng() % (kTargetH + c.size / 2)) - c.size / 4);
   return at;
+}
+
+// The square of target pixels that holds the drawn sprite, turned or not.
+int BoxSize(const Case& c) {
+  const double edge = c.size * c.scale;
+  return static_cast<int>(std::ceil(edge * (std::fabs(std::cos(c.angle)) + std::fabs(std::sin(c.angle)))));
 }
 
 BlendState BlendOf(Op op) {
@@ -99,15 +106,19 @@ class DeviceLayer {
     }
     const float w = c.op == Op::kSolid ? kTargetW : c.size * c.scale;
     const float h = c.op == Op::kSolid ? kTargetH : c.size * c.scale;
-    const float u0 = c.game_mapping ? 0.5f / c.size : 0.0f, u1 = u0 + 1.0f;
+    const float u0 = c.game_mapping ? 0.5f / c.size : 0.0f, u1 = 1.0f;
     const uint32_t colour = c.op == Op::kSolid ? kOverlay : c.diffuse;
+    const float co = std::cos(c.angle), si = std::sin(c.angle);
     for (auto [x, y] : Offsets(c)) {
-      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      const float cx = static_cast<float>(x) + w / 2, cy = static_cast<float>(y) + h / 2;
+      auto at = [&](float dx, float dy, float u, float v) {
+        return Vertex{cx + dx * co - dy * si, cy + dx * si + dy * co, 0, 1, colour, 0, u, v};
+      };
       const uint32_t n = static_cast<uint32_t>(verts_.size());
-      verts_.push_back({fx, fy, 0, 1, colour, 0, u0, u0});
-      verts_.push_back({fx + w, fy, 0, 1, colour, 0, u1, u0});
-      verts_.push_back({fx, fy + h, 0, 1, colour, 0, u0, u1});
-      verts_.push_back({fx + w, fy + h, 0, 1, colour, 0, u1, u1});
+      verts_.push_back(at(-w / 2, -h / 2, u0, u0));
+      verts_.push_back(at(w / 2, -h / 2, u1, u0));
+      verts_.push_back(at(-w / 2, h / 2, u0, u1));
+      verts_.push_back(at(w / 2, h / 2, u1, u1));
       for (uint32_t k : {0u, 1u, 2u, 3u, 2u, 1u}) idx_.push_back(n + k);
     }
   }
@@ -152,19 +163,31 @@ class PixmanLayer {
       return;
     }
     src_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.size, c.size, src_px_.data(), c.size * 4);
+    // Target pixels of the drawn box back to texels with the device's mapping: pixman
+    // samples at pixel centres (x + 0.5), the device at x; about the box's centre, turned
+    // back, scaled by the texels per pixel, onto the middle of the texture range.
+    const double u0 = c.game_mapping ? 0.5 / c.size : 0.0, u1 = 1.0;
+    const double k = (u1 - u0) / c.scale, centre = (u0 + u1) / 2 * c.size, box = BoxSize(c) / 2.0;
+    pixman_f_transform_t f;
+    pixman_f_transform_init_translate(&f, -box - 0.5, -box - 0.5);
+    pixman_f_transform_rotate(&f, nullptr, std::cos(-c.angle), std::sin(-c.angle));
+    pixman_f_transform_scale(&f, nullptr, k, k);
+    pixman_f_transform_translate(&f, nullptr, centre, centre);
     pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(1.0 / c.scale), pixman_double_to_fixed(1.0 / c.scale));
+    pixman_transform_from_pixman_f_transform(&t, &f);
     pixman_image_set_transform(src_, &t);
     pixman_image_set_filter(src_, c.filter == Filter::kLinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST,
                             nullptr, 0);
-    pixman_image_set_repeat(src_, PIXMAN_REPEAT_PAD);
+    pixman_image_set_repeat(src_, c.angle != 0 ? PIXMAN_REPEAT_NONE : PIXMAN_REPEAT_PAD);
   }
   ~PixmanLayer() { pixman_image_unref(src_); }
   void Draw(PixmanSide& side) {
     const pixman_op_t op = c_.op == Op::kAdd ? PIXMAN_OP_ADD : c_.op == Op::kOpaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER;
-    const int w = c_.op == Op::kSolid ? kTargetW : static_cast<int>(std::lround(c_.size * c_.scale));
+    const int w = c_.op == Op::kSolid ? kTargetW : BoxSize(c_);
     const int h = c_.op == Op::kSolid ? kTargetH : w;
-    for (auto [x, y] : at_) pixman_image_composite32(op, src_, nullptr, side.dst, 0, 0, 0, 0, x, y, w, h);
+    const int shift = (BoxSize(c_) - static_cast<int>(std::lround(c_.size * c_.scale))) / 2;
+    for (auto [x, y] : at_)
+      pixman_image_composite32(op, src_, nullptr, side.dst, 0, 0, 0, 0, x - shift, y - shift, w, h);
   }
 
  private:
@@ -216,7 +239,10 @@ class SdlLayer {
     const int w = static_cast<int>(std::lround(c_.size * c_.scale));
     for (auto [x, y] : at_) {
       const SDL_Rect r{x, y, w, w};
-      SDL_RenderCopy(side.renderer, tex_, nullptr, &r);
+      if (c_.angle != 0)
+        SDL_RenderCopyEx(side.renderer, tex_, nullptr, &r, c_.angle * 57.29577951308232, nullptr, SDL_FLIP_NONE);
+      else
+        SDL_RenderCopy(side.renderer, tex_, nullptr, &r);
     }
   }
 
@@ -304,6 +330,8 @@ void Register() {
       {"bilinear_alpha_1to1", {{Op::kAlpha, F::kLinear, 1.0f, true, 16, 256}}},
       {"bilinear_alpha_x1.25", {{Op::kAlpha, F::kLinear, 1.25f, true, 16, 256}}},
       {"bilinear_alpha_x1.25_uv01", {{Op::kAlpha, F::kLinear, 1.25f, false, 16, 256}}},
+      {"bilinear_alpha_rotated", {{Op::kAlpha, F::kLinear, 1.0f, false, 16, 256, 0xFFFFFFFFu, 0.5f}}},
+      {"bilinear_alpha_rotated_x1.25", {{Op::kAlpha, F::kLinear, 1.25f, false, 16, 256, 0xFFFFFFFFu, 0.5f}}},
       {"point_add_1to1", {{Op::kAdd, F::kPoint, 1.0f, true, 16, 256}}},
       {"bilinear_add_x1.25", {{Op::kAdd, F::kLinear, 1.25f, true, 16, 256}}},
       {"point_opaque_1to1", {{Op::kOpaque, F::kPoint, 1.0f, true, 16, 256}}},
