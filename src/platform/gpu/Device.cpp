@@ -14,7 +14,7 @@
 
 namespace plat::gpu {
 
-constexpr double kThreadedArea = 32768;  // pixels
+constexpr double kThreadedArea = 131072;  // pixels: about 0.4 of a 640x480 target
 constexpr int kStripeRows = 16;
 
 // A small pool that shares one job's pieces between the calling thread and the workers.
