@@ -422,25 +422,6 @@ void InsideRun(int64_t u, int64_t du, int64_t v, int64_t dv, int n, int64_t xmax
   *last = b;
 }
 
-// Point samples along a row, eight at a time: the texel columns (u + du * i) >> 32 of
-// eight pixels (all inside the row, so u >= 0) gathered in one go.
-__attribute__((target("avx2"))) void PointRowAvx2(const uint32_t* row, int64_t u, int64_t du, int n, uint32_t* out) {
-  __m256i lo = _mm256_set_epi64x(u + 3 * du, u + 2 * du, u + du, u);
-  __m256i hi = _mm256_add_epi64(lo, _mm256_set1_epi64x(4 * du));
-  const __m256i step = _mm256_set1_epi64x(8 * du);
-  const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i cols = _mm256_blend_epi32(_mm256_srli_epi64(lo, 32), hi, 0xAA);
-    const __m256i idx = _mm256_permutevar8x32_epi32(cols, order);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), idx, 4));
-    lo = _mm256_add_epi64(lo, step);
-    hi = _mm256_add_epi64(hi, step);
-  }
-  for (int64_t uu = u + du * i; i < n; ++i, uu += du) out[i] = row[uu >> 32];
-}
-
 // Texel coordinates are texels x 2^32: floor(u * W) for point sampling, u * W - 0.5 for
 // bilinear. Returns the sampled pixels (possibly a pointer into the texture).
 const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
@@ -470,11 +451,7 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
   int64_t uu = u + du * i0, vv = v + dv * i0;
   if (dv == 0) {
     const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
-    if (UseAvx2()) {
-      if (i1 > i0) PointRowAvx2(row, uu, du, i1 - i0, out + i0);
-    } else {
-      for (int i = i0; i < i1; ++i, uu += du) out[i] = row[uu >> 32];
-    }
+    for (int i = i0; i < i1; ++i, uu += du) out[i] = row[uu >> 32];
   } else {
     for (int i = i0; i < i1; ++i, uu += du, vv += dv)
       out[i] = t.pixels[static_cast<size_t>(vv >> 32) * t.pitch + (uu >> 32)];
