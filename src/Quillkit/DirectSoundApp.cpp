@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 SoundDevice* SoundDeviceObject = nullptr;
 plat::CriticalSection OggDecoderLock;
@@ -216,11 +220,125 @@ int ReadWavSource(WavSource* s, uint8_t* dest, uint32_t n, bool loop) {
   return 1;
 }
 
+// ---- samples decoded on a worker thread
+
+struct PendingSoundFill {
+  enum class State { kQueued, kRunning, kDone };
+  std::vector<uint8_t> file;  // the block's bytes, the Ogg stream from `start` on
+  uint32_t start = 0;
+  uint32_t bytes = 0;  // PCM bytes, as the buffer was made for
+  plat::AudioBuffer* target = nullptr;
+  std::mutex m;
+  std::condition_variable cv;
+  State state = State::kQueued;  // under m
+};
+
+namespace {
+
+// Decodes the whole sound into the buffer; false when the samples could not be written.
+// The decoder lock is taken per piece, so that a worker decoding a long sound holds up the
+// other decoders for one piece at most. Pieces are whole frames of any format, and a
+// short piece (the end, or damage) ends the read as one whole read would: the same bytes.
+bool DecodeInto(COggDecoder& dec, uint32_t size, plat::AudioBuffer& buffer) {
+  constexpr uint32_t kPiece = 64 * 1024;
+  std::vector<uint8_t> pcm(size);
+  for (uint32_t at = 0; at < size;) {
+    const uint32_t want = std::min(kPiece, size - at);
+    if (dec.Read(want, pcm.data() + at, false) < want) break;
+    at += want;
+  }
+  return WriteBuffer(buffer, 0, pcm.data(), size);
+}
+
+// Takes the fill over from the queue (false when another thread has it or it is done),
+// decodes it and marks it done.
+bool RunFill(PendingSoundFill& f) {
+  {
+    std::lock_guard<std::mutex> g(f.m);
+    if (f.state != PendingSoundFill::State::kQueued) return false;
+    f.state = PendingSoundFill::State::kRunning;
+  }
+  COggDecoder dec;
+  if (dec.OpenMemory(SoundDataBlock{f.file.data(), f.start, static_cast<uint32_t>(f.file.size()), nullptr}))
+    DecodeInto(dec, f.bytes, *f.target);
+  dec.Close();
+  {
+    std::lock_guard<std::mutex> g(f.m);
+    f.state = PendingSoundFill::State::kDone;
+  }
+  f.cv.notify_all();
+  return true;
+}
+
+// One worker thread for the fills, in the order they came. At exit it leaves what is still
+// queued: a buffer that waits for such a fill decodes it itself.
+class SoundFillQueue {
+ public:
+  ~SoundFillQueue() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  void Submit(std::shared_ptr<PendingSoundFill> f) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      jobs_.push_back(std::move(f));
+      if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::shared_ptr<PendingSoundFill> f;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return quit_ || !jobs_.empty(); });
+        if (quit_) return;
+        f = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      RunFill(*f);
+    }
+  }
+  std::mutex m_;  // guards jobs_, quit_ and the start of thread_
+  std::condition_variable cv_;
+  std::deque<std::shared_ptr<PendingSoundFill>> jobs_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+SoundFillQueue& FillQueue() {
+  static SoundFillQueue queue;
+  return queue;
+}
+
+}  // namespace
+
 // ---- CDSoundBuffer
 
 CDSoundBuffer::~CDSoundBuffer() {
+  // A decode not yet begun is dropped; one under way must end before the buffer goes.
+  if (pendingFill) {
+    std::unique_lock<std::mutex> l(pendingFill->m);
+    if (pendingFill->state == PendingSoundFill::State::kQueued) pendingFill->state = PendingSoundFill::State::kDone;
+    pendingFill->cv.wait(l, [this] { return pendingFill->state == PendingSoundFill::State::kDone; });
+  }
   Stop();
   copies.clear();
+}
+
+void CDSoundBuffer::WaitFilled() {
+  if (!pendingFill) return;
+  if (!RunFill(*pendingFill)) {
+    std::unique_lock<std::mutex> l(pendingFill->m);
+    pendingFill->cv.wait(l, [this] { return pendingFill->state == PendingSoundFill::State::kDone; });
+  }
+  pendingFill.reset();
 }
 
 void CDSoundBuffer::Init(std::unique_ptr<plat::AudioBuffer> buffer, uint32_t frames) {
@@ -243,6 +361,7 @@ HRESULT CDSoundBuffer::Stop() {
 
 HRESULT CDSoundBuffer::Play() {
   if (copies.empty() || !copies[0]) return CO_E_NOTINITIALIZED;
+  WaitFilled();
   // Our buffers live in memory and are never lost, so there is nothing to restore.
   Stop();
   plat::AudioBuffer& b = *copies[0];
@@ -305,14 +424,35 @@ CDSoundBuffer* CreateSoundBufferFromOgg(const SoundDataBlock& block) {
     dec.Close();
     return nullptr;
   }
-  std::vector<uint8_t> pcm(size);
-  dec.Read(size, pcm.data(), false);
-  bool ok = WriteBuffer(*buffer, 0, pcm.data(), size);
+  bool ok = DecodeInto(dec, size, *buffer);
   WaveFormatEx f = dec.format;
   dec.Close();
   if (!ok) return nullptr;
   auto* sb = new CDSoundBuffer;
   sb->Init(std::move(buffer), SoundLengthFrames(size, f.blockAlign, f.samplesPerSec));
+  return sb;
+}
+
+CDSoundBuffer* CreateSoundBufferFromOggLater(const SoundDataBlock& block) {
+  SoundDataBlock borrowed = block;
+  borrowed.release = nullptr;
+  COggDecoder dec;
+  if (!dec.OpenMemory(borrowed)) return nullptr;
+  const uint32_t size = dec.GetPcmSize();
+  const WaveFormatEx f = dec.format;
+  dec.Close();
+  std::unique_ptr<plat::AudioBuffer> buffer;
+  if (size > 0 && size <= kMaxWholeSoundBytes) buffer = CreateDeviceBuffer(f, size);
+  if (!buffer) return nullptr;
+  auto fill = std::make_shared<PendingSoundFill>();
+  fill->file.assign(block.data, block.data + block.size);
+  fill->start = block.start;
+  fill->bytes = size;
+  fill->target = buffer.get();
+  auto* sb = new CDSoundBuffer;
+  sb->Init(std::move(buffer), SoundLengthFrames(size, f.blockAlign, f.samplesPerSec));
+  sb->pendingFill = fill;
+  FillQueue().Submit(std::move(fill));
   return sb;
 }
 

@@ -86,10 +86,17 @@ int ReadWavSource(WavSource* source, uint8_t* dest, uint32_t bytes, bool loop);
 // battle can model "still playing" from frame counts alone.
 uint32_t SoundLengthFrames(uint32_t bytes, uint32_t blockAlign, uint32_t rate);
 
+// A whole sound whose samples a worker thread still decodes (see CreateSoundBufferFromOggLater).
+struct PendingSoundFill;
+
 class CDSoundBuffer {
  public:
   virtual ~CDSoundBuffer();
   virtual HRESULT Stop();
+
+  // Returns once the samples are in the buffer: at once, unless a worker thread still
+  // decodes them; a decode not yet begun is done here and now.
+  void WaitFilled();
 
   // Wraps a buffer made on the device; volume 0, pan 0, play once.
   void Init(std::unique_ptr<plat::AudioBuffer> buffer, uint32_t lengthFrames);
@@ -106,11 +113,16 @@ class CDSoundBuffer {
   uint32_t playFlags = 0;
   // Length of the whole sound in frames at 60 per second.
   uint32_t lengthFrames = 0;
+  std::shared_ptr<PendingSoundFill> pendingFill;
 };
 
 int IsSoundBufferPlaying(const CDSoundBuffer* buffer);
 CDSoundBuffer* CreateSoundBufferFromWav(const SoundDataBlock& block);
 CDSoundBuffer* CreateSoundBufferFromOgg(const SoundDataBlock& block);
+// As CreateSoundBufferFromOgg, with the samples decoded in order on one worker thread, so
+// that loading many sounds does not hold up the caller: the buffer, its size and its
+// length are there at once, and Play waits for the samples. The block is copied.
+CDSoundBuffer* CreateSoundBufferFromOggLater(const SoundDataBlock& block);
 
 // The lock around every call into vorbisfile: the main thread and the streaming threads
 // decode at the same time.

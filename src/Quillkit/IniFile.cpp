@@ -393,18 +393,12 @@ bool ValidKeyName(const char* s) {
   return KeyLength(s) == n;
 }
 
-}  // namespace
-
-bool WriteProfileValue(const char* section, const char* key, const char* value,
-                       const char* path) {
-  if (!path || !*path || !ValidSectionName(section) || !ValidKeyName(key)) return false;
+// The edit of one profile write on the file's bytes; false when the names are unusable.
+bool EditProfileText(std::string& text, const char* section, const char* key, const char* value) {
+  if (!ValidSectionName(section) || !ValidKeyName(key)) return false;
   if (!value) value = "";
   if (std::strchr(value, '\r')) return false;
-
-  std::vector<uint8_t> bytes;
-  if (plat::FileExists(path) && !plat::ReadWholeFile(path, bytes)) return false;
   // The reader stops at the first zero byte, so that is where the text ends for it too.
-  std::string text(bytes.begin(), bytes.end());
   const char* base = text.c_str();
 
   CIniFile ini;
@@ -439,11 +433,61 @@ bool WriteProfileValue(const char* section, const char* key, const char* value,
              line_text + "\r\n";
   }
   ini.Delete();
+  text.replace(at, replaced, insert);
+  return true;
+}
 
-  std::string out;
-  out.reserve(bytes.size() + insert.size());
-  out.append(text, 0, at);
-  out += insert;
-  out.append(text, at + replaced, std::string::npos);
-  return plat::AtomicReplaceFile(path, out.data(), out.size());
+// The file's bytes; false when it exists and cannot be read.
+bool ReadProfileFile(const char* path, std::string* text, bool* existed) {
+  text->clear();
+  *existed = plat::FileExists(path);
+  if (!*existed) return true;
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadWholeFile(path, bytes)) return false;
+  text->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+ProfileWriteBatch* g_profile_batch = nullptr;
+
+}  // namespace
+
+bool WriteProfileValue(const char* section, const char* key, const char* value,
+                       const char* path) {
+  if (!path || !*path) return false;
+  if (ProfileWriteBatch* b = g_profile_batch; b && b->path_ == path) {
+    if (!b->Load()) return false;
+    return EditProfileText(b->text_, section, key, value);
+  }
+  std::string text;
+  bool existed;
+  if (!ReadProfileFile(path, &text, &existed)) return false;
+  if (!EditProfileText(text, section, key, value)) return false;
+  return plat::AtomicReplaceFile(path, text.data(), text.size());
+}
+
+ProfileWriteBatch::ProfileWriteBatch(const char* path) : path_(path ? path : ""), outer_(g_profile_batch) {
+  g_profile_batch = this;
+}
+
+ProfileWriteBatch::~ProfileWriteBatch() {
+  Commit();
+  g_profile_batch = outer_;
+}
+
+bool ProfileWriteBatch::Load() {
+  if (!loaded_) {
+    if (!ReadProfileFile(path_.c_str(), &on_disk_, &existed_)) return false;
+    text_ = on_disk_;
+    loaded_ = true;
+  }
+  return true;
+}
+
+bool ProfileWriteBatch::Commit() {
+  if (!loaded_ || (existed_ && text_ == on_disk_)) return true;
+  if (!plat::AtomicReplaceFile(path_, text_.data(), text_.size())) return false;
+  on_disk_ = text_;
+  existed_ = true;
+  return true;
 }

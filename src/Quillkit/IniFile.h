@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Quillkit/AppUtil.h"
 
@@ -44,6 +45,32 @@ const char* IniFindSectionText(const char* text, const char* name);
 // read back (empty, line ends, a "]" in the section, "=" or "//" in the key).
 bool WriteProfileValue(const char* section, const char* key, const char* value,
                        const char* path);
+
+// Gathers the profile writes to one file made while it lives: each edits the text in
+// memory exactly as it would edit the file, and the file is saved once, by Commit or at the
+// end of the scope, and not at all when the bytes are those already on disk. Writes to
+// other files go straight through. One batch at a time, on the thread that writes settings.
+class ProfileWriteBatch {
+ public:
+  explicit ProfileWriteBatch(const char* path);
+  ~ProfileWriteBatch();
+  ProfileWriteBatch(const ProfileWriteBatch&) = delete;
+  ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+
+  // Saves what the writes so far changed; false when the save failed (the old file stays).
+  bool Commit();
+
+ private:
+  friend bool WriteProfileValue(const char*, const char*, const char*, const char*);
+  bool Load();
+
+  std::string path_;
+  std::string text_;      // the file as the writes left it
+  std::string on_disk_;   // the file as it was read
+  bool loaded_ = false;
+  bool existed_ = false;
+  ProfileWriteBatch* outer_ = nullptr;
+};
 
 // Common state of both readers; the two differ in the growth of their section list.
 class IniReaderBase {

@@ -95,14 +95,18 @@ void ShutdownSound() {
 
 // ---- loading
 
-int LoadSoundSlot(const char* name, int slot) {
+namespace {
+
+// LoadSoundSlot; with `decode_later` an Ogg sound's samples are decoded on the worker
+// thread (the buffer waits for them when it is first played).
+int LoadSlot(const char* name, int slot, bool decode_later) {
   if (!ValidSlot(slot)) return 0;
   CGetSoundFileDataWin file;
   CDSoundBuffer* buffer = nullptr;
   SoundDataBlock block;
   if (file.Open(name, "ogg")) {
     file.GetData(&block);
-    buffer = CreateSoundBufferFromOgg(block);
+    buffer = decode_later ? CreateSoundBufferFromOggLater(block) : CreateSoundBufferFromOgg(block);
   } else if (file.Open(name, "wav")) {
     file.GetData(&block);
     buffer = CreateSoundBufferFromWav(block);
@@ -111,6 +115,10 @@ int LoadSoundSlot(const char* name, int slot) {
   return buffer ? 1 : 0;
 }
 
+}  // namespace
+
+int LoadSoundSlot(const char* name, int slot) { return LoadSlot(name, slot, false); }
+
 int LoadSeList() {
   if (!SoundDeviceObject) return 0;
   int loaded = 0;
@@ -118,7 +126,8 @@ int LoadSeList() {
     DeleteSlot(n);
     char name[64];
     std::snprintf(name, sizeof name, ".\\se\\normal_se\\SE%03d", n);
-    if (LoadSoundSlot(name, n)) {
+    // Two hundred effects: their decoding stays off the way to the first frame.
+    if (LoadSlot(name, n, true)) {
       SetSeSlotVolume(n, CurrentSeVolume, false);
       ++loaded;
     }

@@ -94,6 +94,8 @@ void LoadKeyConfig(CIniFile* ini) {
 
 bool SaveKeyConfig(CIniFile* ini) {
   if (!ini) return false;
+  // Over a hundred keys: one save of the file, not one per key.
+  ProfileWriteBatch batch(ini->Path());
   bool ok = true;
   char key[32];
   for (int n = 0; n < kKeyConfigRecords; ++n) {
@@ -107,6 +109,7 @@ bool SaveKeyConfig(CIniFile* ini) {
       ok &= ini->WriteInt(kKeyConfigSection, key, r.value[k]);
     }
   }
+  ok &= batch.Commit();
   return ok;
 }
 

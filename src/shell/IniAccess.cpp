@@ -27,7 +27,8 @@ bool WriteIniSectionInts(const char* path, const char* section,
                          const std::vector<std::pair<const char*, int>>& values) {
   CIniFile ini;
   if (!ini.OpenForWrite(path)) return false;
+  ProfileWriteBatch batch(path);
   bool ok = true;
   for (const auto& [key, v] : values) ok = ini.WriteInt(section, key, v) && ok;
-  return ok;
+  return batch.Commit() && ok;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -239,6 +240,68 @@ TEST_F(SoundTest, OggBufferHoldsTheWholeDecodedSound) {
   std::vector<uint8_t> empty = MakeOgg(empty_ogg_samples, 1, 8000);
   ASSERT_FALSE(empty.empty());
   EXPECT_EQ(CreateSoundBufferFromOgg(Block(empty)), nullptr) << "0 PCM bytes make no buffer";
+}
+
+TEST_F(SoundTest, OggDecodedLaterPlaysTheSameSamplesAsOggDecodedAtOnce) {
+  // Several sounds queued at once; each is played (the last one first, before the worker
+  // can have reached it) and must sound exactly as its at-once twin; one is dropped
+  // while its decode may still be queued.
+  struct Sound {
+    std::vector<uint8_t> ogg;
+    std::unique_ptr<CDSoundBuffer> now, later;
+  };
+  std::vector<Sound> sounds(6);
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    const uint32_t rate = i % 2 ? 22050 : 8000;
+    sounds[i].ogg = MakeOgg(SineS16(rate * (1 + static_cast<int>(i % 3)), 1 + static_cast<int>(i % 2), 300 + 70 * static_cast<int>(i), 0.4), 1 + static_cast<int>(i % 2), rate);
+  }
+  for (Sound& k : sounds) k.later.reset(CreateSoundBufferFromOggLater(Block(k.ogg)));
+  std::unique_ptr<CDSoundBuffer> dropped(CreateSoundBufferFromOggLater(Block(sounds[0].ogg)));
+  dropped.reset();
+  for (Sound& k : sounds) {
+    k.now.reset(CreateSoundBufferFromOgg(Block(k.ogg)));
+    ASSERT_NE(k.now, nullptr);
+    ASSERT_NE(k.later, nullptr);
+    EXPECT_EQ(k.later->totalBytes, k.now->totalBytes);
+    EXPECT_EQ(k.later->lengthFrames, k.now->lengthFrames);
+  }
+  for (size_t n = sounds.size(); n-- > 0;) {
+    std::vector<int16_t> out[2];
+    for (int which = 0; which < 2; ++which) {
+      CDSoundBuffer& b = which == 0 ? *sounds[n].later : *sounds[n].now;
+      b.SetVolume(-300);
+      ASSERT_EQ(b.Play(), S_OK);
+      out[which] = Pull(3000);
+      b.Stop();
+    }
+    EXPECT_EQ(out[0], out[1]) << "sound " << n;
+    EXPECT_NE(out[0], std::vector<int16_t>(out[0].size(), 0)) << "sound " << n << " is heard";
+  }
+  std::vector<int16_t> none;
+  std::vector<uint8_t> empty = MakeOgg(none, 1, 8000);
+  EXPECT_EQ(CreateSoundBufferFromOggLater(Block(empty)), nullptr) << "0 PCM bytes make no buffer";
+  std::vector<uint8_t> junk(100, 7);
+  EXPECT_EQ(CreateSoundBufferFromOggLater(Block(junk)), nullptr);
+}
+
+TEST_F(SoundTest, OggReadInPiecesGivesTheBytesOfOneRead) {
+  // Whole sounds are decoded in pieces of whole frames; the bytes must be those of one read.
+  struct Case {
+    int channels;
+    uint32_t rate, frames;
+    uint32_t piece;
+  } cases[] = {{1, 44100, 70001, 65536}, {2, 22050, 50000, 65536}, {2, 44100, 3000, 4096}, {1, 8000, 9001, 2}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> ogg = MakeOgg(SineS16(c.frames, c.channels, 500, 0.4), c.channels, c.rate);
+    COggDecoder one, pieces;
+    ASSERT_EQ(one.OpenMemory(Block(ogg)), 1);
+    ASSERT_EQ(pieces.OpenMemory(Block(ogg)), 1);
+    const uint32_t size = one.GetPcmSize() + 7;  // a tail past the end stays silent too
+    std::vector<uint8_t> a(size, 0xAA), b(size, 0x55);
+    one.Read(size, a.data(), false);
+    for (uint32_t at = 0; at < size; at += c.piece) pieces.Read(std::min(c.piece, size - at), b.data() + at, false);
+    EXPECT_EQ(a, b) << c.channels << " channels, " << c.frames << " frames";
+  }
 }
 
 TEST_F(SoundTest, OggDecoderReadsTheTailThenSilence) {

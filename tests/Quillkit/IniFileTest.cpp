@@ -345,4 +345,96 @@ TEST(IniFileWrite, FailuresLeaveTheFile) {
   EXPECT_FALSE(w.OpenForWrite(std::string(300, 'p').c_str()));
 }
 
+// ---- batched writes ----
+
+struct ProfileWrite {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+
+// Counts the saves of files (each passes the write-fault check once).
+struct SaveCounter {
+  int saves = 0;
+  SaveCounter() {
+    plat::SetWriteFaultHook([this](const std::string&) {
+      ++saves;
+      return false;
+    });
+  }
+  ~SaveCounter() { plat::SetWriteFaultHook(nullptr); }
+};
+
+TEST(ProfileWriteBatch, GivesTheBytesOfWritesOneByOneInOneSave) {
+  using namespace std::string_literals;
+  struct Case {
+    bool exists;
+    std::string before;
+    std::vector<ProfileWrite> writes;
+  };
+  const Case cases[] = {
+      {false, "", {{"KeyConfig", "P0_Num", " 1"}, {"KeyConfig", "P0_Name", "pad"}, {"KeyConfig", "P0_Num", " 2"}}},
+      {true, "// head\r\n[S]\r\na=1 // keep\r\nk = 7 // old\r\n\r\n[T]\r\nk=9",
+       {{"S", "k", " 1"}, {"T", "k", " 2"}, {"U", "x", " 3"}, {"S", "new", " 4"}, {"T", "k", " 5"}}},
+      // Refused names change nothing and the rest still goes in.
+      {true, "[S]\r\nk=1\r\n", {{"S", "a=b", " 1"}, {"S", "k", " 2"}, {"", "k", " 3"}, {"S", "m", "v\rw"}, {"S", "m", " 4"}}},
+      // Bytes after a zero stay where they were, as the reader never sees them.
+      {true, "[S]\r\nk=1\r\n\0[S]\r\nk=2\r\n"s, {{"S", "k", " 3"}, {"S", "j", " 4"}}},
+      {true, "[\x95\x5C]\nk=1\n", {{"\x95\x5C", "k", " 2"}, {"\x95\x5C", "\x83\x5C", " 3"}}},
+  };
+  for (const Case& c : cases) {
+    tvos_test::ScopedTempDir dir;
+    if (c.exists) {
+      tvos_test::WriteFile(dir.path() / "one.ini", c.before);
+      tvos_test::WriteFile(dir.path() / "batch.ini", c.before);
+    }
+    std::vector<bool> one_ok;
+    for (const ProfileWrite& w : c.writes) one_ok.push_back(WriteProfileValue(w.section, w.key, w.value, "one.ini"));
+
+    SaveCounter counter;
+    {
+      ProfileWriteBatch batch("batch.ini");
+      for (size_t i = 0; i < c.writes.size(); ++i) {
+        const ProfileWrite& w = c.writes[i];
+        EXPECT_EQ(WriteProfileValue(w.section, w.key, w.value, "batch.ini"), one_ok[i]) << i;
+      }
+      EXPECT_EQ(counter.saves, 0) << "nothing saved before the batch ends";
+    }
+    EXPECT_EQ(counter.saves, 1);
+    EXPECT_EQ(tvos_test::ReadFile(dir.path() / "batch.ini"), tvos_test::ReadFile(dir.path() / "one.ini")) << c.before;
+  }
+}
+
+TEST(ProfileWriteBatch, SavesNothingWhenNothingChanged) {
+  tvos_test::ScopedTempDir dir;
+  tvos_test::WriteFile(dir.path() / "t.ini", "[S]\r\nk= 1\r\nj= 2\r\n");
+  SaveCounter counter;
+  {
+    CIniFile ini;
+    ASSERT_TRUE(ini.OpenForWrite("t.ini"));
+    ProfileWriteBatch batch("t.ini");
+    EXPECT_TRUE(ini.WriteInt("S", "k", 1));
+    EXPECT_TRUE(ini.WriteInt("S", "j", 3));
+    EXPECT_TRUE(ini.WriteInt("S", "j", 2));
+  }
+  EXPECT_EQ(counter.saves, 0);
+  EXPECT_EQ(tvos_test::ReadFile(dir.path() / "t.ini"), "[S]\r\nk= 1\r\nj= 2\r\n");
+}
+
+TEST(ProfileWriteBatch, OtherFilesGoStraightThroughAndFailuresAreReported) {
+  tvos_test::ScopedTempDir dir;
+  tvos_test::WriteFile(dir.path() / "a.ini", "[S]\r\nk=1\r\n");
+  ProfileWriteBatch batch("a.ini");
+  ASSERT_TRUE(WriteProfileValue("S", "k", " 2", "a.ini"));
+  ASSERT_TRUE(WriteProfileValue("S", "k", " 3", "b.ini"));
+  EXPECT_EQ(tvos_test::ReadFile(dir.path() / "b.ini"), "[S]\r\nk= 3\r\n");
+  EXPECT_EQ(tvos_test::ReadFile(dir.path() / "a.ini"), "[S]\r\nk=1\r\n");
+  plat::SetWriteFaultHook([](const std::string&) { return true; });
+  EXPECT_FALSE(batch.Commit());
+  plat::SetWriteFaultHook(nullptr);
+  EXPECT_EQ(tvos_test::ReadFile(dir.path() / "a.ini"), "[S]\r\nk=1\r\n") << "the old file stays";
+  EXPECT_TRUE(batch.Commit()) << "the edits are kept for another try";
+  EXPECT_EQ(tvos_test::ReadFile(dir.path() / "a.ini"), "[S]\r\nk= 2\r\n");
+}
+
 }  // namespace

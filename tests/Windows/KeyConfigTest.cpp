@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Quillkit/IniFile.h"
+#include "platform/sys/File.h"
 #include "shell/InputManager.h"
 #include "support/TempDir.h"
 
@@ -89,6 +90,25 @@ TEST_F(KeyConfigFileTest, SaveWritesEveryKeyAndReadsBackTheSame) {
   ClearRecords();
   ASSERT_TRUE(LoadFile(kKeyConfigPath));
   EXPECT_EQ(std::memcmp(before, KeyConfigRecords, sizeof before), 0);
+}
+
+TEST_F(KeyConfigFileTest, SaveIsOneSaveAndNoneWhenNothingChanged) {
+  std::filesystem::create_directories("System");
+  int saves = 0;
+  plat::SetWriteFaultHook([&](const std::string&) {
+    ++saves;
+    return false;
+  });
+  for (int n = 0; n < kKeyConfigRecords; ++n) KeyConfigRecords[n].device = n;
+  for (int round = 0; round < 2; ++round) {
+    CIniFile out;
+    ASSERT_TRUE(out.OpenForWrite(kKeyConfigPath));
+    ASSERT_TRUE(SaveKeyConfig(&out));
+    out.Delete();
+  }
+  plat::SetWriteFaultHook(nullptr);
+  EXPECT_EQ(saves, 1);
+  EXPECT_NE(tvos_test::ReadFile("System/_KeyConfig.ini").find("P3_Num= 3\r\n"), std::string::npos);
 }
 
 TEST_F(KeyConfigFileTest, SaveReportsAFolderThatCannotBeWritten) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/effects/Program.h"
@@ -404,14 +403,7 @@ int Effect::DrawBatch(gpu::GpuDevice* device, int technique, gpu::PrimitiveType 
       for (uint32_t i = 0; i < primitive_count; ++i)
         run.Triangle(vert(indices[3 * i]), vert(indices[3 * i + 1]), vert(indices[3 * i + 2]));
     };
-    if (bands > 1) {
-      std::vector<std::thread> threads;
-      for (int b = 1; b < bands; ++b) threads.emplace_back(band, b);
-      band(0);
-      for (auto& t : threads) t.join();
-    } else {
-      band(0);
-    }
+    device->RunInParallel(bands, band);
     for (int k = 0; k < out_count; ++k) {
       outs[k].s->Touch();
       outs[k].s->Release();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -13,7 +14,7 @@
 
 namespace plat::gpu {
 
-constexpr double kThreadedArea = 32768;  // pixels
+constexpr double kThreadedArea = 131072;  // pixels: about 0.4 of a 640x480 target
 constexpr int kStripeRows = 16;
 
 // A small pool that shares one job's pieces between the calling thread and the workers.
@@ -192,6 +193,14 @@ void GpuDevice::SetWorkerThreads(int n) {
 
 int GpuDevice::worker_threads() const { return workers_ ? workers_->count() : 1; }
 
+void GpuDevice::RunInParallel(int pieces, const std::function<void(int)>& job) {
+  if (workers_ && pieces > 1) {
+    workers_->Run(pieces, job);
+    return;
+  }
+  for (int k = 0; k < pieces; ++k) job(k);
+}
+
 bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_t primitive_count,
                               const uint32_t* indices, const void* vertices, uint32_t stride) {
   if (state_ != DeviceState::kOk || !targets_[0] || !indices || !vertices) return false;
@@ -232,56 +241,77 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
     std::memcpy(&v, base + static_cast<size_t>(i) * stride, sizeof v);
     return v;
   };
-  auto draw_all = [&](const RasterTarget& part) {
-    if (type == PrimitiveType::kLineList) {
-      for (uint32_t p = 0; p < primitive_count; ++p) DrawLine(part, tex, rs, vert(indices[2 * p]), vert(indices[2 * p + 1]));
-      return;
+  if (type == PrimitiveType::kLineList) {
+    for (uint32_t p = 0; p < primitive_count; ++p) DrawLine(rt, tex, rs, vert(indices[2 * p]), vert(indices[2 * p + 1]));
+    target->Touch();
+    return true;
+  }
+
+  // The two triangles of a quad (n, n+1, n+2)(n+3, n+2, n+1) that form a plain rectangle
+  // are filled as one unit; every other triangle is a unit of its own. Each unit's rows
+  // (with a row to spare on each side) and the pixels of its bounds are noted on the way.
+  units_.clear();
+  double area = 0;
+  for (uint32_t p = 0; p < primitive_count; ++p) {
+    const uint32_t* ix = indices + 3 * p;
+    const bool quad = p + 1 < primitive_count && ix[3] != ix[0] && ix[4] == ix[2] && ix[5] == ix[1] &&
+                      IsRectQuad(vert(ix[0]), vert(ix[1]), vert(ix[2]), vert(ix[3]));
+    DrawUnit u{p, quad, rt.clip.top, rt.clip.bottom};
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (int k = 0; k < (quad ? 4 : 3); ++k) {
+      const Vertex v = vert(ix[k]);
+      x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
     }
-    for (uint32_t p = 0; p < primitive_count; ++p) {
-      const uint32_t* ix = indices + 3 * p;
-      Vertex a = vert(ix[0]), b = vert(ix[1]), c = vert(ix[2]);
-      // The two triangles of a quad (n, n+1, n+2)(n+3, n+2, n+1) that form a plain
-      // rectangle are filled as one.
-      if (p + 1 < primitive_count && ix[3] != ix[0] && ix[4] == ix[2] && ix[5] == ix[1]) {
-        Vertex d = vert(ix[3]);
-        if (DrawRectQuad(part, tex, rs, a, b, c, d)) {
-          ++p;
-          continue;
-        }
-      }
-      DrawTriangle(part, tex, rs, a, b, c);
+    // Anything not finite keeps the whole target: the rasterizer decides what it draws.
+    if (std::isfinite(y0) && std::isfinite(y1) && std::isfinite(x0) && std::isfinite(x1)) {
+      u.row0 = static_cast<int>(std::clamp<double>(std::floor(y0) - 1, rt.clip.top, rt.clip.bottom));
+      u.row1 = static_cast<int>(std::clamp<double>(std::ceil(y1) + 2, rt.clip.top, rt.clip.bottom));
+      const double w = std::min<double>(x1, rt.clip.right) - std::max<double>(x0, rt.clip.left);
+      const double h = std::min<double>(y1, rt.clip.bottom) - std::max<double>(y0, rt.clip.top);
+      if (w > 0 && h > 0) area += w * h * (quad ? 1.0 : 0.5);
+    } else {
+      area += static_cast<double>(rt.clip.right - rt.clip.left) * (rt.clip.bottom - rt.clip.top);
     }
+    if (u.row0 < u.row1) units_.push_back(u);
+    if (quad) ++p;
+  }
+  auto draw_unit = [&](const RasterTarget& part, const DrawUnit& u) {
+    const uint32_t* ix = indices + 3 * u.first;
+    if (u.quad)
+      DrawRectQuad(part, tex, rs, vert(ix[0]), vert(ix[1]), vert(ix[2]), vert(ix[3]));
+    else
+      DrawTriangle(part, tex, rs, vert(ix[0]), vert(ix[1]), vert(ix[2]));
   };
 
-  // Threads pay off only for draws that cover enough pixels: the waking costs some
+  // Threads pay off only for draws that cover enough pixels: waking them costs some
   // microseconds, a small batch less.
-  auto covered = [&]() {
-    double area = 0;
-    for (uint32_t p = 0; p < primitive_count && area < kThreadedArea; ++p) {
-      float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-      for (uint32_t k = 0; k < per; ++k) {
-        Vertex v = vert(indices[per * p + k]);
-        x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
-      }
-      x0 = std::max(x0, static_cast<float>(rt.clip.left)), x1 = std::min(x1, static_cast<float>(rt.clip.right));
-      y0 = std::max(y0, static_cast<float>(rt.clip.top)), y1 = std::min(y1, static_cast<float>(rt.clip.bottom));
-      if (x1 > x0 && y1 > y0) area += 0.5 * (static_cast<double>(x1) - x0) * (static_cast<double>(y1) - y0) * (per == 3 ? 1 : 0);
-    }
-    return area;
-  };
-  if (workers_ && type == PrimitiveType::kTriangleList && covered() >= kThreadedArea) {
-    // Stripes of 16 rows, handed out in turn.
-    const int rows = rt.clip.bottom - rt.clip.top;
-    const int stripes = (rows + kStripeRows - 1) / kStripeRows;
-    workers_->Run(stripes, [&](int k) {
-      RasterTarget b = rt;
-      b.clip.top = rt.clip.top + k * kStripeRows;
-      b.clip.bottom = std::min(rt.clip.bottom, b.clip.top + kStripeRows);
-      draw_all(b);
-    });
-  } else {
-    draw_all(rt);
+  if (!workers_ || area < kThreadedArea) {
+    for (const DrawUnit& u : units_) draw_unit(rt, u);
+    target->Touch();
+    return true;
   }
+  // Each stripe draws, in order, only the units that touch it.
+  const int top = rt.clip.top;
+  const int stripes = (rt.clip.bottom - top + kStripeRows - 1) / kStripeRows;
+  bin_start_.assign(static_cast<size_t>(stripes) + 1, 0);
+  for (const DrawUnit& u : units_)
+    for (int k = (u.row0 - top) / kStripeRows; k <= (u.row1 - 1 - top) / kStripeRows; ++k) ++bin_start_[k + 1];
+  for (int k = 0; k < stripes; ++k) bin_start_[k + 1] += bin_start_[k];
+  bin_units_.resize(bin_start_[stripes]);
+  {
+    std::vector<uint32_t>& fill = bin_fill_;
+    fill.assign(bin_start_.begin(), bin_start_.end() - 1);
+    for (uint32_t i = 0; i < units_.size(); ++i) {
+      const DrawUnit& u = units_[i];
+      for (int k = (u.row0 - top) / kStripeRows; k <= (u.row1 - 1 - top) / kStripeRows; ++k) bin_units_[fill[k]++] = i;
+    }
+  }
+  workers_->Run(stripes, [&](int k) {
+    RasterTarget b = rt;
+    b.clip.top = top + k * kStripeRows;
+    b.clip.bottom = std::min(rt.clip.bottom, b.clip.top + kStripeRows);
+    for (uint32_t i = bin_start_[k]; i < bin_start_[k + 1]; ++i) draw_unit(b, units_[bin_units_[i]]);
+  });
   target->Touch();
   return true;
 }

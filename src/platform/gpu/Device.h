@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,9 @@ class GpuDevice {
   // Threads that share a large draw: stripes of the target are handed out among them.
   void SetWorkerThreads(int n);
   int worker_threads() const;
+  // Runs job(piece) for every piece in 0 .. pieces - 1 on the worker threads and the
+  // caller (on the caller alone without workers), and returns when all are done.
+  void RunInParallel(int pieces, const std::function<void(int)>& job);
 
  private:
   GpuDevice() = default;
@@ -157,6 +161,16 @@ class GpuDevice {
   DeviceState state_ = DeviceState::kOk;
   Stats stats_;
   std::unique_ptr<Workers> workers_;
+  // The draw list of one call in units (a triangle, or the two of a rectangle), and for each
+  // stripe of the target the units that touch it, in draw order. Kept between calls so
+  // that binning allocates only when a list is larger than any before.
+  struct DrawUnit {
+    uint32_t first;  // primitive index
+    bool quad;
+    int row0, row1;  // the rows it may touch, inside the clip
+  };
+  std::vector<DrawUnit> units_;
+  std::vector<uint32_t> bin_start_, bin_units_, bin_fill_;
 };
 
 }  // namespace plat::gpu

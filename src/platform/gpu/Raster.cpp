@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace plat::gpu {
 
 namespace {
 bool g_baseline = false;
+bool g_general = false;
 
 bool UseAvx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
@@ -126,6 +128,11 @@ template <BlendKernel K, bool X8>
 void BlendSpan(const BlendState&, const uint32_t* src, uint32_t* dst, int n) {
   const __m128i amask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
+  if constexpr ((K == BlendKernel::kWrite || K == BlendKernel::kOpaque) && !X8) {
+    // Nothing is blended: the row is a copy (the source is never the target).
+    std::memcpy(dst, src, sizeof(uint32_t) * static_cast<size_t>(n));
+    return;
+  }
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -177,7 +184,9 @@ __attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d)
   const __m256i c255 = _mm256_set1_epi16(255);
   __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
   __m256i alo = AlphaBroadcast256(slo), ahi = AlphaBroadcast256(shi);
-  if constexpr (K == BlendKernel::kAlpha) {
+  if constexpr (K == BlendKernel::kWrite || K == BlendKernel::kOpaque) {
+    return s;
+  } else if constexpr (K == BlendKernel::kAlpha) {
     __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
     __m256i ilo = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, alo));
     __m256i ihi = _mm256_andnot_si256(alane, _mm256_sub_epi16(c255, ahi));
@@ -187,22 +196,45 @@ __attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d)
   } else if constexpr (K == BlendKernel::kAdd) {
     __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(slo, alo)), Div255x16(_mm256_mullo_epi16(shi, ahi)));
     return _mm256_adds_epu8(m, d);
-  } else {  // kRevSubtract
+  } else if constexpr (K == BlendKernel::kRevSubtract) {
     __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(slo, alo)), Div255x16(_mm256_mullo_epi16(shi, ahi)));
     return _mm256_or_si256(_mm256_andnot_si256(amask, _mm256_subs_epu8(d, m)),
                            _mm256_and_si256(amask, _mm256_adds_epu8(d, m)));
+  } else if constexpr (K == BlendKernel::kInvert) {
+    __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+    __m256i flo = _mm256_or_si256(_mm256_andnot_si256(alane, _mm256_sub_epi16(c255, dlo)), _mm256_and_si256(alane, alo));
+    __m256i fhi = _mm256_or_si256(_mm256_andnot_si256(alane, _mm256_sub_epi16(c255, dhi)), _mm256_and_si256(alane, ahi));
+    __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(slo, flo)), Div255x16(_mm256_mullo_epi16(shi, fhi)));
+    return _mm256_adds_epu8(m, _mm256_and_si256(d, amask));
+  } else {  // kDestAlphaMask
+    __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+    __m256i m = _mm256_packus_epi16(Div255x16(_mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo))),
+                                    Div255x16(_mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi))));
+    return _mm256_or_si256(_mm256_andnot_si256(amask, d), _mm256_and_si256(amask, m));
   }
+}
+
+// Kernels for which a fully transparent source leaves the target as it is.
+constexpr bool SkipsTransparent(BlendKernel k) {
+  return k == BlendKernel::kAlpha || k == BlendKernel::kAdd || k == BlendKernel::kRevSubtract ||
+         k == BlendKernel::kDestAlphaMask;
 }
 
 template <BlendKernel K, bool X8>
 __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) {
+  if constexpr ((K == BlendKernel::kWrite || K == BlendKernel::kOpaque) && !X8) {
+    BlendSpan<K, X8>(b, src, dst, n);
+    return;
+  }
   const __m256i amask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i zero = _mm256_setzero_si256();
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     __m256i sa = _mm256_and_si256(s, amask);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
+    if constexpr (SkipsTransparent(K)) {
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
+    }
     if constexpr (K == BlendKernel::kAlpha) {
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, amask)) == -1) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
@@ -223,24 +255,119 @@ void BlendSpanGeneralX8(const BlendState& b, const uint32_t* src, uint32_t* dst,
 
 using BlendFn = void (*)(const BlendState&, const uint32_t*, uint32_t*, int);
 
+template <BlendKernel K>
+using KernelTag = std::integral_constant<BlendKernel, K>;
+
+// Calls pick with the tag of the kernel k, so that one list of kernels serves each table.
+template <class Pick>
+auto ForKernel(BlendKernel k, Pick pick) {
+  switch (k) {
+    case BlendKernel::kWrite: return pick(KernelTag<BlendKernel::kWrite>{});
+    case BlendKernel::kAlpha: return pick(KernelTag<BlendKernel::kAlpha>{});
+    case BlendKernel::kAdd: return pick(KernelTag<BlendKernel::kAdd>{});
+    case BlendKernel::kRevSubtract: return pick(KernelTag<BlendKernel::kRevSubtract>{});
+    case BlendKernel::kInvert: return pick(KernelTag<BlendKernel::kInvert>{});
+    case BlendKernel::kOpaque: return pick(KernelTag<BlendKernel::kOpaque>{});
+    case BlendKernel::kDestAlphaMask: return pick(KernelTag<BlendKernel::kDestAlphaMask>{});
+    case BlendKernel::kZero: return pick(KernelTag<BlendKernel::kZero>{});
+    default: return pick(KernelTag<BlendKernel::kGeneral>{});
+  }
+}
+
+// The kernels that have an eight-wide form.
+constexpr bool HasWideKernel(BlendKernel k) {
+  return k == BlendKernel::kAlpha || k == BlendKernel::kAdd || k == BlendKernel::kRevSubtract ||
+         k == BlendKernel::kInvert || k == BlendKernel::kDestAlphaMask || k == BlendKernel::kWrite ||
+         k == BlendKernel::kOpaque;
+}
+
 template <bool X8>
 BlendFn PickBlend(BlendKernel k) {
-  if (UseAvx2()) {
-    if (k == BlendKernel::kAlpha) return BlendSpanAvx2<BlendKernel::kAlpha, X8>;
-    if (k == BlendKernel::kAdd) return BlendSpanAvx2<BlendKernel::kAdd, X8>;
-    if (k == BlendKernel::kRevSubtract) return BlendSpanAvx2<BlendKernel::kRevSubtract, X8>;
+  if (g_general) return X8 ? BlendSpanGeneralX8 : BlendSpanGeneral;
+  const bool wide = UseAvx2();
+  return ForKernel(k, [wide](auto tag) -> BlendFn {
+    constexpr BlendKernel K = decltype(tag)::value;
+    if constexpr (K == BlendKernel::kGeneral) {
+      return X8 ? BlendSpanGeneralX8 : BlendSpanGeneral;
+    } else if constexpr (HasWideKernel(K)) {
+      return wide ? BlendSpanAvx2<K, X8> : BlendSpan<K, X8>;
+    } else {
+      return BlendSpan<K, X8>;
+    }
+  });
+}
+
+// ---- constant sources ---------------------------------------------------------------------
+
+// Colours whose blend needs no arithmetic per pixel: true when the span is done.
+template <BlendKernel K, bool X8>
+bool FillWithoutBlending(uint32_t c, uint32_t* dst, int n) {
+  if constexpr (K == BlendKernel::kWrite || K == BlendKernel::kOpaque || K == BlendKernel::kZero) {
+    const uint32_t v = K == BlendKernel::kZero ? 0u : c;
+    std::fill(dst, dst + n, X8 ? v | 0xFF000000u : v);
+    return true;
   }
-  switch (k) {
-    case BlendKernel::kWrite: return BlendSpan<BlendKernel::kWrite, X8>;
-    case BlendKernel::kAlpha: return BlendSpan<BlendKernel::kAlpha, X8>;
-    case BlendKernel::kAdd: return BlendSpan<BlendKernel::kAdd, X8>;
-    case BlendKernel::kRevSubtract: return BlendSpan<BlendKernel::kRevSubtract, X8>;
-    case BlendKernel::kInvert: return BlendSpan<BlendKernel::kInvert, X8>;
-    case BlendKernel::kOpaque: return BlendSpan<BlendKernel::kOpaque, X8>;
-    case BlendKernel::kDestAlphaMask: return BlendSpan<BlendKernel::kDestAlphaMask, X8>;
-    case BlendKernel::kZero: return BlendSpan<BlendKernel::kZero, X8>;
-    default: return X8 ? BlendSpanGeneralX8 : BlendSpanGeneral;
+  const uint32_t a = c >> 24;
+  if (SkipsTransparent(K) && a == 0) return true;
+  if (K == BlendKernel::kAlpha && a == 255) {
+    std::fill(dst, dst + n, c);
+    return true;
   }
+  return false;
+}
+
+// An untextured quad of one colour: the blend of a constant, whose unpacked source terms the
+// compiler keeps out of the loop, with no source buffer to fill and read.
+template <BlendKernel K, bool X8>
+void FillSpan(const BlendState& b, uint32_t c, uint32_t* dst, int n) {
+  if (FillWithoutBlending<K, X8>(c, dst, n)) return;
+  const __m128i amask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i s = _mm_set1_epi32(static_cast<int>(c));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    if constexpr (X8) d = _mm_or_si128(d, amask);
+    __m128i r = BlendVec<K>(s, d);
+    if constexpr (X8) r = _mm_or_si128(r, amask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+  }
+  const uint32_t rest[4] = {c, c, c, c};
+  if (i < n) BlendSpan<K, X8>(b, rest, dst + i, n - i);
+}
+
+template <BlendKernel K, bool X8>
+__attribute__((target("avx2"))) void FillSpanAvx2(const BlendState& b, uint32_t c, uint32_t* dst, int n) {
+  if (FillWithoutBlending<K, X8>(c, dst, n)) return;
+  const __m256i amask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i s = _mm256_set1_epi32(static_cast<int>(c));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    if constexpr (X8) d = _mm256_or_si256(d, amask);
+    __m256i r = BlendVec256<K>(s, d);
+    if constexpr (X8) r = _mm256_or_si256(r, amask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+  }
+  if (i < n) FillSpan<K, X8>(b, c, dst + i, n - i);
+}
+
+using FillFn = void (*)(const BlendState&, uint32_t, uint32_t*, int);
+
+// Null for the general equation (then the colour goes through a source buffer).
+template <bool X8>
+FillFn PickFill(BlendKernel k) {
+  if (g_general) return nullptr;
+  const bool wide = UseAvx2();
+  return ForKernel(k, [wide](auto tag) -> FillFn {
+    constexpr BlendKernel K = decltype(tag)::value;
+    if constexpr (K == BlendKernel::kGeneral) {
+      return nullptr;
+    } else if constexpr (HasWideKernel(K)) {
+      return wide ? FillSpanAvx2<K, X8> : FillSpan<K, X8>;
+    } else {
+      return FillSpan<K, X8>;
+    }
+  });
 }
 
 // ---- shading ----------------------------------------------------------------------------
@@ -279,24 +406,57 @@ void ShadeVar(const uint32_t* tex, const uint32_t* dif, const uint32_t* spec, ui
 
 inline int ClampI(int64_t v, int hi) { return static_cast<int>(v < 0 ? 0 : (v > hi ? hi : v)); }
 
+// The pixels [*first, *last) of a span whose texel column (u + du * i) >> 32 lies in
+// [0, xmax] and whose row (v + dv * i) >> 32 lies in [0, ymax]. Both step monotonically, so
+// the pixels inside are one run, found by walking in from the two ends (the few edge pixels).
+void InsideRun(int64_t u, int64_t du, int64_t v, int64_t dv, int n, int64_t xmax, int64_t ymax, int* first,
+               int* last) {
+  auto inside = [&](int i) {
+    const int64_t x = (u + du * i) >> 32, y = (v + dv * i) >> 32;
+    return x >= 0 && x <= xmax && y >= 0 && y <= ymax;
+  };
+  int a = 0, b = n;
+  while (a < b && !inside(a)) ++a;
+  while (b > a && !inside(b - 1)) --b;
+  *first = a;
+  *last = b;
+}
+
 // Texel coordinates are texels x 2^32: floor(u * W) for point sampling, u * W - 0.5 for
 // bilinear. Returns the sampled pixels (possibly a pointer into the texture).
 const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
                             uint32_t* out) {
   const int wm = t.w - 1, hm = t.h - 1;
-  if (dv == 0) {
-    const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
-    if (!g_baseline && du > 0 && du <= (int64_t{1} << 32)) {
-      int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
-      // du <= 1 texel advances the texel by 0 or 1 per pixel, so n - 1 texels over
-      // n pixels is a plain run.
-      if (last - first == n - 1 && first >= 0 && last <= wm) return row + first;
-    }
-    for (int i = 0; i < n; ++i, u += du) out[i] = row[ClampI(u >> 32, wm)];
+  auto clamped = [&](int from, int to) {
+    int64_t uu = u + du * from, vv = v + dv * from;
+    for (int i = from; i < to; ++i, uu += du, vv += dv)
+      out[i] = t.pixels[static_cast<size_t>(ClampI(vv >> 32, hm)) * t.pitch + ClampI(uu >> 32, wm)];
+  };
+  if (g_baseline) {
+    clamped(0, n);
     return out;
   }
-  for (int i = 0; i < n; ++i, u += du, v += dv)
-    out[i] = t.pixels[static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch + ClampI(u >> 32, wm)];
+  if (dv == 0 && du > 0 && du <= (int64_t{1} << 32)) {
+    int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
+    // du <= 1 texel advances the texel by 0 or 1 per pixel, so n - 1 texels over
+    // n pixels is a plain run.
+    if (last - first == n - 1 && first >= 0 && last <= wm)
+      return t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch + first;
+  }
+  // A span along a row reads one row, clamped once; only its columns are tested.
+  int i0, i1;
+  if (dv == 0) InsideRun(u, du, 0, 0, n, wm, 0, &i0, &i1);
+  else InsideRun(u, du, v, dv, n, wm, hm, &i0, &i1);
+  clamped(0, i0);
+  int64_t uu = u + du * i0, vv = v + dv * i0;
+  if (dv == 0) {
+    const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
+    for (int i = i0; i < i1; ++i, uu += du) out[i] = row[uu >> 32];
+  } else {
+    for (int i = i0; i < i1; ++i, uu += du, vv += dv)
+      out[i] = t.pixels[static_cast<size_t>(vv >> 32) * t.pitch + (uu >> 32)];
+  }
+  clamped(i1, n);
   return out;
 }
 
@@ -366,58 +526,60 @@ __attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const u
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
                              uint32_t* out) {
   const int wm = t.w - 1, hm = t.h - 1;
-  if (dv == 0) {
-    const int64_t y = v >> 32;
-    const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
-    const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(y, hm)) * t.pitch;
-    const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
-    const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
-    const int64_t first = u >> 32, last = (u + du * (n - 1)) >> 32;
-    if (!g_baseline && std::min(first, last) >= 0 && std::max(first, last) < wm) {
-      // The whole span lies inside: both texels of a row are neighbours, no clamping.
-      if (UseAvx2()) {
-        BilinearRowAvx2(r0, r1, u, du, n, fy, out);
-        return out;
-      }
-      for (int i = 0; i < n; ++i, u += du) {
-        const int64_t x = u >> 32;
-        out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), wy0, wy1,
-                               static_cast<uint32_t>(u >> 24) & 255);
-      }
-      return out;
+  // Pixels whose four texels lie inside need no clamping and read neighbours in place;
+  // only the few at the texture's edges are clamped.
+  auto clamped = [&](int from, int to) {
+    int64_t uu = u + du * from, vv = v + dv * from;
+    for (int i = from; i < to; ++i, uu += du, vv += dv) {
+      const int64_t x = uu >> 32, y = vv >> 32;
+      const uint32_t fy = static_cast<uint32_t>(vv >> 24) & 255;
+      const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(y, hm)) * t.pitch;
+      const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
+      out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), _mm_set1_epi16(static_cast<int16_t>(256 - fy)),
+                        _mm_set1_epi16(static_cast<int16_t>(fy)), static_cast<uint32_t>(uu >> 24) & 255);
     }
-    for (int i = 0; i < n; ++i, u += du) {
-      const int64_t x = u >> 32;
-      out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), wy0, wy1, static_cast<uint32_t>(u >> 24) & 255);
-    }
+  };
+  if (g_baseline) {
+    clamped(0, n);
     return out;
   }
-  {
-    // A span whose two ends are inside keeps every sample inside (the samples lie on a
-    // line): neighbours are adjacent and nothing needs clamping.
-    const int64_t x0 = u >> 32, y0 = v >> 32, x1 = (u + du * (n - 1)) >> 32, y1 = (v + dv * (n - 1)) >> 32;
-    if (!g_baseline && std::min(x0, x1) >= 0 && std::max(x0, x1) < wm && std::min(y0, y1) >= 0 &&
-        std::max(y0, y1) < hm) {
-      for (int i = 0; i < n; ++i, u += du, v += dv) {
-        const uint32_t* r0 = t.pixels + static_cast<size_t>(v >> 32) * t.pitch + (u >> 32);
-        const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
-        out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + t.pitch)),
-                               _mm_set1_epi16(static_cast<int16_t>(256 - fy)), _mm_set1_epi16(static_cast<int16_t>(fy)),
-                               static_cast<uint32_t>(u >> 24) & 255);
+  // Whole-texel steps from a texel centre (the half-texel mapping at 1:1) give weights of
+  // zero throughout: each sample is the texel itself, the clamped texel at the edges alike.
+  constexpr int64_t kFraction = (int64_t{1} << 32) - 1, kWeightBits = int64_t{255} << 24;
+  if ((du & kFraction) == 0 && (dv & kFraction) == 0 && (u & kWeightBits) == 0 && (v & kWeightBits) == 0)
+    return SamplePoint(t, u, du, v, dv, n, out);
+  int i0, i1;
+  if (dv == 0) InsideRun(u, du, 0, 0, n, wm - 1, 0, &i0, &i1);
+  else InsideRun(u, du, v, dv, n, wm - 1, hm - 1, &i0, &i1);
+  clamped(0, i0);
+  int64_t uu = u + du * i0, vv = v + dv * i0;
+  if (dv == 0) {
+    // One row pair for the span, clamped once.
+    const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
+    const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
+    const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI((v >> 32) + 1, hm)) * t.pitch;
+    if (UseAvx2()) {
+      if (i1 > i0) BilinearRowAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
+    } else {
+      const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
+      for (int i = i0; i < i1; ++i, uu += du) {
+        const int64_t x = uu >> 32;
+        out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), wy0, wy1,
+                               static_cast<uint32_t>(uu >> 24) & 255);
       }
-      return out;
+    }
+  } else {
+    for (int i = i0; i < i1; ++i, uu += du, vv += dv) {
+      const uint32_t* r0 = t.pixels + static_cast<size_t>(vv >> 32) * t.pitch + (uu >> 32);
+      const uint32_t fy = static_cast<uint32_t>(vv >> 24) & 255;
+      out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + t.pitch)),
+                             _mm_set1_epi16(static_cast<int16_t>(256 - fy)), _mm_set1_epi16(static_cast<int16_t>(fy)),
+                             static_cast<uint32_t>(uu >> 24) & 255);
     }
   }
-  for (int i = 0; i < n; ++i, u += du, v += dv) {
-    const int64_t x = u >> 32, y = v >> 32;
-    const uint32_t fy = static_cast<uint32_t>(v >> 24) & 255;
-    const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(y, hm)) * t.pitch;
-    const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI(y + 1, hm)) * t.pitch;
-    out[i] = Bilinear(r0, r1, ClampI(x, wm), ClampI(x + 1, wm), _mm_set1_epi16(static_cast<int16_t>(256 - fy)),
-                      _mm_set1_epi16(static_cast<int16_t>(fy)), static_cast<uint32_t>(u >> 24) & 255);
-  }
+  clamped(i1, n);
   return out;
 }
 
@@ -428,12 +590,14 @@ struct Pipeline {
   const RasterTexture* tex;
   const RasterState* state;
   BlendFn blend;
+  FillFn fill;  // for untextured spans of one colour without a program; may be null
   bool linear;
 };
 
 Pipeline MakePipeline(const RasterTarget& t, const RasterTexture& tex, const RasterState& s) {
   Pipeline p{&t, &tex, &s, t.x8 ? PickBlend<true>(s.kernel) : PickBlend<false>(s.kernel),
-             s.filter == Filter::kLinear};
+             t.x8 ? PickFill<true>(s.kernel) : PickFill<false>(s.kernel), s.filter == Filter::kLinear};
+  if (tex.pixels || s.program) p.fill = nullptr;
   return p;
 }
 
@@ -454,6 +618,10 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
   if (attrs.gouraud) std::memcpy(c, attrs.c, sizeof c);
   const SpanAttrs& a = attrs;
   uint32_t* dst = p.target->pixels + static_cast<size_t>(y) * p.target->pitch + x;
+  if (p.fill && !a.gouraud) {
+    p.fill(p.state->blend, ShadePixel(0xFFFFFFFFu, a.diffuse, a.specular), dst, n);
+    return;
+  }
   alignas(16) uint32_t buf[kChunk];
   alignas(16) uint32_t dif[kChunk];
   alignas(16) uint32_t spec[kChunk];
@@ -574,6 +742,7 @@ constexpr double kStepLimit = 17592186044416.0;  // 2^44
 }  // namespace
 
 void ForceBaselineForTests(bool on) { g_baseline = on; }
+void ForceGeneralPathForTests(bool on) { g_general = g_baseline = on; }
 
 RasterTexture TextureView(Surface* s) {
   RasterTexture t;
@@ -777,14 +946,18 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
   }
 }
 
-bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
-                  const Vertex& b, const Vertex& c, const Vertex& d) {
+bool IsRectQuad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
   if (a.y != b.y || c.y != d.y || a.x != c.x || b.x != d.x || a.x == b.x || a.y == c.y) return false;
   if (a.u != c.u || b.u != d.u || a.v != b.v || c.v != d.v) return false;
   if (a.diffuse != b.diffuse || a.diffuse != c.diffuse || a.diffuse != d.diffuse) return false;
   if (a.specular != b.specular || a.specular != c.specular || a.specular != d.specular) return false;
   if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
-  if (!Finite(a) || !Finite(d)) return false;
+  return Finite(a) && Finite(d);
+}
+
+bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
+                  const Vertex& b, const Vertex& c, const Vertex& d) {
+  if (!IsRectQuad(a, b, c, d)) return false;
   const int64_t xa = std::llround(static_cast<double>(a.x) * kSub), xb = std::llround(static_cast<double>(b.x) * kSub);
   const int64_t ya = std::llround(static_cast<double>(a.y) * kSub), yc = std::llround(static_cast<double>(c.y) * kSub);
   if (xa == xb || ya == yc) return true;  // nothing to draw

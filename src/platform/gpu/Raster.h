@@ -118,6 +118,8 @@ void DrawTriangle(const RasterTarget& t, const RasterTexture& tex, const RasterS
 // coordinates. False when the quad is not of that shape (then draw it as triangles).
 bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
                   const Vertex& b, const Vertex& c, const Vertex& d);
+// Whether DrawRectQuad takes the quad (it depends on the corners alone, not on the clip).
+bool IsRectQuad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d);
 void DrawLine(const RasterTarget& t, const RasterTexture& tex, const RasterState& s, const Vertex& a,
               const Vertex& b);
 
@@ -136,5 +138,8 @@ uint32_t BlendPixel(const BlendState& b, uint32_t src, uint32_t dst, bool x8);
 // Keeps the shortcuts out (the AVX2 kernels, the unclamped and the direct-run sampling),
 // so that tests can compare them with the plain SSE2 paths.
 void ForceBaselineForTests(bool on);
+// Everything per pixel: clamped sampling, a filled source buffer and the general blend
+// equation, the reference that every faster path must give byte for byte.
+void ForceGeneralPathForTests(bool on);
 
 }  // namespace plat::gpu

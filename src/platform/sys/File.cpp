@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/sys/Charset.h"
@@ -207,13 +208,44 @@ bool ReadWholeFile(std::string_view cp932_path, std::vector<uint8_t>& out) {
   return f.Read(out.data(), out.size()) == size;
 }
 
+namespace {
+
+// Whether the regular file at the path holds exactly these bytes.
+bool HoldsBytes(const std::string& path, const void* data, size_t size) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto* want = static_cast<const uint8_t*>(data);
+  uint8_t buf[65536];
+  size_t at = 0;
+  bool same = true;
+  while (same && at < size) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, size - at));
+    if (n <= 0) {
+      same = false;
+      break;
+    }
+    same = std::memcmp(buf, want + at, static_cast<size_t>(n)) == 0;
+    at += static_cast<size_t>(n);
+  }
+  close(fd);
+  return same;
+}
+
+}  // namespace
+
 bool AtomicReplaceFile(std::string_view cp932_path, const void* data, size_t size) {
   std::string target = Disk(cp932_path);
   if (target.empty() || target.back() == '/') return false;
+  if (WriteFaults(target)) return false;
+  // A file that holds these bytes already stays as it is: no write and no sync, so that
+  // a start that changes nothing costs the disk nothing.
+  if (HoldsBytes(target, data, size)) return true;
   std::string tmpl = target + ".tmpXXXXXX";
   int fd = mkstemp(tmpl.data());
   if (fd < 0) return false;
-  bool ok = !WriteFaults(target) && WriteAll(fd, data, size) && fsync(fd) == 0;
+  bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
   struct stat old;
   if (ok && stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
   else if (ok) fchmod(fd, 0644);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include <random>
@@ -130,6 +131,30 @@ TEST(GpuDevice, CopiesAPictureOneToOneThroughTheHalfTexelMapping) {
   t->Release();
 }
 
+// A device with `threads` workers set up for blending textured triangles.
+std::unique_ptr<GpuDevice> BlendingDevice(int threads, Texture* tex, BlendFactor dst) {
+  auto dev = GpuDevice::Create(nullptr, {});
+  dev->SetWorkerThreads(threads);
+  dev->SetVertexFormat(kFvf);
+  dev->SetTexture(0, tex);
+  dev->SetFilter(Filter::kLinear, Filter::kLinear);
+  BlendState b;
+  b.enable = true;
+  b.src = BlendFactor::kSrcAlpha;
+  b.dst = dst;
+  dev->SetBlend(b);
+  return dev;
+}
+
+std::vector<uint32_t> BackBufferPixels(GpuDevice& dev) {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 480; ++y) {
+    const uint32_t* row = dev.back_buffer()->Row32(y);
+    px.insert(px.end(), row, row + 640);
+  }
+  return px;
+}
+
 TEST(GpuDevice, BandedDrawingMatchesOneThread) {
   std::mt19937 rng(11);
   std::vector<Quad> quads;
@@ -145,24 +170,68 @@ TEST(GpuDevice, BandedDrawingMatchesOneThread) {
   tex->level0()->Unlock();
   std::vector<uint32_t> frames[2];
   for (int run = 0; run < 2; ++run) {
-    auto dev = GpuDevice::Create(nullptr, {});
-    dev->SetWorkerThreads(run == 0 ? 1 : 5);
-    dev->SetVertexFormat(kFvf);
-    dev->SetTexture(0, tex);
-    dev->SetFilter(Filter::kLinear, Filter::kLinear);
-    BlendState add;
-    add.enable = true;
-    add.src = BlendFactor::kSrcAlpha;
-    add.dst = BlendFactor::kOne;
-    dev->SetBlend(add);
+    auto dev = BlendingDevice(run == 0 ? 1 : 5, tex, BlendFactor::kOne);
     ASSERT_TRUE(DrawQuads(*dev, quads));
-    for (int y = 0; y < 480; ++y) {
-      const uint32_t* row = dev->back_buffer()->Row32(y);
-      frames[run].insert(frames[run].end(), row, row + 640);
-    }
+    frames[run] = BackBufferPixels(*dev);
     dev->SetTexture(0, nullptr);
   }
   EXPECT_EQ(frames[0], frames[1]);
+  tex->Release();
+}
+
+TEST(GpuDevice, StripesDrawTheirPrimitivesInDrawOrder) {
+  // Overlapping alpha-blended triangles (order shows): slivers on stripe edges, long thin
+  // ones across many stripes, turned quads, ones off the target and ones not finite, in
+  // one draw list, over several thread counts.
+  std::mt19937 rng(34);
+  std::vector<Vertex> verts;
+  std::vector<uint32_t> idx;
+  auto tri = [&](Vertex a, Vertex b, Vertex c) {
+    const uint32_t n = static_cast<uint32_t>(verts.size());
+    verts.insert(verts.end(), {a, b, c});
+    idx.insert(idx.end(), {n, n + 1, n + 2});
+  };
+  auto v = [&](float x, float y) {
+    return Vertex{x, y, 0, 1, static_cast<uint32_t>(rng()) | 0x20000000u, 0, (x + 40) / 700, (y + 40) / 560};
+  };
+  for (int i = 0; i < 300; ++i) {
+    const float x = static_cast<float>(rng() % 700) - 30, y = static_cast<float>(rng() % 540) - 30;
+    switch (i % 5) {
+      case 0: {  // a sliver along a stripe edge
+        const float e = 16.0f * static_cast<float>(rng() % 32) + (i % 2 ? 0.49f : -0.51f);
+        tri(v(x, e), v(x + 90, e + 0.02f), v(x + 40, e + 0.7f));
+        break;
+      }
+      case 1: tri(v(x, -50), v(x + 3, 530), v(x + 6, y)); break;  // tall and thin
+      case 2: {  // a turned quad
+        const float c = std::cos(0.3f * i), sn = std::sin(0.3f * i);
+        auto at = [&](float dx, float dy) { return v(x + dx * c - dy * sn, y + dx * sn + dy * c); };
+        tri(at(0, 0), at(50, 0), at(0, 35));
+        tri(at(50, 35), at(0, 35), at(50, 0));
+        break;
+      }
+      case 3: tri(v(x, y), v(x + 20, y + 60), v(x - 15, y + 30)); break;
+      default:
+        tri(v(x, y + 1000), v(x + 5, y + 1010), v(x, y + 1020));  // below the target
+        tri(v(std::nanf(""), y), v(x, y), v(x + 9, y + 9));
+    }
+  }
+  Texture* tex = Texture::Create(64, 64, 0, Format::kA8R8G8B8, Pool::kManaged);
+  uint8_t* b = tex->level0()->Lock();
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) reinterpret_cast<uint32_t*>(b + y * tex->level0()->pitch())[x] = rng();
+  tex->level0()->Unlock();
+  std::vector<uint32_t> frames[3];
+  const int threads[3] = {1, 3, 8};
+  for (int run = 0; run < 3; ++run) {
+    auto dev = BlendingDevice(threads[run], tex, BlendFactor::kInvSrcAlpha);
+    ASSERT_TRUE(dev->DrawIndexedUP(PrimitiveType::kTriangleList, static_cast<uint32_t>(verts.size()),
+                                   static_cast<uint32_t>(idx.size() / 3), idx.data(), verts.data(), sizeof(Vertex)));
+    frames[run] = BackBufferPixels(*dev);
+    dev->SetTexture(0, nullptr);
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(frames[0], frames[2]);
   tex->Release();
 }
 

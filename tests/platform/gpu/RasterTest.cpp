@@ -214,6 +214,106 @@ TEST(Raster, ShortcutsMatchThePlainPaths) {
   }
 }
 
+TEST(Raster, EveryFastPathGivesTheBytesOfTheGeneralPerPixelPath) {
+  // Random textures and targets through every draw shape the game makes: each path (the
+  // wide kernels, the SSE2 ones) must give exactly what per-pixel clamped sampling and the
+  // general blend equation give.
+  std::mt19937 rng(34);
+  const int kTw = 40, kTh = 24;
+  std::vector<uint32_t> texels(kTw * kTh);
+  for (size_t i = 0; i < texels.size(); ++i) {
+    const uint32_t c = rng();
+    const int run = static_cast<int>(i / 9 % 4);  // transparent, opaque and mixed runs
+    texels[i] = run == 0 ? c & 0x00FFFFFF : run == 1 ? c | 0xFF000000 : c;
+  }
+  RasterTexture tex{texels.data(), kTw, kTw, kTh};
+  struct Shape {
+    const char* name;
+    float x, y, w, h;        // the quad on the target
+    float u0, v0, u1, v1;    // its texture coordinates
+    float angle;             // turned about its centre
+  };
+  const float hu = 0.5f / kTw, hv = 0.5f / kTh;
+  const Shape shapes[] = {
+      {"1:1 half-texel", 3, 2, kTw, kTh, hu, hv, 1 + hu, 1 + hv, 0},
+      {"1:1 uv 0..1", 5, 4, kTw, kTh, 0, 0, 1, 1, 0},
+      {"x1.25 uv 0..1", 1, 1, kTw * 1.25f, kTh * 1.25f, 0, 0, 1, 1, 0},
+      {"x1.25 half-texel", 2, 3, kTw * 1.25f, kTh * 1.25f, hu, hv, 1 + hu, 1 + hv, 0},
+      {"x0.8 offset", 7.3f, 2.6f, kTw * 0.8f, kTh * 0.8f, 0.1f, 0.05f, 0.95f, 1, 0},
+      {"mirrored", 4, 4, kTw * 1.1f, kTh, 1, 0, 0, 1, 0},
+      {"over the target's edges", -9.5f, -5.25f, kTw * 1.7f, kTh * 2.5f, -0.2f, -0.1f, 1.2f, 1.1f, 0},
+      {"rotated", 10, 6, kTw, kTh, 0, 0, 1, 1, 0.4f},
+      {"rotated x1.25", 8, 6, kTw * 1.25f, kTh * 1.25f, hu, hv, 1 + hu, 1 + hv, 2.5f},
+      {"rotated over the texture's edges", 8, 8, kTw, kTh, -0.3f, -0.2f, 1.3f, 1.2f, -1.1f},
+  };
+  const BlendState general = Mode(BlendOp::kAdd, F::kDestColor, F::kSrcColor, F::kOne, F::kInvDestAlpha);
+  struct Colours {
+    bool textured;
+    uint32_t corner[4];
+    uint32_t specular;
+  };
+  const Colours colours[] = {
+      {true, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, 0},
+      {true, {0xC080FF40, 0xC080FF40, 0xC080FF40, 0xC080FF40}, 0x00102030},
+      {true, {0xFFFF0000, 0x8000FF00, 0x400000FF, 0xFFFFFFFF}, 0},
+      {false, {0x80FF8040, 0x80FF8040, 0x80FF8040, 0x80FF8040}, 0},
+      {false, {0xFF204080, 0xFF204080, 0xFF204080, 0xFF204080}, 0x00080808},
+      {false, {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF}, 0},
+      {false, {0xFF000000, 0x80FF0000, 0x4000FF00, 0x100000FF}, 0},
+  };
+  Canvas base(64, 48);
+  for (auto& p : base.px) p = rng();
+  for (const Shape& sh : shapes) {
+    const float cx = sh.x + sh.w / 2, cy = sh.y + sh.h / 2, co = std::cos(sh.angle), si = std::sin(sh.angle);
+    for (const Colours& col : colours) {
+      auto at = [&](float px, float py, float u, float v, uint32_t c) {
+        const float dx = px - cx, dy = py - cy;
+        return V(cx + dx * co - dy * si, cy + dx * si + dy * co, c, u, v, col.specular);
+      };
+      const Vertex a = at(sh.x, sh.y, sh.u0, sh.v0, col.corner[0]);
+      const Vertex b = at(sh.x + sh.w, sh.y, sh.u1, sh.v0, col.corner[1]);
+      const Vertex c = at(sh.x, sh.y + sh.h, sh.u0, sh.v1, col.corner[2]);
+      const Vertex d = at(sh.x + sh.w, sh.y + sh.h, sh.u1, sh.v1, col.corner[3]);
+      for (int m = -1; m < 7; ++m) {
+        for (Filter f : {Filter::kPoint, Filter::kLinear}) {
+          for (bool x8 : {false, true}) {
+            RasterState s;
+            s.blend = m < 0 ? general : kModes[m];
+            s.kernel = ClassifyBlend(s.blend);
+            s.filter = f;
+            std::vector<uint32_t> out[3];
+            for (int pass = 0; pass < 3; ++pass) {
+              ForceBaselineForTests(pass == 1);
+              ForceGeneralPathForTests(pass == 2);
+              Canvas cv = base;
+              cv.x8 = x8;
+              // An X8 target holds alpha 255 everywhere (every write sets it).
+              if (x8)
+                for (auto& px : cv.px) px |= 0xFF000000u;
+              const RasterTexture& t = col.textured ? tex : RasterTexture{};
+              if (!DrawRectQuad(cv.target(), t, s, a, b, c, d)) {
+                DrawTriangle(cv.target(), t, s, a, b, c);
+                DrawTriangle(cv.target(), t, s, d, c, b);
+              }
+              out[pass] = cv.px;
+            }
+            ForceGeneralPathForTests(false);
+            ASSERT_FALSE(m == 4 && !x8 && out[2] == base.px) << sh.name << ": the draw must show";
+            for (int pass = 0; pass < 2; ++pass) {
+              size_t i = 0;
+              while (i < out[2].size() && out[pass][i] == out[2][i]) ++i;
+              ASSERT_EQ(i, out[2].size()) << (pass == 0 ? "fast" : "SSE2") << " path, " << sh.name << ", colours "
+                                          << (&col - colours) << ", mode " << m + 1 << ", filter "
+                                          << static_cast<int>(f) << ", x8 " << x8 << ", pixel " << i % 64 << ","
+                                          << i / 64;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Raster, ShadesTextureTimesDiffusePlusSaturatedSpecular) {
   struct Case {
     uint32_t texel, diffuse, spec, want;

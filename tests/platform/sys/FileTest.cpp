@@ -1,6 +1,7 @@
 #include "platform/sys/File.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/TempDir.h"
 
@@ -30,6 +31,28 @@ TEST(AtomicReplace, FailedWriteLeavesTheOldFile) {
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(".")) { (void)e; ++entries; }
   EXPECT_EQ(entries, 1) << "the temporary file was removed";
+}
+
+TEST(AtomicReplace, TheSameBytesLeaveTheFileAlone) {
+  ScopedTempDir dir;
+  WriteFile("a.dat", "same");
+  auto inode = [] {
+    struct stat st {};
+    stat("a.dat", &st);
+    return st.st_ino;
+  };
+  struct Case {
+    const char* bytes;
+    size_t size;
+    bool replaced;
+  } cases[] = {{"same", 4, false}, {"sam", 3, true}, {"samf", 4, true}, {"samf", 4, false}, {"", 0, true}, {"", 0, false}};
+  auto last = inode();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(plat::AtomicReplaceFile("a.dat", c.bytes, c.size));
+    EXPECT_EQ(ReadFile("a.dat"), std::string(c.bytes, c.size));
+    EXPECT_EQ(inode() != last, c.replaced) << std::string(c.bytes, c.size);
+    last = inode();
+  }
 }
 
 TEST(AtomicReplace, MissingFolderIsAFailure) {
