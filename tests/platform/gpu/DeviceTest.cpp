@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
-
 #include <random>
+#include <vector>
 
 #include "platform/window/Window.h"
 
