@@ -29,6 +29,7 @@ uint32_t RoundIndex = 0;
 uint32_t FightFrameCount = 0;
 uint32_t MatchFightFrameCount = 0;
 uint32_t DemoBattleFlag = 0;
+uint8_t ChallengerFlag = 0;
 uint32_t SlowMotionGateOpen = 0;
 uint32_t BattleTimerRan = 0;
 std::array<PlayerTimerBlock, 4> PlayerTimerBlocks;
@@ -175,6 +176,7 @@ void ClearBattleFrameState() {
   FightFrameCount = 0;
   MatchFightFrameCount = 0;
   DemoBattleFlag = 0;
+  ChallengerFlag = 0;
   SlowMotionGateOpen = 0;
   BattleTimerRan = 0;
   PlayerTimerBlocks = {};

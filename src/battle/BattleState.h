@@ -23,6 +23,7 @@
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
+#include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleStage.h"
 #include "battle/CharaDataSet.h"
@@ -59,6 +60,7 @@ void VisitBattleState(V& v) {
   v("FightFrameCount", FightFrameCount);
   v("MatchFightFrameCount", MatchFightFrameCount);
   v("DemoBattleFlag", DemoBattleFlag);
+  v("ChallengerFlag", ChallengerFlag);
   v("SlowMotionGateOpen", SlowMotionGateOpen);
   v("BattleTimerRan", BattleTimerRan);
   v("PlayerTimerBlocks", PlayerTimerBlocks);
@@ -107,6 +109,9 @@ void VisitBattleState(V& v) {
   v("BgDrawWord", BgDrawWord);
   v("StageEffectCounter", StageEffectCounter);
   v("StageCutInFront", StageCutInFront);
+  v.Record("FrontObjectFade", FrontObjectFade);
+  v("ScreenEffectRequests", ScreenEffectRequests);
+  v.Record("BossStageDisplay", BossStageDisplay);
   v("CpuAirRecoveryMode", CpuAirRecoveryMode);
   v("CpuDownRecoveryMode", CpuDownRecoveryMode);
   v("CpuActionCounter", CpuActionCounter);
