@@ -71,6 +71,3 @@ void TickBattleTimers();
 // (1..17) just before a step whose gates are open runs. Null switches it off.
 using BattleStepObserver = void (*)(int step);
 void SetBattleStepObserver(BattleStepObserver observer);
-
-// The battle-frame globals and the timer blocks back to zero.
-void ClearBattleFrameState();
