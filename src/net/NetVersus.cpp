@@ -4,7 +4,6 @@
 
 #include "net/NetConnectSettings.h"
 
-NetVSModeFlags NetVSMode;
 uint32_t NetResultCode = 0;
 
 CSceneNetVSSelect::~CSceneNetVSSelect() = default;

@@ -1,0 +1,61 @@
+// The stage background of the battle: the current stage, its per-frame animation and drawing,
+// and the stage words the battle reads. The stage itself arrives with the loading issue;
+// until then no stage is loaded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct CurrentStageRecord {
+  int32_t index = -1;
+  std::string name;
+  void* data = nullptr;
+  uint8_t loaded = 0;
+};
+extern CurrentStageRecord CurrentStage;
+// Index -1, empty name, data freed, loaded flag clear.
+void ResetCurrentStage();
+
+// Cleared by the battle's drawing every frame before the background runs.
+extern uint32_t BgDrawWord;
+// Counted down by the battle clocks; set by particle spawns.
+extern uint32_t StageEffectCounter;
+// Nonzero: the super-move cut-in draws in front.
+extern uint32_t StageCutInFront;
+
+// A front-object fade started by a frame effect: state 0 none, 1 held, 2 fading in, 3 fading
+// out; level 0..255.
+struct FrontObjectFadeRecord {
+  uint32_t state = 0;
+  int32_t level = 0;
+};
+extern FrontObjectFadeRecord FrontObjectFade;
+
+// Five request sources of screen effects, each 64 levels then 64 values; the stage applies
+// the strongest request each frame.
+constexpr int kScreenEffectSources = 5;
+constexpr int kScreenEffectLevels = 64;
+struct ScreenEffectSource {
+  std::array<int32_t, kScreenEffectLevels> levels{};
+  std::array<int32_t, kScreenEffectLevels> values{};
+};
+extern std::array<ScreenEffectSource, kScreenEffectSources> ScreenEffectRequests;
+
+template <class V>
+void VisitFields(V& v, FrontObjectFadeRecord& r) {
+  v("state", r.state);
+  v("level", r.level);
+}
+template <class V>
+void VisitFields(V& v, ScreenEffectSource& r) {
+  v("levels", r.levels);
+  v("values", r.values);
+}
+
+// Loads the stage data file of the selected stage (the loader job); 1 on success.
+int LoadBgDataFile(int32_t mode);
+void ReleaseBgData();
+void ReleaseBgList();
+void ResetStageObjects();
+void UpdateAndDrawBg(int32_t mode);
