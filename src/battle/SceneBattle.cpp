@@ -38,6 +38,3 @@ void ReleaseGaugeGraphics() {}
 int LoadKoEffectGraphics() { return 1; }
 void ReleaseKoEffectGraphics() {}
 void ReleaseBattleDrawTextures() {}
-int LoadVectorFile() { return 0; }
-int LoadTypeFile() { return 0; }
-void FreeTypeData() {}

@@ -43,6 +43,3 @@ void ReleaseGaugeGraphics();
 int LoadKoEffectGraphics();
 void ReleaseKoEffectGraphics();
 void ReleaseBattleDrawTextures();
-int LoadVectorFile();
-int LoadTypeFile();
-void FreeTypeData();

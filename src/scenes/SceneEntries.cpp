@@ -50,4 +50,3 @@ int LoadChallengerGraphics() { return 0; }
 void ReleaseChallengerGraphics() {}
 int LoadNameEntryFont() { return 0; }
 void ReleaseNameEntryFont() {}
-void FreeCharaSelectList() {}

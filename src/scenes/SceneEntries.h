@@ -71,4 +71,3 @@ int LoadChallengerGraphics();
 void ReleaseChallengerGraphics();
 int LoadNameEntryFont();
 void ReleaseNameEntryFont();
-void FreeCharaSelectList();

@@ -7,6 +7,7 @@
 
 #include "FilePacFunc/FilePacFunc.h"
 #include "Windows/StartUpDialog.h"
+#include "battle/BattleConstants.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVersus.h"
 #include "platform/sys/File.h"
@@ -16,6 +17,7 @@
 #include "Quillkit/VdxProject.h"
 #include "Sound/soundproc.h"
 #include "media/SysFont.h"
+#include "scenes/CharaList.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
@@ -278,6 +280,7 @@ void ReleaseGameData() {
   if (InputManager) InputManager->Shutdown();
   FreeCharaSelectList();
   FreeTypeData();
+  FreeVectorTables();
   FreeGlyphFontImages();
   CloseAllFilePacs(&GameFilePacs);
   // The network select scene is the dispatcher's; nothing else would free it at exit.
