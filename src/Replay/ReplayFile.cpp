@@ -82,6 +82,8 @@ void ReplayInputStream::Step() {
 
 void ReplayRound::Clear() {
   for (ReplayInputStream& s : streams) s.Clear();
+  // A slot recorded again keeps no draws of the recording it replaces.
+  random_values.clear();
   reserved[0] = 0;
 }
 

@@ -6,7 +6,8 @@
 
 #include "Quillkit/IniFile.h"
 #include "Replay/ReplayRecorder.h"
-#include "battle/BattleSetup.h"
+#include "battle/BattleObjects.h"
+#include "battle/SideLookup.h"
 #include "lib/Date.h"
 #include "platform/sys/Charset.h"
 #include "scenes/CharaList.h"
@@ -20,10 +21,11 @@ struct SideChara {
   int32_t style = -1;
 };
 
+// The side's active character as the battle holds it.
 SideChara GetSideChara(int side) {
-  const PlayerSetupRecord& r = g_PlayerSetup[side];
-  if (r.character < 0) return {};
-  return {true, r.character, static_cast<int32_t>(r.style)};
+  const BattleObject* object = GetSideCharaObject(side, 0);
+  if (!object) return {};
+  return {true, object->chara_no, object->type_index};
 }
 
 // The list's key of the character is used as its file word.

@@ -1,13 +1,9 @@
-// Entry points of the battle engine used by the program spine; the battle engine's own
-// issue replaces these bodies.
+// The battle scene as the dispatcher sees it; the assembled battle scene replaces the frame
+// body, and the loading issues the data bodies.
 #include "battle/SceneBattle.h"
 
-#include <cstdlib>
-
 CSceneBattle SceneBattle;
-uint32_t BattlePhase = 0;
 int32_t BattleMaxVitality = 0;
-CurrentStageRecord CurrentStage;
 
 int CSceneBattle::Process() {
   if (SceneInitRequest) {
@@ -18,16 +14,6 @@ int CSceneBattle::Process() {
   return 1;
 }
 
-void ResetCurrentStage() {
-  CurrentStage.index = -1;
-  CurrentStage.name.clear();
-  std::free(CurrentStage.data);
-  CurrentStage.data = nullptr;
-  CurrentStage.loaded = 0;
-}
-
-void ReleaseBgData() {}
-void ReleaseBgList() {}
 void ReleaseCharaSlots() {}
 void ReleaseBattleSeLists() {}
 void FreeCharaFaceGraphics() {}
@@ -35,6 +21,4 @@ int LoadBattleEffectTextures() { return 0; }
 void FreeBattleEffectTextures() {}
 int LoadGaugeGraphics() { return 0; }
 void ReleaseGaugeGraphics() {}
-int LoadKoEffectGraphics() { return 1; }
-void ReleaseKoEffectGraphics() {}
 void ReleaseBattleDrawTextures() {}

@@ -2,7 +2,6 @@
 // bodies.
 #include "net/NetVersus.h"
 
-NetVSModeFlags NetVSMode;
 uint32_t NetResultCode = 0;
 WSServerClientWords WSServerClient;
 

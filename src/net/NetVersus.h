@@ -6,15 +6,9 @@
 
 #include <cstdint>
 
+#include "net/NetVSMode.h"
 #include "shell/SceneManager.h"
 
-// The three network versus flags: matching mode, network versus active, game link up.
-struct NetVSModeFlags {
-  uint8_t matching = 0;
-  uint8_t active = 0;
-  uint8_t link_up = 0;
-};
-extern NetVSModeFlags NetVSMode;
 
 // Result code of the last network match; the first code stored wins.
 extern uint32_t NetResultCode;

@@ -40,9 +40,6 @@ void DrawCreditPrompts() {}
 
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
-int32_t SideRoutePosition(int) { return 0; }
-int32_t SideStoryStartMarker(int) { return 0; }
-uint32_t SideRouteRowFlags(int) { return 0; }
 
 int LoadContinueGraphics() { return 0; }
 void ReleaseContinueGraphics() {}

@@ -60,9 +60,6 @@ void DrawCreditPrompts();
 // Story and arcade route.
 void EndStory();
 void LoadStoryStartScript();
-int32_t SideRoutePosition(int side);
-int32_t SideStoryStartMarker(int side);
-uint32_t SideRouteRowFlags(int side);  // flag word of the route row at the side's position
 
 // Screen graphics loaded once at start-up.
 int LoadContinueGraphics();

@@ -8,6 +8,7 @@
 #include "net/NetVersus.h"
 #include "Sound/soundproc.h"
 #include "scenes/SceneEntries.h"
+#include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
 #include "shell/SceneProcess.h"
 #include "shell/SpineLinks.h"
@@ -155,11 +156,16 @@ void GoNetVSSelect(uint32_t result_code) {
 }
 
 void GoNextArcadeStage() {
-  int side = LocalPlayerSide;
   RequestScene(kSceneNextStage);
-  if (SideRoutePosition(side) == 0 && SideStoryStartMarker(side) == 0) {
+  if (LocalPlayerSide >= kSideCount) return;
+  const SideProgressRecord& progress = SideProgress[LocalPlayerSide];
+  if (progress.route_position == 0 && progress.progress[kProgressStoryStart] == 0) {
     LoadStoryStartScript();
-  } else if (SideRouteRowFlags(side) & 0x400) {
+    return;
+  }
+  // A position outside the route has no row and so no flags.
+  if (progress.route_position < 0 || progress.route_position >= kRouteRowCount) return;
+  if (progress.route[static_cast<size_t>(progress.route_position)].flags & kRouteRowVSScreen) {
     RequestScene(kSceneVSScreen);
   }
 }

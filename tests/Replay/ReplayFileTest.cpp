@@ -2,6 +2,7 @@
 // damaged files refused whole, the header check, and saves that never leave a broken file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -10,6 +11,8 @@
 #include "FilePacFunc/FilePacFunc.h"
 #include "FilePacFunc/PackTestUtil.h"
 #include "Replay/ReplayFile.h"
+#include "Replay/ReplayRecorder.h"
+#include "ReplayTestWorld.h"
 #include "fixtures/ReplayWriter.h"
 #include "platform/sys/File.h"
 #include "support/TempDir.h"
@@ -261,25 +264,34 @@ TEST(ReplayFile, DamagedFilesAreRefusedWholeAndLeaveTheLoadedReplay) {
   EXPECT_EQ(f.ToBytes(), before);
 }
 
-// Runs a loaded replay's rounds to their ends, as playback would.
-void PlayToTheEnd(CReplayFile* f) {
-  f->RewindAll();
-  for (size_t i = 0; i < f->rounds.size(); ++i) {
-    f->current_round = static_cast<uint32_t>(i);
-    uint32_t length = f->RoundFrameLength(i);
+// Plays the replay in ReplayState through the player's hooks, as the battle calls them,
+// every round to its end.
+void PlayToTheEnd() {
+  tvos_test::ReplayTestWorld world;
+  ASSERT_EQ(StartReplayPlayback(), 1);
+  CReplayFile& f = ReplayState.replay;
+  size_t played = 0;
+  for (;;) {
+    BattleClockHold = 2;
+    ReplayRoundStart();
+    ASSERT_LE(SideWinRecords[0].rounds_won, 10);
+    ASSERT_LE(SideWinRecords[1].rounds_won, 10);
+    BattleClockHold = 0;
+    uint32_t length = f.RoundFrameLength(f.current_round);
     for (uint32_t frame = 0; frame < length; ++frame) {
-      for (int s = 0; s < kReplayStreamCount; ++s) {
-        ReplayInputRun r = f->GetInput(s);
-        ASSERT_LE(r.direction, 9);
+      for (int slot = 0; slot < kReplayStreamCount; ++slot) {
+        uint8_t direction = 0;
+        uint32_t buttons = 0, released = 0;
+        ReplayGetInput(slot, &direction, &buttons, &released);
+        ASSERT_LE(direction, 9);
       }
-      f->StepCurrent();
+      ReplayRecordFrame();
     }
-    ASSERT_TRUE(f->IsCurrentFinished()) << "round " << i << " of length " << length;
-    ReplayRoundSnapshot snap;
-    f->GetRoundSnapshot(i, &snap);
-    ASSERT_LE(snap.wins[0].count, 10u);
-    ASSERT_LE(snap.wins[1].count, 10u);
+    ASSERT_TRUE(f.IsCurrentFinished()) << "round " << f.current_round << " of length " << length;
+    ++played;
+    if (!AdvanceReplayRound()) break;
   }
+  EXPECT_EQ(played, std::max<size_t>(f.rounds.size(), 1));
 }
 
 TEST(ReplayFile, MutatedFilesLoadOnlyWhenTheyPlayToTheEnd) {
@@ -305,15 +317,16 @@ TEST(ReplayFile, MutatedFilesLoadOnlyWhenTheyPlayToTheEnd) {
       }
     }
     WriteFile("m.rep", s);
-    CReplayFile f;
-    if (f.Load(".\\m.rep") != 1) continue;
+    ReplayState = ReplayStateRecord{};
+    if (ReplayState.replay.Load(".\\m.rep") != 1) continue;
     ++loaded;
-    PlayToTheEnd(&f);
-    if (HasFatalFailure()) return;
     // Only the dropped bytes of the seed blocks may differ when it is written back.
-    EXPECT_EQ(f.ToBytes().size(), s.size());
+    EXPECT_EQ(ReplayState.replay.ToBytes().size(), s.size());
+    PlayToTheEnd();
+    if (HasFatalFailure()) return;
   }
   EXPECT_GT(loaded, 0);
+  ReplayState = ReplayStateRecord{};
 }
 
 TEST(ReplayFile, CheckReadsOnlyMagicAndVersionFromDisk) {

@@ -1,0 +1,10 @@
+// The battle resets; nothing is reset until the character step lands.
+#include "battle/BattleReset.h"
+
+void ResetBattleGlobals() {}
+void PrerollBattle() {}
+void SetCharaStartX(int32_t) {}
+void SetBossStageZoom() {}
+void ClearCharaRoundState(BattleChara*) {}
+bool HasStoryBattleScript() { return false; }
+bool BuildStoryBattleScriptPath(char*, size_t) { return false; }

@@ -1,0 +1,23 @@
+// The battle's resets before a battle and at every round start, the character start
+// positions and the story battle scripts. These arrive with the character step; until then
+// a reset leaves the records as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct BattleChara;
+
+// The battle's counters, flags and per-slot tables.
+void ResetBattleGlobals();
+// Six silent simulation frames at the start of a round.
+void PrerollBattle();
+// x = -16384, 16384, -29184, 29184 for slots 0..3; y = 0.
+void SetCharaStartX(int32_t slot);
+// Clears the round-start words; in arcade the boss-stage zoom.
+void SetBossStageZoom();
+// Zeroes the input history and the round counters; proration ratio 1.0.
+void ClearCharaRoundState(BattleChara* chara);
+bool HasStoryBattleScript();
+// False when the current route row has no script.
+bool BuildStoryBattleScriptPath(char* buffer, size_t size);

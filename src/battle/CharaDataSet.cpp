@@ -1,0 +1,6 @@
+// The data sets of the battle slots; the loader fills them.
+#include "battle/CharaDataSet.h"
+
+std::array<CharaDataSet, kCharaDataSetCount> CharaDataSets{};
+
+void WaitCharaDataLoaded() {}

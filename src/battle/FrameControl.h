@@ -1,0 +1,39 @@
+// Patterns, frames and requests of battle objects, the per-character step and the movement
+// step: what every object plays from its hit-judgement data. These arrive with the frame
+// engine and the character step; until then an object stays on its frame.
+#pragma once
+
+#include <cstdint>
+
+struct BattleObject;
+
+// Fills the pattern, frame and image record pointers (empty when missing); run for every
+// character in use at the start of each battle frame.
+void ResolveFramePointers(BattleObject* object);
+// Runs the EF list of the current frame once.
+void RunFrameEffects(BattleObject* object);
+void SetPattern(BattleObject* object);
+int EnterFrame(BattleObject* object);
+// -1 while the frame has not run out, else 1.
+int AdvanceFrame(BattleObject* object);
+void SetFrame(BattleObject* object, uint32_t frame);
+// 1 when the request was stored (higher priority than the pending one).
+int RequestPattern(BattleObject* object, uint32_t pattern, int16_t priority, int allow_same);
+// 0 when pattern and frame exist, -1 when data, pattern or frames are missing, -2 past the end.
+int CheckPatternFrame(const BattleObject* object);
+// The per-frame step of a character.
+void StepCharacter(BattleObject* object);
+// The position, velocity and gravity step.
+void MoveObject(BattleObject* object);
+// Whether the object may step this frame (false during a freeze that does not allow it).
+bool IsCharaRunning(const BattleObject* object);
+bool HasPattern(const BattleObject* object, uint32_t pattern);
+// 1 when the frame must not advance this step.
+int FrameHoldCheck(const BattleObject* object);
+int FrameHasCondition51(const BattleObject* object);
+void FollowTurn(BattleObject* object);
+void TurnToTarget(BattleObject* object, int32_t mode);
+// The object itself, or for an owned effect object its owner.
+BattleObject* GetRootOwner(BattleObject* object);
+// A draw modulo n from random stream 2 (flag set) or the counted main stream.
+int32_t RandomPick(int32_t use_stream2, int32_t n);

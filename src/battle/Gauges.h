@@ -1,0 +1,22 @@
+// The gauges: magic circuit, gauge modes, guard gauge and the circuit modifiers. These arrive
+// with the gauges issue; until then no gauge moves.
+#pragma once
+
+#include <cstdint>
+
+struct BattleObject;
+
+// Adds to the circuit of the object's gauge owner (delay mode 0..2, scale flag).
+void AddMagicCircuit(BattleObject* object, int32_t amount, int32_t delay_mode, int32_t scale);
+// The per-frame gauge bookkeeping of a character.
+void CharaGaugeSteps(BattleObject* object);
+// The gauge fraction of the owner's gauge mode; 0 without a gauge.
+float GaugeRatio(const BattleObject* object);
+// The gauge mode of the circuit owner.
+int32_t GaugeModeOf(const BattleObject* object);
+void SpawnMaxEffect(BattleObject* object);
+bool HasCircuitModifier(const BattleObject* object);
+uint16_t GetCircuitGainFactor(const BattleObject* object);
+bool IsCircuitGainBlocked(const BattleObject* object);
+// 1 when, with no round end, a character is in gauge mode 1 or 3.
+int IsClockHeldByGauge(int32_t type_filter);

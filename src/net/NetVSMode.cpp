@@ -1,0 +1,22 @@
+// The network versus words; the session operations wait for the network session.
+#include "net/NetVSMode.h"
+
+NetVSModeFlags NetVSMode;
+NetSessionWordsRecord NetSessionWords;
+
+// No link: nothing can be sent.
+int SendKeyDataEnd() { return 1; }
+int SendSyncValue(uint32_t) { return 1; }
+uint32_t GetAgreedSyncValue() { return 0; }
+int WaitKeyDataIdle() { return 1; }
+void ShiftSyncValues() {}
+void QueueKeyDelayEntries() {}
+int IsNetVSMatchingWait() {
+  return NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMode.link_up != 1 ? 1 : 0;
+}
+void StartNetVSSession() {}
+void BeginNetVSGameLink() {}
+void AbortNetVSSession() {}
+void StopMatching() {}
+void CountNetVSResult(uint32_t) {}
+int PollNetVSSession() { return 1; }

@@ -1,0 +1,41 @@
+// The scenes' words that the battle reads; the scene steps wait for their issues.
+#include "scenes/BattleSceneHooks.h"
+
+#include "battle/CpuOpponent.h"
+#include "scenes/GameMode.h"
+
+uint32_t TitleEntryFlag = 0;
+uint32_t RankingSourceFlag = 0;
+uint32_t RankingViewWord = 0;
+uint32_t RankingCallerScene = 0;
+uint8_t ChallengerState = 0;
+uint32_t BattleEventNumber = 0;
+uint32_t ArcadeEventFlag = 0;
+uint32_t CvcAutoWord = 0;
+uint32_t MenuPlayerMask = 0;
+uint32_t MenuPlayerIndex = 0;
+StoryBattleOverridesRecord StoryBattleOverrides;
+
+void StartGameModeBattle() {
+  uint32_t mode = GameMode == kGameModeTraining ? 0u : 4u;
+  CpuAirRecoveryMode = mode;
+  CpuDownRecoveryMode = mode;
+}
+int32_t GetCharaSizeClass(int32_t) { return 0; }
+void ResetGameSettings() {}
+
+int IsNameEntryDone(int32_t) { return 0; }
+int CanPlayerJoin(int32_t) { return 0; }
+void SetPlayerCreditState(int32_t, int32_t) {}
+
+void LoadStoryBattleScript() {}
+void LoadStoryEndingScript() {}
+void StartStoryScript() {}
+int32_t RunStoryScript(const std::array<int32_t, 5>&) { return 0; }
+void SkipStoryScript() {}
+void FreeStoryMessageTexture() {}
+
+void InitChallengerScreen() {}
+void UpdateChallengerScreen() {}
+void DrawChallenger() {}
+bool IsChallengerScreenOver() { return true; }

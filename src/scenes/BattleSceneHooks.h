@@ -1,0 +1,58 @@
+// What the battle uses of the scenes and game modes: the battle start of a mode, the credit
+// rules of a challenger, the story scripts around a battle, the words the after-battle
+// decision hands to the title and ranking scenes, and the story overrides of the battle.
+// The scenes arrive with their own issues; until then these report that nothing happened.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Sets the CPU recovery modes of a game mode's battle.
+void StartGameModeBattle();
+// Above 0 for a side set to the large character size.
+int32_t GetCharaSizeClass(int32_t side);
+void ResetGameSettings();
+
+// Credit rules of a challenger.
+int IsNameEntryDone(int32_t side);
+int CanPlayerJoin(int32_t side);
+void SetPlayerCreditState(int32_t side, int32_t state);
+
+// Story scripts around an arcade battle; both switch to the story scene.
+void LoadStoryBattleScript();
+void LoadStoryEndingScript();
+void StartStoryScript();
+// 255 go on with the skip wipe, 256 reset the round and open the wipe; other values keep the
+// script running.
+int32_t RunStoryScript(const std::array<int32_t, 5>& input);
+void SkipStoryScript();
+void FreeStoryMessageTexture();
+
+// The challenger interrupt screen inside the battle.
+void InitChallengerScreen();
+void UpdateChallengerScreen();
+void DrawChallenger();
+bool IsChallengerScreenOver();
+
+// Words the after-battle decision sets before it switches scene.
+extern uint32_t TitleEntryFlag;
+extern uint32_t RankingSourceFlag;
+extern uint32_t RankingViewWord;
+extern uint32_t RankingCallerScene;
+// 1 while a challenger interrupt runs.
+extern uint8_t ChallengerState;
+extern uint32_t BattleEventNumber;
+extern uint32_t ArcadeEventFlag;
+// 0 off, 1 an automatic CPU-against-CPU match runs, 100 its replay is shown.
+extern uint32_t CvcAutoWord;
+extern uint32_t MenuPlayerMask;
+extern uint32_t MenuPlayerIndex;
+
+// What story scripts set for the battle.
+struct StoryBattleOverridesRecord {
+  int32_t camera_height = 0;  // nonzero overrides the camera height
+  int32_t camera_pan = 0;
+  uint8_t draw_battle = 1;  // cleared by scripts that hide the battle
+  std::array<uint8_t, 4> chara_visible{1, 1, 1, 1};
+};
+extern StoryBattleOverridesRecord StoryBattleOverrides;
