@@ -23,6 +23,8 @@ ReplayStateRecord ReplayState;
 
 namespace {
 
+static_assert(std::tuple_size_v<decltype(ReplayRoundSnapshot::charas)> == kBattleCharaCount,
+              "the snapshot holds the circuit of every character record");
 
 bool InMode(uint32_t mode) { return ReplayState.mode == mode; }
 
@@ -43,20 +45,19 @@ int StreamOfSlot(int32_t slot) {
   return (slot / 2) * 2;
 }
 
-int32_t ClampedWinCount(int32_t count) { return std::clamp<int32_t>(count, 0, kReplayMaxWinMarks); }
-
 ReplayRoundSnapshot TakeSnapshot() {
   ReplayRoundSnapshot s;
   s.final_round = static_cast<uint32_t>(FinalRoundMarker);
   for (int side = 0; side < 2; ++side) {
     const SideWinRecord& record = SideWinRecords[side];
     RoundWinBlock& block = s.wins[side];
-    int32_t count = ClampedWinCount(record.rounds_won);
+    // A file holds at most ten marks per side.
+    int32_t count = std::clamp<int32_t>(record.rounds_won, 0, kReplayMaxWinMarks);
     block.count = static_cast<uint32_t>(count);
     for (int32_t i = 0; i < count; ++i) block.marks[i] = static_cast<uint32_t>(record.marks[i]);
     block.match_point = record.match_point;
   }
-  for (int c = 0; c < kReplayStreamCount; ++c)
+  for (size_t c = 0; c < s.charas.size(); ++c)
     s.charas[c].magic_circuit = BattleCharas[c].object.magic_circuit;
   return s;
 }
@@ -72,7 +73,7 @@ void RestoreSnapshot(const ReplayRoundSnapshot& s) {
     for (uint32_t i = 0; i < count; ++i) record.marks[i] = static_cast<int32_t>(block.marks[i]);
     record.match_point = static_cast<uint8_t>(block.match_point);
   }
-  for (int c = 0; c < kReplayStreamCount; ++c)
+  for (size_t c = 0; c < s.charas.size(); ++c)
     BattleCharas[c].object.magic_circuit = s.charas[c].magic_circuit;
 }
 
