@@ -245,13 +245,23 @@ uint32_t FlagsFromDigits(int32_t digits) {
   return flags;
 }
 
-void ReadVectorSection(LineReader& lines, std::vector<std::pair<int32_t, VectorEntry>>* read) {
+// The table grows to the largest number + 1; a later line of one number replaces the
+// earlier one, and numbers never given stay zero.
+template <typename Entry>
+void StoreNumbered(std::vector<Entry>* table, int32_t number, const Entry& entry) {
+  if (static_cast<size_t>(number) >= table->size()) {
+    table->resize(static_cast<size_t>(number) + 1, Entry{});
+  }
+  (*table)[static_cast<size_t>(number)] = entry;
+}
+
+void ReadVectorSection(LineReader& lines, std::vector<VectorEntry>* table) {
   while (const char* line = lines.TakeSectionLine()) {
     int32_t number = 0;
     if (!ReadInt(line, &number) || !IsValidNumber(number)) continue;
     int32_t v[4] = {};
     ReadLineInts(line, v, 4);
-    read->push_back({number, VectorEntry{v[0], v[1], v[2], v[3]}});
+    StoreNumbered(table, number, VectorEntry{v[0], v[1], v[2], v[3]});
   }
 }
 
@@ -273,8 +283,7 @@ const char* ReadEntryName(const char* p, char (&name)[kReactionNameSize]) {
 
 // Step lines follow their entry line; those beyond the fifth are read and dropped, and a
 // section end or the end of the text cuts the steps short.
-void ReadReactionSection(LineReader& lines,
-                         std::vector<std::pair<int32_t, ReactionEntry>>* read) {
+void ReadReactionSection(LineReader& lines, std::vector<ReactionEntry>* table) {
   while (const char* line = lines.TakeSectionLine()) {
     ReactionEntry e{};
     int32_t number = 0;
@@ -300,18 +309,8 @@ void ReadReactionSection(LineReader& lines,
       e.steps[steps++] = ReactionStep{s[0], s[1], s[2], s[3], s[4], FlagsFromDigits(s[5])};
     }
     e.step_count = steps;
-    if (valid) read->push_back({number, e});
+    if (valid) StoreNumbered(table, number, e);
   }
-}
-
-// Later lines of one number replace earlier ones; numbers never given stay zero.
-template <typename Entry>
-std::vector<Entry> NumberedTable(const std::vector<std::pair<int32_t, Entry>>& read) {
-  int32_t count = 0;
-  for (const auto& [number, entry] : read) count = number + 1 > count ? number + 1 : count;
-  std::vector<Entry> table(static_cast<size_t>(count), Entry{});
-  for (const auto& [number, entry] : read) table[static_cast<size_t>(number)] = entry;
-  return table;
 }
 
 const ReactionStep* FindStep(int32_t entry, int32_t step) {
@@ -410,12 +409,8 @@ void LoadVectorText(const char* text) {
   FreeVectorTables();
   if (!text) return;
   LineReader lines(text);
-  std::vector<std::pair<int32_t, VectorEntry>> vectors;
-  ReadVectorSection(lines, &vectors);
-  std::vector<std::pair<int32_t, ReactionEntry>> reactions;
-  ReadReactionSection(lines, &reactions);
-  VectorEntries = NumberedTable(vectors);
-  ReactionEntries = NumberedTable(reactions);
+  ReadVectorSection(lines, &VectorEntries);
+  ReadReactionSection(lines, &ReactionEntries);
 
   int32_t stops[kReactionHitStopCount] = {};
   if (const char* line = lines.Take()) ReadLineInts(line, stops, kReactionHitStopCount);

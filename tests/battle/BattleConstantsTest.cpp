@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FilePacFunc/FilePac.h"
+#include "FilePacFunc/PackTestUtil.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/PackWriter.h"
 #include "shell/SaveData.h"
@@ -432,11 +433,12 @@ TEST_F(BattleConstants, PackedFilesComeBeforeLooseOnes) {
   WriteFile("0.p", pack);
   WriteFile("data/vector.txt", SampleText());
   WriteTypeFile({{"System", {{"Value_002", "33"}}}});
-  CloseAllFilePacs(&GameFilePacs);
-  ASSERT_TRUE(AddFilePac(&GameFilePacs, "./0.p"));
-  LoadVectorFile();
-  EXPECT_EQ(LoadTypeFile(), 1);
-  CloseAllFilePacs(&GameFilePacs);
+  {
+    tvos_test::GamePacks packs;
+    ASSERT_TRUE(AddFilePac(&GameFilePacs, "./0.p"));
+    LoadVectorFile();
+    EXPECT_EQ(LoadTypeFile(), 1);
+  }
   EXPECT_EQ(GetCornerPushValue(0), 77);
   EXPECT_EQ(GetTypeValue(2), 22);
 }
