@@ -23,6 +23,19 @@ struct RandomStreams {
 
 extern RandomStreams g_RandomStreams;
 
+// The streams' fields in order, for the battle state walk.
+template <class V>
+void VisitFields(V& v, RandStream& s) {
+  v("index", s.index);
+  v("table", s.table);
+}
+template <class V>
+void VisitFields(V& v, RandomStreams& r) {
+  v("streams", r.streams);
+  v("draw_count", r.draw_count);
+  v("last_value", r.last_value);
+}
+
 // One stream on its own, for code that steps a stream it holds.
 void SeedRandStream(RandStream* stream, int32_t seed);
 int32_t NextRandValue(RandStream* stream);

@@ -1,0 +1,236 @@
+// The whole battle state as one walk over every battle record and global, and the three
+// things built on it: a hash that replays and network peers can compare, a snapshot that
+// saves and restores the state in place, and the name of the first field in which two
+// snapshots differ.
+//
+// Adding a global: list it in VisitBattleState, where its subsystem's block is. Adding a
+// record field: see BattleObjects.h. Floats are taken by their bit pattern, links between
+// objects as pool numbers; pointers into loaded data are hashed as present or not (they are
+// resolved again from pattern and frame every battle frame) and kept as they are by the
+// snapshot, which lives only inside one run.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Replay/ReplayRecorder.h"
+#include "battle/BattleCommands.h"
+#include "battle/BattleFrame.h"
+#include "battle/BattleHits.h"
+#include "battle/BattleObjects.h"
+#include "battle/BattlePasses.h"
+#include "battle/BattleSetup.h"
+#include "battle/BattleStage.h"
+#include "battle/CharaDataSet.h"
+#include "battle/CpuOpponent.h"
+#include "battle/EffectObjects.h"
+#include "battle/FrameConditions.h"
+#include "battle/RoundFlow.h"
+#include "battle/SceneBattle.h"
+#include "scenes/GameMode.h"
+#include "scenes/SideProgress.h"
+#include "shell/RandomStreams.h"
+#include "training/BattleMenuHooks.h"
+
+int32_t DataSetLinkIndex(const CharaDataSet* set);
+CharaDataSet* DataSetFromLinkIndex(int32_t index);
+
+template <class V>
+void VisitBattleState(V& v) {
+  // The battle frame.
+  v("BattlePaused", BattlePaused);
+  v("BattleFrameCount", BattleFrameCount);
+  v("BattleClockHold", BattleClockHold);
+  v("GlobalStopFrames", GlobalStopFrames);
+  v("PendingStopFrames", PendingStopFrames);
+  v("SlowMotionFrames", SlowMotionFrames);
+  v("PendingSlowMotionFrames", PendingSlowMotionFrames);
+  v("TimeStopFrames", TimeStopFrames);
+  v("ScreenShakeFrames", ScreenShakeFrames);
+  v("ScreenShakeKind", ScreenShakeKind);
+  v("SimulatedFrameCount", SimulatedFrameCount);
+  v("BattleSimulating", BattleSimulating);
+  v("EndOfBattleCode", EndOfBattleCode);
+  v("RoundIndex", RoundIndex);
+  v("FightFrameCount", FightFrameCount);
+  v("MatchFightFrameCount", MatchFightFrameCount);
+  v("DemoBattleFlag", DemoBattleFlag);
+  v("SlowMotionGateOpen", SlowMotionGateOpen);
+  v("BattleTimerRan", BattleTimerRan);
+  v("PlayerTimerBlocks", PlayerTimerBlocks);
+  v("BattleMaxVitality", BattleMaxVitality);
+  // The random streams.
+  v.Record("RandomStreams", g_RandomStreams);
+  // Setup, rules and match progress.
+  v("PlayerSetup", g_PlayerSetup);
+  v.Record("BattleRules", g_BattleRules);
+  v("GameMode", GameMode);
+  v("ArcadeVariant", ArcadeVariant);
+  v("RoundBonusCounter", RoundBonusCounter);
+  v("KoCharaNo", KoCharaNo);
+  v("BattleStageNumber", BattleStageNumber);
+  v("BattleMusicNumber", BattleMusicNumber);
+  v("SideProgress", SideProgress);
+  v("PlayerSide", PlayerSide);
+  // The objects.
+  v("BattleCharas", BattleCharas);
+  v("BattleEffects", BattleEffects);
+  v("BattleTeams", BattleTeams);
+  v("CharaPriorityOrder", CharaPriorityOrder);
+  // Round flow.
+  v("BattlePhase", BattlePhase);
+  v("RoundEndState", RoundEndState);
+  v("RoundEndWait", RoundEndWait);
+  v("RoundEndCounter", RoundEndCounter);
+  v("KoCauseWord", KoCauseWord);
+  v("FinalRoundMarker", FinalRoundMarker);
+  v("RoundTimer", RoundTimer);
+  v("TrailBlockCounter", TrailBlockCounter);
+  v("HudSlide", HudSlide);
+  v("HudSlideTarget", HudSlideTarget);
+  v("BattleStartFactor", BattleStartFactor);
+  v("HudOffByte", HudOffByte);
+  v("DrawOffByte", DrawOffByte);
+  v("HideChara32", HideChara32);
+  v("LastFinishType", LastFinishType);
+  v("BgStopTimer", BgStopTimer);
+  v("SpecialKnockoutSetting", SpecialKnockoutSetting);
+  v("SideWinRecords", SideWinRecords);
+  // Hits, conditions, effects, stage and CPU.
+  v("HitStopRequestWord", HitStopRequestWord);
+  v("ConditionVariables", ConditionVariables);
+  v("SparkCount", SparkCount);
+  v("BgDrawWord", BgDrawWord);
+  v("StageEffectCounter", StageEffectCounter);
+  v("StageCutInFront", StageCutInFront);
+  v("CpuAirRecoveryMode", CpuAirRecoveryMode);
+  v("CpuDownRecoveryMode", CpuDownRecoveryMode);
+  v("CpuActionCounter", CpuActionCounter);
+  // Pause and training words the battle reads.
+  v("PauseTransition", PauseTransition);
+  v("PauseChangeFlag", PauseChangeFlag);
+  v.Record("TrainingSettings", TrainingSettings);
+}
+
+// ---- the walk ----
+
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+// The common part of every state visitor: names, array elements, nested records and the
+// kinds of pointer. A visitor derives from it and gives
+//   template <class T> void Value(T& field);           a number
+//   template <class P> void Link(P*& field, int32_t index, P* (*from_index)(int32_t));
+//   template <class P> void Data(P*& field);            a pointer into loaded data
+// Path() names the field being visited ("BattleCharas[1].object.x"). A visitor that looks at
+// a sample of the state may also give bool WantElement(size_t i, size_t n) to skip elements.
+template <class D>
+class BattleStateWalker {
+ public:
+  template <class T>
+  void operator()(const char* name, T& field) {
+    Push(name, -1);
+    Walk(field);
+    Pop();
+  }
+  template <class T>
+  void Record(const char* name, T& record) {
+    (*this)(name, record);
+  }
+  template <class T>
+  void DataRef(const char* name, T& field) {
+    Push(name, -1);
+    WalkData(field);
+    Pop();
+  }
+  std::string Path() const;
+  bool WantElement(size_t, size_t) const { return true; }
+
+ private:
+  struct Step {
+    const char* name;
+    int32_t index;
+  };
+  static constexpr int kMaxDepth = 16;
+
+  D& Self() { return static_cast<D&>(*this); }
+  void Push(const char* name, int32_t index) {
+    if (depth_ < kMaxDepth) path_[static_cast<size_t>(depth_)] = Step{name, index};
+    ++depth_;
+  }
+  void Pop() { --depth_; }
+
+  template <class T>
+  void Walk(T& field) {
+    if constexpr (std::is_arithmetic_v<T>) {
+      Self().Value(field);
+    } else if constexpr (IsStdArray<T>::value) {
+      for (size_t i = 0; i < field.size(); ++i) {
+        if (!Self().WantElement(i, field.size())) continue;
+        Push(nullptr, static_cast<int32_t>(i));
+        Walk(field[i]);
+        Pop();
+      }
+    } else if constexpr (std::is_same_v<T, BattleObject*>) {
+      Self().Link(field, ObjectLinkIndex(field), ObjectFromLinkIndex);
+    } else if constexpr (std::is_same_v<T, BattleChara*>) {
+      Self().Link(field, CharaLinkIndex(field), CharaFromLinkIndex);
+    } else if constexpr (std::is_same_v<T, CharaDataSet*>) {
+      Self().Link(field, DataSetLinkIndex(field), DataSetFromLinkIndex);
+    } else {
+      static_assert(!std::is_pointer_v<T>, "a pointer into loaded data goes through DataRef");
+      VisitFields(Self(), field);
+    }
+  }
+  template <class T>
+  void WalkData(T& field) {
+    if constexpr (IsStdArray<T>::value) {
+      for (size_t i = 0; i < field.size(); ++i) {
+        if (!Self().WantElement(i, field.size())) continue;
+        Push(nullptr, static_cast<int32_t>(i));
+        WalkData(field[i]);
+        Pop();
+      }
+    } else {
+      static_assert(std::is_pointer_v<T>, "DataRef takes pointers");
+      Self().Data(field);
+    }
+  }
+
+  std::array<Step, kMaxDepth> path_{};
+  int depth_ = 0;
+};
+
+template <class D>
+std::string BattleStateWalker<D>::Path() const {
+  std::string s;
+  for (int i = 0; i < depth_ && i < kMaxDepth; ++i) {
+    const Step& step = path_[static_cast<size_t>(i)];
+    if (step.name) {
+      if (!s.empty()) s += '.';
+      s += step.name;
+    } else {
+      s += '[' + std::to_string(step.index) + ']';
+    }
+  }
+  return s;
+}
+
+// ---- hash, snapshot, difference ----
+
+// 64-bit FNV-1a over every field in walk order.
+uint64_t HashBattleState();
+
+using BattleSnapshot = std::vector<uint8_t>;
+BattleSnapshot SaveBattleState();
+// False (and nothing changed) when the snapshot does not have the size of the state.
+bool RestoreBattleState(const BattleSnapshot& snapshot);
+// The path of the first field in which the two snapshots differ; empty when none does
+// (and "snapshot size" when their sizes differ).
+std::string FirstStateDifference(const BattleSnapshot& a, const BattleSnapshot& b);

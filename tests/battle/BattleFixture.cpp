@@ -1,0 +1,95 @@
+// The headless battle for tests.
+#include "battle/BattleFixture.h"
+
+#include "battle/BattleState.h"
+#include "fixtures/VdxBuilder.h"
+#include "Quillkit/Vdx6Files.h"
+
+namespace fixture {
+
+namespace {
+
+// Every battle global is constant-initialised, so this is the state at program start.
+const BattleSnapshot& StartState() {
+  static const BattleSnapshot start = SaveBattleState();
+  return start;
+}
+// Taken before any test can change the state.
+const BattleSnapshot& kTakenAtStart = StartState();
+
+CVdxData* BuildCharaData(int slot) {
+  VdxBuilder b;
+  b.Pattern(0, "stand").Frame(static_cast<int16_t>(10 + slot), 4).Body(0, -20, -90, 20, 0);
+  b.Frame(static_cast<int16_t>(11 + slot), 4).Body(0, -20, -92, 20, 0).End(2);
+  b.Pattern(200, "jab").Frame(20, 3).Hit(0, 0, -70, 40, -50).Attack({});
+  return b.Build();
+}
+
+}  // namespace
+
+void ResetBattleStateToStart() { RestoreBattleState(kTakenAtStart); }
+
+void BattleFixture::SetUp() {
+  ResetBattleStateToStart();
+  SetBattleStepObserver(nullptr);
+}
+
+void BattleFixture::TearDown() {
+  SetBattleStepObserver(nullptr);
+  for (CharaDataSet& set : CharaDataSets) set = CharaDataSet{};
+  ResetBattleStateToStart();
+  for (CVdxData*& d : data_) {
+    if (d) ReleaseVdxData(d);
+    d = nullptr;
+  }
+}
+
+void BattleFixture::PlaceCharacters(int count) {
+  static constexpr int32_t kStartX[kBattleCharaCount] = {-16384, 16384, -29184, 29184};
+  for (int slot = 0; slot < count && slot < kBattleCharaCount; ++slot) {
+    data_[static_cast<size_t>(slot)] = BuildCharaData(slot);
+    ASSERT_NE(data_[static_cast<size_t>(slot)], nullptr);
+    CharaDataSets[static_cast<size_t>(slot)].vdx = data_[static_cast<size_t>(slot)];
+    BattleChara& c = BattleCharas[static_cast<size_t>(slot)];
+    c.in_use = 1;
+    BattleObject& o = c.object;
+    o.slot = static_cast<uint8_t>(slot);
+    o.team = static_cast<uint8_t>(slot & 1);
+    o.chara_no = static_cast<uint8_t>(slot);
+    o.data_source = static_cast<uint8_t>(slot);
+    o.data_set = &CharaDataSets[static_cast<size_t>(slot)];
+    o.chara_record = &c;
+    o.x = kStartX[slot];
+    o.facing = static_cast<uint8_t>(slot & 1);
+    o.draw_facing = o.facing;
+    o.life = 11400;
+    o.recoverable_life = 11400;
+  }
+  for (int slot = 0; slot < count && slot < kBattleCharaCount; ++slot) {
+    int mate = slot ^ 2;  // 0 with 2, 1 with 3
+    if (mate < count) Chara(slot).teammate = &Chara(mate);
+  }
+  BattleTeams[0].active_slot = 0;
+  BattleTeams[1].active_slot = 1;
+  BattlePhase = 255;
+}
+
+void BattleFixture::Run(const InputScript& script) {
+  for (const auto& frame : script) {
+    for (int slot = 0; slot < kBattleCharaCount; ++slot) {
+      if (!BattleCharas[static_cast<size_t>(slot)].in_use) continue;
+      const InputWord& in = frame[static_cast<size_t>(slot)];
+      BattleObject& o = Chara(slot);
+      o.display_direction = in.direction;
+      o.raw_direction = in.direction;
+      o.buttons = in.buttons;
+    }
+    StepBattle();
+  }
+}
+
+void BattleFixture::Step(int frames) {
+  for (int i = 0; i < frames; ++i) StepBattle();
+}
+
+}  // namespace fixture

@@ -1,0 +1,48 @@
+// A headless battle for tests: builder-made characters in slots 0 to 3, input words scripted
+// per frame, StepBattle run frame by frame, and the battle state put back to its program-start
+// values around every test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "battle/BattleObjects.h"
+
+struct CVdxData;
+
+namespace fixture {
+
+// The input words of one character for one frame.
+struct InputWord {
+  uint8_t direction = 0;  // numeric keypad, 0 neutral
+  uint32_t buttons = 0;   // pressed bits 0..4, held bits 12..17
+};
+// Per frame, the input of slots 0 to 3.
+using InputScript = std::vector<std::array<InputWord, kBattleCharaCount>>;
+
+// Every battle record and global back to its value at program start.
+void ResetBattleStateToStart();
+
+class BattleFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Slots 0 and 1 the two sides' point characters, 2 and 3 their partners; each plays a
+  // small builder-made hit-judgement set. The battle phase is 255 (fight).
+  void PlaceCharacters(int count = kBattleCharaCount);
+  // Writes the frame's input words, then one StepBattle; for every frame of the script.
+  void Run(const InputScript& script);
+  void Step(int frames);
+
+  BattleObject& Chara(int slot) { return BattleCharas[static_cast<size_t>(slot)].object; }
+
+ private:
+  std::array<CVdxData*, kBattleCharaCount> data_{};
+};
+
+}  // namespace fixture
