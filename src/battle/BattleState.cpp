@@ -17,6 +17,7 @@ void AppendBytes(std::vector<uint8_t>* out, const T& value) {
 
 class Hasher : public BattleStateWalker<Hasher> {
  public:
+  static constexpr bool kNamesFields = false;
   template <class T>
   void Value(T& field) {
     Bytes(&field, sizeof(T));
@@ -46,6 +47,7 @@ class Hasher : public BattleStateWalker<Hasher> {
 // Numbers by their bytes, links as pool numbers, data pointers as they are.
 class Saver : public BattleStateWalker<Saver> {
  public:
+  static constexpr bool kNamesFields = false;
   template <class T>
   void Value(T& field) {
     AppendBytes(&out, field);
@@ -80,6 +82,7 @@ class SnapshotCursor {
 
 class Restorer : public BattleStateWalker<Restorer> {
  public:
+  static constexpr bool kNamesFields = false;
   explicit Restorer(const BattleSnapshot& s) : in_(s) {}
   template <class T>
   void Value(T& field) {
@@ -147,6 +150,38 @@ CharaDataSet* DataSetFromLinkIndex(int32_t index) {
   return &CharaDataSets[static_cast<size_t>(index)];
 }
 
+namespace {
+
+class SizeCounter : public BattleStateWalker<SizeCounter> {
+ public:
+  static constexpr bool kNamesFields = false;
+  template <class T>
+  void Value(T&) {
+    size += sizeof(T);
+  }
+  template <class P>
+  void Link(P*&, int32_t, P* (*)(int32_t)) {
+    size += sizeof(int32_t);
+  }
+  template <class P>
+  void Data(P*&) {
+    size += sizeof(P*);
+  }
+  size_t size = 0;
+};
+
+// The walk has the same shape for the whole run.
+size_t BattleStateSize() {
+  static const size_t size = [] {
+    SizeCounter counter;
+    VisitBattleState(counter);
+    return counter.size;
+  }();
+  return size;
+}
+
+}  // namespace
+
 uint64_t HashBattleState() {
   Hasher h;
   VisitBattleState(h);
@@ -155,12 +190,13 @@ uint64_t HashBattleState() {
 
 BattleSnapshot SaveBattleState() {
   Saver s;
+  s.out.reserve(BattleStateSize());
   VisitBattleState(s);
   return std::move(s.out);
 }
 
 bool RestoreBattleState(const BattleSnapshot& snapshot) {
-  if (snapshot.size() != SaveBattleState().size()) return false;
+  if (snapshot.size() != BattleStateSize()) return false;
   Restorer r(snapshot);
   VisitBattleState(r);
   return r.ok;

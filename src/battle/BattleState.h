@@ -129,7 +129,8 @@ struct IsStdArray<std::array<T, N>> : std::true_type {};
 //   template <class P> void Link(P*& field, int32_t index, P* (*from_index)(int32_t));
 //   template <class P> void Data(P*& field);            a pointer into loaded data
 // Path() names the field being visited ("BattleCharas[1].object.x"). A visitor that looks at
-// a sample of the state may also give bool WantElement(size_t i, size_t n) to skip elements.
+// a sample of the state may also give bool WantElement(size_t i, size_t n) to skip elements,
+// and one that looks at layouts BeginRecord(record), called before a record's fields.
 template <class D>
 class BattleStateWalker {
  public:
@@ -150,7 +151,11 @@ class BattleStateWalker {
     Pop();
   }
   std::string Path() const;
+  // A visitor that never asks for Path() sets this to false and walks faster.
+  static constexpr bool kNamesFields = true;
   bool WantElement(size_t, size_t) const { return true; }
+  template <class T>
+  void BeginRecord(T&) {}
 
  private:
   struct Step {
@@ -161,10 +166,14 @@ class BattleStateWalker {
 
   D& Self() { return static_cast<D&>(*this); }
   void Push(const char* name, int32_t index) {
-    if (depth_ < kMaxDepth) path_[static_cast<size_t>(depth_)] = Step{name, index};
-    ++depth_;
+    if constexpr (D::kNamesFields) {
+      if (depth_ < kMaxDepth) path_[static_cast<size_t>(depth_)] = Step{name, index};
+      ++depth_;
+    }
   }
-  void Pop() { --depth_; }
+  void Pop() {
+    if constexpr (D::kNamesFields) --depth_;
+  }
 
   template <class T>
   void Walk(T& field) {
@@ -185,6 +194,7 @@ class BattleStateWalker {
       Self().Link(field, DataSetLinkIndex(field), DataSetFromLinkIndex);
     } else {
       static_assert(!std::is_pointer_v<T>, "a pointer into loaded data goes through DataRef");
+      Self().BeginRecord(field);
       VisitFields(Self(), field);
     }
   }
