@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Replay/ReplayHooks.h"
+#include "Replay/ReplayRecorder.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleObjects.h"
 #include "net/NetRole.h"
@@ -15,6 +15,19 @@
 #include "shell/SaveData.h"
 
 namespace {
+
+// The rule words of the replay header, as one record.
+void SetHeaderRules(const BattleRules& r) {
+  ReplayHeader& h = ReplayState.replay.header;
+  h.difficulty = r.difficulty;
+  h.damage_level = r.damage_level;
+  h.wins_needed = r.wins_needed;
+  h.timer_speed = r.timer_speed;
+}
+BattleRules HeaderRules() {
+  const ReplayHeader& h = ReplayState.replay.header;
+  return {h.difficulty, h.damage_level, h.wins_needed, h.timer_speed};
+}
 
 class BattleSetupTest : public fixture::BattleFixture {
  protected:
@@ -97,20 +110,20 @@ TEST_F(BattleSetupTest, RulesFollowTheGameMode) {
       {"replay recording keeps the rules", kGameModeVersus,
        [] {
          ReplayState.mode = kReplayModeRecord;
-         ReplayState.header_rules = {0, 0, 0, 0};
+         SetHeaderRules({0, 0, 0, 0});
        },
        {3, 4, 3, 1}},
       {"replay playback takes the recorded rules", kGameModeVersus,
        [] {
          ReplayState.mode = kReplayModePlayback;
-         ReplayState.header_rules = {1, 1, 2, 3};
+         SetHeaderRules({1, 1, 2, 3});
        },
        {1, 1, 2, 3}},
       {"dummy use leaves the replay alone", kGameModeVersus,
        [] {
          ReplayState.mode = kReplayModePlayback;
          ReplayState.dummy_use = 1;
-         ReplayState.header_rules = {1, 1, 2, 3};
+         SetHeaderRules({1, 1, 2, 3});
        },
        {3, 4, 3, 1}},
   };
@@ -135,7 +148,7 @@ TEST_F(BattleSetupTest, RecordingStoresTheChosenRulesInTheReplay) {
   GameMode = kGameModeVersus;
   ReplayState.mode = kReplayModeRecord;
   SetupBattleSettings();
-  EXPECT_TRUE(SameRules(ReplayState.header_rules, BattleRules{3, 4, 3, 1}));
+  EXPECT_TRUE(SameRules(HeaderRules(), BattleRules{3, 4, 3, 1}));
 }
 
 TEST_F(BattleSetupTest, NetworkSetupFillsTheSlotsFromTheTwoBlocks) {
