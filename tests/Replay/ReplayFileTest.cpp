@@ -19,14 +19,14 @@
 
 namespace {
 
-using fixture::ReplayRoundSpec;
-using fixture::ReplaySpec;
+using fixture::ReplayRoundDesc;
+using fixture::ReplayDesc;
 using tvos_test::ReadFile;
 using tvos_test::ScopedTempDir;
 using tvos_test::WriteFile;
 
-ReplaySpec SampleSpec() {
-  ReplaySpec s;
+ReplayDesc SampleDesc() {
+  ReplayDesc s;
   s.magic_byte15 = 0x5A;
   s.reserved20 = 7;
   s.date = {2009, 3, 17, 21, 5, 9};
@@ -38,7 +38,7 @@ ReplaySpec SampleSpec() {
   s.timer_speed = 0;
   s.players = {{{0, 5, 1, 17}, {1, 22, 2, 35}}};
   for (int i = 0; i < 2; ++i) {
-    ReplayRoundSpec r;
+    ReplayRoundDesc r;
     for (int k = 0; k < 11; ++k) r.seeds[k] = 1000u * (i + 1) + k;
     r.reserved = {uint32_t(i), 255, 254};
     r.streams[0] = {{248, 6, 0x000101}, {3, 2, 0x1F0000}};
@@ -55,7 +55,7 @@ ReplaySpec SampleSpec() {
   return s;
 }
 
-void ExpectMatchesSpec(const CReplayFile& f, const ReplaySpec& s) {
+void ExpectMatchesDesc(const CReplayFile& f, const ReplayDesc& s) {
   const ReplayHeader& h = f.header;
   EXPECT_EQ(std::string(h.magic.data()), s.magic);
   EXPECT_EQ(uint8_t(h.magic[15]), s.magic_byte15);
@@ -77,7 +77,7 @@ void ExpectMatchesSpec(const CReplayFile& f, const ReplaySpec& s) {
   ASSERT_EQ(f.rounds.size(), s.rounds.size());
   for (size_t i = 0; i < s.rounds.size(); ++i) {
     const ReplayRound& r = f.rounds[i];
-    const ReplayRoundSpec& e = s.rounds[i];
+    const ReplayRoundDesc& e = s.rounds[i];
     for (int k = 0; k < 11; ++k) EXPECT_EQ(uint32_t(r.seeds[k]), e.seeds[k]);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(r.reserved[k], e.reserved[k]);
     for (int st = 0; st < 4; ++st) {
@@ -158,12 +158,12 @@ TEST(ReplayStream, InputWordKeepsHeldAndPressedBitsOfButtonsZeroToSeven) {
 
 TEST(ReplayFile, WriterFileLoadsAndSavesBackByteForByte) {
   ScopedTempDir dir;
-  ReplaySpec spec = SampleSpec();
-  std::string bytes = fixture::WriteReplay(spec);
+  ReplayDesc desc = SampleDesc();
+  std::string bytes = fixture::WriteReplay(desc);
   WriteFile("in.rep", bytes);
   CReplayFile f;
   ASSERT_EQ(f.Load(".\\in.rep"), 1);
-  ExpectMatchesSpec(f, spec);
+  ExpectMatchesDesc(f, desc);
   EXPECT_EQ(ToString(f.ToBytes()), bytes);
   ASSERT_EQ(f.Save(".\\out.rep"), 1);
   EXPECT_EQ(ReadFile("out.rep"), bytes);
@@ -175,7 +175,7 @@ TEST(ReplayFile, EmptyReplayIs96Bytes) {
   ASSERT_EQ(f.Save(".\\empty.rep"), 1);
   std::string bytes = ReadFile("empty.rep");
   ASSERT_EQ(bytes.size(), 96u);
-  ReplaySpec fresh;
+  ReplayDesc fresh;
   fresh.difficulty = 2;
   EXPECT_EQ(bytes, fixture::WriteReplay(fresh));
   CReplayFile back;
@@ -190,9 +190,9 @@ struct BadFile {
 
 std::vector<BadFile> BadFiles() {
   std::vector<BadFile> out;
-  ReplaySpec spec = SampleSpec();
+  ReplayDesc desc = SampleDesc();
   std::vector<fixture::ReplaySection> sections;
-  std::string good = fixture::WriteReplay(spec, &sections);
+  std::string good = fixture::WriteReplay(desc, &sections);
   // Every section cut short: inside its first field, and just before it ends.
   for (size_t i = 0; i + 1 < sections.size(); ++i) {
     out.push_back({"cut early in " + sections[i].name, good.substr(0, sections[i].offset + 1)});
@@ -216,28 +216,28 @@ std::vector<BadFile> BadFiles() {
   out.push_back({"value count beyond the bytes", patched(at("round 1 random values"), 5)});
   out.push_back({"value count huge", patched(at("round 0 random values"), 0x40000000)});
   {
-    ReplaySpec s = spec;
+    ReplayDesc s = desc;
     s.rounds[1].wins[1].count = 11;
     out.push_back({"win count 11", fixture::WriteReplay(s)});
   }
   {
-    ReplaySpec s = spec;
+    ReplayDesc s = desc;
     s.rounds[0].streams[1][0].length = 0;
     out.push_back({"run length 0", fixture::WriteReplay(s)});
   }
   {
-    ReplaySpec s = spec;
+    ReplayDesc s = desc;
     s.rounds[1].streams[3][0].direction = 10;
     out.push_back({"direction 10", fixture::WriteReplay(s)});
   }
   out.push_back({"a trailing byte", good + '\0'});
   {
-    ReplaySpec s = spec;
+    ReplayDesc s = desc;
     s.magic = "TVOSReplayFilf";
     out.push_back({"bad magic", fixture::WriteReplay(s)});
   }
   {
-    ReplaySpec s = spec;
+    ReplayDesc s = desc;
     s.version = 0xC0000005;
     out.push_back({"version 0xC0000005", fixture::WriteReplay(s)});
   }
@@ -247,9 +247,9 @@ std::vector<BadFile> BadFiles() {
 
 TEST(ReplayFile, DamagedFilesAreRefusedWholeAndLeaveTheLoadedReplay) {
   ScopedTempDir dir;
-  ReplaySpec spec = SampleSpec();
-  spec.stage = 99;
-  WriteFile("good.rep", fixture::WriteReplay(spec));
+  ReplayDesc desc = SampleDesc();
+  desc.stage = 99;
+  WriteFile("good.rep", fixture::WriteReplay(desc));
   CReplayFile f;
   ASSERT_EQ(f.Load(".\\good.rep"), 1);
   f.current_round = 1;
@@ -296,7 +296,7 @@ void PlayToTheEnd() {
 
 TEST(ReplayFile, MutatedFilesLoadOnlyWhenTheyPlayToTheEnd) {
   ScopedTempDir dir;
-  const std::string good = fixture::WriteReplay(SampleSpec());
+  const std::string good = fixture::WriteReplay(SampleDesc());
   std::mt19937 rng(20090317);
   int loaded = 0;
   for (int round = 0; round < 1500; ++round) {
@@ -331,7 +331,7 @@ TEST(ReplayFile, MutatedFilesLoadOnlyWhenTheyPlayToTheEnd) {
 
 TEST(ReplayFile, CheckReadsOnlyMagicAndVersionFromDisk) {
   ScopedTempDir dir;
-  std::string good = fixture::WriteReplay(SampleSpec());
+  std::string good = fixture::WriteReplay(SampleDesc());
   std::string bad_magic = good;
   bad_magic[3] = 'x';
   std::string byte15 = good;
@@ -362,9 +362,9 @@ TEST(ReplayFile, CheckReadsOnlyMagicAndVersionFromDisk) {
 TEST(ReplayFile, HeaderIsReadThroughThePacksFirst) {
   ScopedTempDir dir;
   tvos_test::GamePacks packs;
-  ReplaySpec in_pack = SampleSpec();
+  ReplayDesc in_pack = SampleDesc();
   in_pack.stage = 41;
-  ReplaySpec on_disk = SampleSpec();
+  ReplayDesc on_disk = SampleDesc();
   on_disk.stage = 7;
   WriteFile("0000.p", tvos_test::MakePack({{".\\ReplayVS\\a.rep", fixture::WriteReplay(in_pack)},
                                            {".\\ReplayVS\\short.rep", "TVOS"}}));
@@ -391,7 +391,7 @@ TEST(ReplayFile, HeaderIsReadThroughThePacksFirst) {
 
 TEST(ReplayFile, FailedSavesLeaveTheOldFile) {
   ScopedTempDir dir;
-  std::string old_bytes = fixture::WriteReplay(SampleSpec());
+  std::string old_bytes = fixture::WriteReplay(SampleDesc());
   WriteFile("ReplayVS/keep.rep", old_bytes);
   CReplayFile f;
   f.header.stage = 3;
