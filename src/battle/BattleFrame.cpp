@@ -10,6 +10,7 @@
 #include "battle/FrameControl.h"
 #include "battle/RoundFlow.h"
 #include "scenes/SideProgress.h"
+#include "shell/AppJoystick.h"
 #include "training/BattleMenuHooks.h"
 
 uint8_t BattlePaused = 0;
@@ -122,7 +123,7 @@ void TickBattleTimers() {
   if (RoundEndState == 0 && !IsSlowFrameSkipped() && BattleClockHold == 0) {
     ++FightFrameCount;
     ++MatchFightFrameCount;
-    if (PlayerSide < kSideCount) ++SideProgress[PlayerSide].progress[kProgressPlayTime];
+    if (LocalPlayerSide < kSideCount) ++SideProgress[LocalPlayerSide].progress[kProgressPlayTime];
   }
   BattleTimerRan = 0;
   if (GlobalStopFrames > 0) {

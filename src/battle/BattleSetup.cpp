@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "Replay/ReplayHooks.h"
+#include "Replay/ReplayRecorder.h"
 #include "battle/BattleObjects.h"
 #include "battle/SideLookup.h"
 #include "net/NetRole.h"
 #include "net/NetVSMode.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
+#include "shell/AppJoystick.h"
 #include "shell/SaveData.h"
 
 std::array<PlayerSetupRecord, kBattleSlotCount> g_PlayerSetup;
@@ -21,7 +22,7 @@ uint8_t ArcadeVariant = 0;
 uint32_t RoundBonusCounter = 0;
 uint8_t KoCharaNo = 0;
 uint32_t BattleStageNumber = 0;
-uint8_t BattleMusicNumber = 0;
+int8_t BattleMusicNumber = 0;
 
 namespace {
 
@@ -50,7 +51,7 @@ void ForEachSetupWord(R& r, F&& f) {
 }
 
 SideProgressRecord* PlayerSideProgress() {
-  return PlayerSide < kSideCount ? &SideProgress[PlayerSide] : nullptr;
+  return LocalPlayerSide < kSideCount ? &SideProgress[LocalPlayerSide] : nullptr;
 }
 
 int32_t& WinCounter(SideProgressRecord& r) { return r.progress[kProgressWinCounter]; }
@@ -134,7 +135,7 @@ void SetNetBattleSettings() {
   // Block 1 holds side 0's choice on the client, block 0 on the host.
   const NetSelectionBlock& side0 = NetSessionWords.selection[local == 1 ? 1 : 0];
   BattleStageNumber = side0.stage;
-  BattleMusicNumber = static_cast<uint8_t>(side0.music);
+  BattleMusicNumber = static_cast<int8_t>(side0.music);
   for (uint32_t s = 0; s < static_cast<uint32_t>(kBattleSlotCount); ++s) {
     PlayerSetupRecord& r = g_PlayerSetup[s];
     const NetSelectionBlock& block = NetSessionWords.selection[s == local ? 0 : 1];
@@ -157,8 +158,8 @@ void SetNetBattleSettings() {
 
 void RestoreNetBattleSettings() {
   if (!IsNetVersus()) return;
-  if (PlayerSide < kBattleSlotCount) {
-    PlayerSetupRecord& r = g_PlayerSetup[PlayerSide];
+  if (LocalPlayerSide < kBattleSlotCount) {
+    PlayerSetupRecord& r = g_PlayerSetup[LocalPlayerSide];
     const NetSelectionBlock& block = NetSessionWords.selection[0];
     r.character = block.character;
     r.palette = block.palette;

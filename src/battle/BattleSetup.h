@@ -46,7 +46,7 @@ extern uint32_t RoundBonusCounter;
 extern uint8_t KoCharaNo;
 // The stage and the music of the battle.
 extern uint32_t BattleStageNumber;
-extern uint8_t BattleMusicNumber;
+extern int8_t BattleMusicNumber;  // music list number
 
 void WritePlayerSetupRecord(const PlayerSetupRecord& record, uint8_t (&out)[kPlayerSetupRecordSize]);
 PlayerSetupRecord ReadPlayerSetupRecord(const uint8_t (&in)[kPlayerSetupRecordSize]);

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Replay/ReplayHooks.h"
+#include "Replay/ReplayRecorder.h"
 #include "battle/BattleCommands.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
@@ -34,6 +34,7 @@
 #include "battle/SceneBattle.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
+#include "shell/AppJoystick.h"
 #include "shell/RandomStreams.h"
 #include "training/BattleMenuHooks.h"
 
@@ -77,7 +78,7 @@ void VisitBattleState(V& v) {
   v("BattleStageNumber", BattleStageNumber);
   v("BattleMusicNumber", BattleMusicNumber);
   v("SideProgress", SideProgress);
-  v("PlayerSide", PlayerSide);
+  v("LocalPlayerSide", LocalPlayerSide);
   // The objects.
   v("BattleCharas", BattleCharas);
   v("BattleEffects", BattleEffects);

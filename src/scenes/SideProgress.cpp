@@ -2,4 +2,3 @@
 #include "scenes/SideProgress.h"
 
 constinit std::array<SideProgressRecord, kSideCount> SideProgress;
-uint8_t PlayerSide = 0;

@@ -52,8 +52,6 @@ struct SideProgressRecord {
 };
 
 extern std::array<SideProgressRecord, kSideCount> SideProgress;
-// The side (0 or 1) of the player who started the current mode from the menus.
-extern uint8_t PlayerSide;
 
 template <class V>
 void VisitFields(V& v, RouteTableRow& r) {

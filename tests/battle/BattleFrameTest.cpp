@@ -13,6 +13,7 @@
 #include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
 #include "scenes/SideProgress.h"
+#include "shell/AppJoystick.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST_F(BattleFrameTest, FightClocksRunOnlyInTheFight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::ResetBattleStateToStart();
-    PlayerSide = 1;
+    LocalPlayerSide = 1;
     BattleClockHold = c.hold;
     RoundEndState = c.round_end;
     SlowMotionFrames = c.slow;

@@ -5,16 +5,30 @@
 
 #include <gtest/gtest.h>
 
-#include "Replay/ReplayHooks.h"
+#include "Replay/ReplayRecorder.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleObjects.h"
 #include "net/NetRole.h"
 #include "net/NetVSMode.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
+#include "shell/AppJoystick.h"
 #include "shell/SaveData.h"
 
 namespace {
+
+// The rule words of the replay header, as one record.
+void SetHeaderRules(const BattleRules& r) {
+  ReplayHeader& h = ReplayState.replay.header;
+  h.difficulty = r.difficulty;
+  h.damage_level = r.damage_level;
+  h.wins_needed = r.wins_needed;
+  h.timer_speed = r.timer_speed;
+}
+BattleRules HeaderRules() {
+  const ReplayHeader& h = ReplayState.replay.header;
+  return {h.difficulty, h.damage_level, h.wins_needed, h.timer_speed};
+}
 
 class BattleSetupTest : public fixture::BattleFixture {
  protected:
@@ -97,20 +111,20 @@ TEST_F(BattleSetupTest, RulesFollowTheGameMode) {
       {"replay recording keeps the rules", kGameModeVersus,
        [] {
          ReplayState.mode = kReplayModeRecord;
-         ReplayState.header_rules = {0, 0, 0, 0};
+         SetHeaderRules({0, 0, 0, 0});
        },
        {3, 4, 3, 1}},
       {"replay playback takes the recorded rules", kGameModeVersus,
        [] {
          ReplayState.mode = kReplayModePlayback;
-         ReplayState.header_rules = {1, 1, 2, 3};
+         SetHeaderRules({1, 1, 2, 3});
        },
        {1, 1, 2, 3}},
       {"dummy use leaves the replay alone", kGameModeVersus,
        [] {
          ReplayState.mode = kReplayModePlayback;
          ReplayState.dummy_use = 1;
-         ReplayState.header_rules = {1, 1, 2, 3};
+         SetHeaderRules({1, 1, 2, 3});
        },
        {3, 4, 3, 1}},
   };
@@ -120,7 +134,7 @@ TEST_F(BattleSetupTest, RulesFollowTheGameMode) {
     ReplayState = saved_replay_;
     ReplayState.mode = kReplayModeOff;
     NetVSMode = {};
-    PlayerSide = 1;
+    LocalPlayerSide = 1;
     GameMode = c.mode;
     c.setup();
     g_BattleRules = {9, 9, 9, 9};
@@ -135,7 +149,7 @@ TEST_F(BattleSetupTest, RecordingStoresTheChosenRulesInTheReplay) {
   GameMode = kGameModeVersus;
   ReplayState.mode = kReplayModeRecord;
   SetupBattleSettings();
-  EXPECT_TRUE(SameRules(ReplayState.header_rules, BattleRules{3, 4, 3, 1}));
+  EXPECT_TRUE(SameRules(HeaderRules(), BattleRules{3, 4, 3, 1}));
 }
 
 TEST_F(BattleSetupTest, NetworkSetupFillsTheSlotsFromTheTwoBlocks) {
@@ -187,7 +201,7 @@ TEST_F(BattleSetupTest, NetworkSetupNeedsBothNetworkFlags) {
   EXPECT_EQ(g_PlayerSetup[0].cpu, 1u);
 
   NetVSMode = {1, 1, 1};
-  PlayerSide = 1;
+  LocalPlayerSide = 1;
   NetSessionWords.selection[0] = {12, 6, 2, 0, 0};
   RestoreNetBattleSettings();
   EXPECT_EQ(NetVSMode.link_up, 0u);
@@ -243,7 +257,7 @@ TEST_F(BattleSetupTest, WinnerCharaChangeComparesWithTheKoCharacter) {
 }
 
 TEST_F(BattleSetupTest, RouteOfThePlayerSide) {
-  PlayerSide = 0;
+  LocalPlayerSide = 0;
   SideProgressRecord& p = SideProgress[0];
   EXPECT_FALSE(IsFinalRouteStage());  // no stages
   p.stage_count = 3;
