@@ -2,8 +2,6 @@
 // the space conversions and the screen shatter.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,7 +11,6 @@
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
 #include "battle/FrameControl.h"
-#include "platform/image/Image.h"
 #include "shell/AppMain.h"
 #include "shell/RandomStreams.h"
 #include "support/Golden.h"
@@ -210,22 +207,7 @@ TEST_F(ShatterPictureTest, HalfWayTheShatterMatchesItsGoldenPicture) {
   std::vector<uint32_t> frame(640 * 480);
   g_pBackBuffer->ReadArgb(gpu::Rect{0, 0, 640, 480}, frame.data(), 640);
 
-  const std::string path = tvos_test::GoldenPath("battle", "shatter_half.png");
-  if (tvos_test::UpdateGoldenRequested()) {
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(plat::image::EncodeImage(plat::image::FileFormat::kPng, frame.data(), 640, 480, 640, false, &png));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
-    GTEST_SKIP() << "golden picture rewritten: " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_FALSE(bytes.empty()) << "missing " << path;
-  plat::image::Image golden;
-  ASSERT_TRUE(plat::image::DecodeImage(bytes.data(), bytes.size(), &golden));
-  ASSERT_EQ(golden.pixels.size(), frame.size());
-  int differing = 0;
-  for (size_t i = 0; i < frame.size(); ++i) differing += golden.pixels[i] != frame[i];
-  EXPECT_EQ(differing, 0);
+  tvos_test::ExpectFrameMatchesGolden(tvos_test::GoldenPath("battle", "shatter_half.png"), frame);
 }
 
 }  // namespace
