@@ -120,7 +120,7 @@ constexpr int32_t kCornerPushCount = 2;
 constexpr uint32_t kReactionStepSlideDust = 1u << 0;
 constexpr uint32_t kReactionStepKnockout = 1u << 1;  // of step 0: use the knockout reaction
 constexpr uint32_t kReactionStepLandingDust = 1u << 2;
-constexpr uint32_t kReactionStepNoPush = 1u << 3;  // held by the walls, not pushed out
+constexpr uint32_t kReactionStepNoPush = 1u << 3;  // held by the walls, no push-out
 constexpr uint32_t kReactionStepEndsOnLanding = 1u << 4;
 
 struct VectorEntry {
@@ -163,7 +163,8 @@ int32_t VectorEntryCount();
 int32_t ReactionEntryCount();
 // 1 and the entry copied when `number` is a velocity entry, else 0 (out untouched).
 int GetVectorEntry(int32_t number, VectorEntry* out);
-// The velocities of step `step` of reaction entry `entry`; all zero when there are none.
+// The velocities of step `step` (0..4) of reaction entry `entry`; all zero when there are
+// none. A step past the entry's count is an all-zero step, so it names velocity entry 0.
 void GetReactionVector(int32_t entry, int32_t step, VectorEntry* out);
 // Entry b, or its replacement when b's level is below a's and the replacement is not 0;
 // b when either number is no entry.

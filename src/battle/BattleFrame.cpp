@@ -29,6 +29,7 @@ uint32_t RoundIndex = 0;
 uint32_t FightFrameCount = 0;
 uint32_t MatchFightFrameCount = 0;
 uint32_t DemoBattleFlag = 0;
+uint8_t ChallengerFlag = 0;
 uint32_t SlowMotionGateOpen = 0;
 uint32_t BattleTimerRan = 0;
 std::array<PlayerTimerBlock, 4> PlayerTimerBlocks;
@@ -156,26 +157,3 @@ void TickBattleTimers() {
 }
 
 void SetBattleStepObserver(BattleStepObserver observer) { StepObserver = observer; }
-
-void ClearBattleFrameState() {
-  BattlePaused = 0;
-  BattleFrameCount = 0;
-  BattleClockHold = 0;
-  GlobalStopFrames = 0;
-  PendingStopFrames = 0;
-  SlowMotionFrames = 0;
-  PendingSlowMotionFrames = 0;
-  TimeStopFrames = 0;
-  ScreenShakeFrames = 0;
-  ScreenShakeKind = 0;
-  SimulatedFrameCount = 0;
-  BattleSimulating = 0;
-  EndOfBattleCode = 0;
-  RoundIndex = 0;
-  FightFrameCount = 0;
-  MatchFightFrameCount = 0;
-  DemoBattleFlag = 0;
-  SlowMotionGateOpen = 0;
-  BattleTimerRan = 0;
-  PlayerTimerBlocks = {};
-}

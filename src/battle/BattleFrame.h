@@ -27,6 +27,9 @@ extern uint32_t RoundIndex;           // round of the match, 0 for the first
 extern uint32_t FightFrameCount;
 extern uint32_t MatchFightFrameCount;
 extern uint32_t DemoBattleFlag;
+// The challenger byte of the match: set when a second player joins an arcade game (2 once
+// character select takes over), cleared by the battle reset.
+extern uint8_t ChallengerFlag;
 // Set by the clocks: 1 when the slow-motion gate was open this frame.
 extern uint32_t SlowMotionGateOpen;
 // Set by the clocks: 1 when the stop or any slot's countdown ran this frame (the round
@@ -68,6 +71,3 @@ void TickBattleTimers();
 // (1..17) just before a step whose gates are open runs. Null switches it off.
 using BattleStepObserver = void (*)(int step);
 void SetBattleStepObserver(BattleStepObserver observer);
-
-// The battle-frame globals and the timer blocks back to zero.
-void ClearBattleFrameState();

@@ -52,9 +52,3 @@ BattleChara* CharaFromLinkIndex(int32_t index) {
   if (index < 0 || index >= kBattleCharaCount) return nullptr;
   return &BattleCharas[static_cast<size_t>(index)];
 }
-
-void ClearBattleObjectPools() {
-  BattleCharas.fill(BattleChara{});
-  BattleEffects.fill(BattleEffect{});
-  BattleTeams.fill(BattleTeam{});
-}

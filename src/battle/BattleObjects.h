@@ -382,9 +382,6 @@ BattleObject* ObjectFromLinkIndex(int32_t index);
 int32_t CharaLinkIndex(const BattleChara* chara);
 BattleChara* CharaFromLinkIndex(int32_t index);
 
-// Every record back to its state at program start.
-void ClearBattleObjectPools();
-
 // ---- field lists ----
 // A visitor is called as v(name, field) for every field in record order; nested records go
 // through v.Record(name, record), arrays through v(name, std::array) (the visitor walks the

@@ -1,6 +1,9 @@
 // The battle resets; nothing is reset until the character step lands.
 #include "battle/BattleReset.h"
 
+BossStageDisplayRecord BossStageDisplay;
+
+void StepBattleStartPresentation() {}
 void ResetBattleGlobals() {}
 void PrerollBattle() {}
 void SetCharaStartX(int32_t) {}

@@ -8,6 +8,24 @@
 
 struct BattleChara;
 
+// The boss-stage display words, set by the display reset and read by the drawing.
+struct BossStageDisplayRecord {
+  int32_t boss = 0;
+  int32_t offset_y = 0;
+  int32_t size = 0;
+};
+extern BossStageDisplayRecord BossStageDisplay;
+
+template <class V>
+void VisitFields(V& v, BossStageDisplayRecord& r) {
+  v("boss", r.boss);
+  v("offset_y", r.offset_y);
+  v("size", r.size);
+}
+
+// The start-of-battle presentation; runs every frame while the start factor is below 1.0.
+void StepBattleStartPresentation();
+
 // The battle's counters, flags and per-slot tables.
 void ResetBattleGlobals();
 // Six silent simulation frames at the start of a round.

@@ -7,6 +7,8 @@ CurrentStageRecord CurrentStage;
 uint32_t BgDrawWord = 0;
 uint32_t StageEffectCounter = 0;
 uint32_t StageCutInFront = 0;
+FrontObjectFadeRecord FrontObjectFade;
+std::array<ScreenEffectSource, kScreenEffectSources> ScreenEffectRequests{};
 
 void ResetCurrentStage() {
   CurrentStage.index = -1;

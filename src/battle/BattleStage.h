@@ -3,6 +3,7 @@
 // until then no stage is loaded.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,35 @@ extern uint32_t BgDrawWord;
 extern uint32_t StageEffectCounter;
 // Nonzero: the super-move cut-in draws in front.
 extern uint32_t StageCutInFront;
+
+// A front-object fade started by a frame effect: state 0 none, 1 held, 2 fading in, 3 fading
+// out; level 0..255.
+struct FrontObjectFadeRecord {
+  uint32_t state = 0;
+  int32_t level = 0;
+};
+extern FrontObjectFadeRecord FrontObjectFade;
+
+// Five request sources of screen effects, each 64 levels then 64 values; the stage applies
+// the strongest request each frame.
+constexpr int kScreenEffectSources = 5;
+constexpr int kScreenEffectLevels = 64;
+struct ScreenEffectSource {
+  std::array<int32_t, kScreenEffectLevels> levels{};
+  std::array<int32_t, kScreenEffectLevels> values{};
+};
+extern std::array<ScreenEffectSource, kScreenEffectSources> ScreenEffectRequests;
+
+template <class V>
+void VisitFields(V& v, FrontObjectFadeRecord& r) {
+  v("state", r.state);
+  v("level", r.level);
+}
+template <class V>
+void VisitFields(V& v, ScreenEffectSource& r) {
+  v("levels", r.levels);
+  v("values", r.values);
+}
 
 // Loads the stage data file of the selected stage (the loader job); 1 on success.
 int LoadBgDataFile(int32_t mode);

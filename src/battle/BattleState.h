@@ -24,6 +24,7 @@
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
+#include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleSound.h"
 #include "battle/BattleStage.h"
@@ -62,6 +63,7 @@ void VisitBattleState(V& v) {
   v("FightFrameCount", FightFrameCount);
   v("MatchFightFrameCount", MatchFightFrameCount);
   v("DemoBattleFlag", DemoBattleFlag);
+  v("ChallengerFlag", ChallengerFlag);
   v("SlowMotionGateOpen", SlowMotionGateOpen);
   v("BattleTimerRan", BattleTimerRan);
   v("PlayerTimerBlocks", PlayerTimerBlocks);
@@ -110,6 +112,9 @@ void VisitBattleState(V& v) {
   v("BgDrawWord", BgDrawWord);
   v("StageEffectCounter", StageEffectCounter);
   v("StageCutInFront", StageCutInFront);
+  v.Record("FrontObjectFade", FrontObjectFade);
+  v("ScreenEffectRequests", ScreenEffectRequests);
+  v.Record("BossStageDisplay", BossStageDisplay);
   v("CpuAirRecoveryMode", CpuAirRecoveryMode);
   v("CpuDownRecoveryMode", CpuDownRecoveryMode);
   v("CpuActionCounter", CpuActionCounter);

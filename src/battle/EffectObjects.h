@@ -20,6 +20,12 @@ void UpdateEffects();         // frees destroyed records, steps the rest
 void EffectFrameEffectPass();  // the frame effects, last step of the frame
 void DrawEffects();
 
+// The built-in effects the round flow starts.
+constexpr int32_t kScreenEffectStartWord = 253;
+constexpr int32_t kScreenEffectKoCall = 255;
+constexpr int32_t kScreenEffectRoundCall = 256;
+constexpr int32_t kParticleEffectWinMark = 300;
+
 // A built-in screen effect (253 start word, 255 KO call, 256 round call) or particle
 // effect (300 win mark), with its ten parameter words; 1 when it started.
 using EffectParams = std::array<int32_t, 10>;

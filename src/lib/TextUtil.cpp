@@ -64,6 +64,16 @@ const char* SkipToNextToken(const char* text) {
   return p;
 }
 
+size_t WholeCharPrefix(const char* text, size_t length, size_t max_bytes) {
+  size_t n = 0;
+  while (n < length) {
+    const size_t step = CharLen(text + n);
+    if (step == 0 || n + step > length || n + step > max_bytes) break;
+    n += step;
+  }
+  return n;
+}
+
 std::string FormatString(const char* format, ...) {
   std::vector<char> buf(2048);
   for (;;) {

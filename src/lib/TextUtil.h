@@ -2,6 +2,7 @@
 // whitespace-separated numbers), and string formatting and lower-casing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The start of the next line: after the first CR and an LF right after it; the end of the
@@ -16,6 +17,9 @@ const char* SkipBlanksInLine(const char* text);
 // line; at a line end or "//" after it, that position; the token's start when the text
 // ends inside it.
 const char* SkipToNextToken(const char* text);
+// How many of the first `length` bytes of a zero-terminated text fit into `max_bytes`
+// without cutting a double-byte character in two.
+size_t WholeCharPrefix(const char* text, size_t length, size_t max_bytes);
 
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "A" to "Z" become "a" to "z" byte by byte, second bytes of double-byte characters too:

@@ -3,6 +3,7 @@
 
 NetVSModeFlags NetVSMode;
 NetSessionWordsRecord NetSessionWords;
+uint32_t NetSharedSeed = 0;
 
 // No link: nothing can be sent.
 int SendKeyDataEnd() { return 1; }

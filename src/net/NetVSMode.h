@@ -26,8 +26,11 @@ struct NetSelectionBlock {
 
 constexpr uint32_t kNetSessionBothInBattle = 12;
 
+// The session's shared random seed, the same on both machines during a match; each network
+// reseeding of the random streams takes it and raises it by one per stream seeded.
+extern uint32_t NetSharedSeed;
+
 struct NetSessionWordsRecord {
-  uint32_t shared_seed = 0;  // the same on both machines; +1 per stream seeded
   uint32_t state = 0;
   uint32_t error_code = 0;
   uint32_t link = 0;

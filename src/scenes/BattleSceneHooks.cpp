@@ -15,6 +15,7 @@ uint32_t CvcAutoWord = 0;
 uint32_t MenuPlayerMask = 0;
 uint32_t MenuPlayerIndex = 0;
 StoryBattleOverridesRecord StoryBattleOverrides;
+std::array<uint8_t, 4> StoryCharaVisible{1, 1, 1, 1};
 
 void StartGameModeBattle() {
   uint32_t mode = GameMode == kGameModeTraining ? 0u : 4u;

@@ -53,6 +53,7 @@ struct StoryBattleOverridesRecord {
   int32_t camera_height = 0;  // nonzero overrides the camera height
   int32_t camera_pan = 0;
   uint8_t draw_battle = 1;  // cleared by scripts that hide the battle
-  std::array<uint8_t, 4> chara_visible{1, 1, 1, 1};
 };
 extern StoryBattleOverridesRecord StoryBattleOverrides;
+// One flag per character slot, set by the story script player; 0 draws no sprite.
+extern std::array<uint8_t, 4> StoryCharaVisible;

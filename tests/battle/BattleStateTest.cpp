@@ -270,6 +270,9 @@ TEST(BattleRecordFields, EveryByteIsAListedFieldOrPadding) {
   ExpectEveryByteListed<SideWinRecord>("SideWinRecord");
   ExpectEveryByteListed<TrainingSettingsRecord>("TrainingSettingsRecord");
   ExpectEveryByteListed<RandomStreams>("RandomStreams");
+  ExpectEveryByteListed<FrontObjectFadeRecord>("FrontObjectFadeRecord");
+  ExpectEveryByteListed<ScreenEffectSource>("ScreenEffectSource");
+  ExpectEveryByteListed<BossStageDisplayRecord>("BossStageDisplayRecord");
 }
 
 template <class R, class... F>

@@ -32,6 +32,26 @@ TEST(TextUtil, Skippers) {
   }
 }
 
+TEST(TextUtil, WholeCharPrefixNeverSplitsADoubleByteCharacter) {
+  struct Case {
+    const char* text;
+    size_t length, max_bytes, expected;
+  };
+  const Case cases[] = {
+      {"abcdef", 6, 4, 4},
+      {"abc", 3, 8, 3},
+      {"a\x83\x41" "b", 4, 2, 1},  // the double-byte "ア" does not fit after "a"
+      {"a\x83\x41" "b", 4, 3, 3},
+      {"\x83\x41\x83\x42", 4, 3, 2},
+      {"ab\x83", 3, 8, 3},       // a lead byte without a second byte is one byte, as scanned
+      {"\x83\x41", 1, 8, 0},    // the range ends inside the character
+      {"", 0, 8, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeCharPrefix(c.text, c.length, c.max_bytes), c.expected) << c.text;
+  }
+}
+
 TEST(TextUtil, FormatAndLower) {
   EXPECT_EQ(FormatString("%s_%03d", "SE", 7), "SE_007");
   std::string big(5000, 'q');

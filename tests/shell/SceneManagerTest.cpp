@@ -6,6 +6,8 @@
 
 #include "battle/SceneBattle.h"
 #include "net/NetVersus.h"
+#include "scenes/SideProgress.h"
+#include "shell/AppJoystick.h"
 
 namespace {
 
@@ -138,6 +140,35 @@ TEST_F(SceneDispatch, LeavingANetworkMatchKeepsTheFirstResultCode) {
   EXPECT_EQ(WSServerClient.key_data_end | WSServerClient.session_ended, 0u);
   GoNetVSSelect(0x20005);
   EXPECT_EQ(NetResultCode, 0x10002u);
+}
+
+TEST_F(SceneDispatch, NextArcadeStageReadsTheLocalSidesRoute) {
+  struct Case {
+    int32_t position;
+    int32_t story_start;
+    int32_t row_flags;
+    uint32_t scene;
+  };
+  const Case cases[] = {
+      {0, 0, 0x400, kSceneNextStage},  // the story start script comes first
+      {0, 1, 0x400, kSceneVSScreen},
+      {1, 0, 0x400, kSceneVSScreen},
+      {1, 0, 0x002, kSceneNextStage},
+      {200, 0, 0x400, kSceneNextStage},  // no such row
+  };
+  const SideProgressRecord saved = SideProgress[1];
+  const uint8_t saved_side = LocalPlayerSide;
+  for (const Case& c : cases) {
+    LocalPlayerSide = 1;
+    SideProgressRecord& p = SideProgress[1];
+    p.route_position = c.position;
+    p.progress[kProgressStoryStart] = c.story_start;
+    for (RouteTableRow& row : p.route) row.flags = c.row_flags;
+    GoNextArcadeStage();
+    EXPECT_EQ(SceneId, c.scene) << c.position << " " << c.story_start;
+  }
+  SideProgress[1] = saved;
+  LocalPlayerSide = saved_side;
 }
 
 }  // namespace
