@@ -61,6 +61,13 @@ void Flip(BattleObject* o) {
 // A draw below n from the main stream, 0 without a range.
 int32_t DrawBelow(int32_t n) { return n != 0 ? RandNext() % n : 0; }
 
+// A division whose divisor came from data: 0 when it cannot be taken.
+int32_t Quotient(int32_t a, int32_t b) {
+  int32_t q = 0;
+  TruncDiv32(a, b, &q);
+  return q;
+}
+
 int32_t MaxLife() { return BattleMaxVitality; }
 
 BattleObject* Representative(BattleObject* owner) {
@@ -129,7 +136,7 @@ void Facing(const Item& it, BattleObject* obj, BattleObject* owner) {
 }
 
 // A value from lo to below hi (lo when they are equal).
-int32_t Between(int32_t lo, int32_t hi) { return hi != lo ? lo + RandNext() % (hi - lo) : lo; }
+int32_t Between(int32_t lo, int32_t hi) { return hi != lo ? WrapAdd32(lo, RandNext() % WrapSub32(hi, lo)) : lo; }
 
 void Velocity(const Item& it, BattleObject* obj, BattleObject* owner) {
   switch (it.mode()) {
@@ -150,12 +157,12 @@ void Velocity(const Item& it, BattleObject* obj, BattleObject* owner) {
       break;
     }
     case 1: {
-      int32_t angle = it.p(3) + DrawBelow(it.p(4));
-      int32_t speed = it.p(0) + DrawBelow(it.p(1));
+      int32_t angle = WrapAdd32(it.p(3), DrawBelow(it.p(4)));
+      int32_t speed = WrapAdd32(it.p(0), DrawBelow(it.p(1)));
       if (obj->facing && angle != 0) angle = kTurn - angle;
       double rad = static_cast<double>(angle) * 2.0 * kPi / kTurn;
       double c = SimCos(rad), s = SimSin(rad);
-      int32_t accel = it.p(5) == 1 ? (it.p(2) != 0 ? -(speed / it.p(2)) : 0) : it.p(2);
+      int32_t accel = it.p(5) == 1 ? WrapNeg32(Quotient(speed, it.p(2))) : it.p(2);
       obj->vx = TruncToInt32(c * speed);
       obj->vy = TruncToInt32(s * speed);
       obj->ax = static_cast<int16_t>(TruncToInt32(c * accel));
