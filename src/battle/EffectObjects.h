@@ -31,6 +31,9 @@ constexpr int32_t kParticleEffectWinMark = 300;
 using EffectParams = std::array<int32_t, 10>;
 int SpawnScreenEffect(int32_t number, const EffectParams& params);
 int SpawnParticleEffect(int32_t number, const EffectParams& params);
+// Marks an effect destroyed once, destroys its children and gives its destroy code back to
+// the owner's spawn counter; the record is freed by the next UpdateEffects.
+void DestroyEffect(BattleObject* object);
 // Spawns an effect object from frame-effect data.
 BattleObject* SpawnEffectObject(BattleObject* object, const void* effect_data);
 // The other spawning frame effects: of the common effect set (8, 108), scattered (11, 111),
@@ -42,8 +45,6 @@ void RunContinuousSpawn(BattleObject* object, const void* effect_data);
 // An after-image of `source`; 1 when one was made.
 int SpawnAfterImage(int32_t index, BattleObject* source, int32_t growth_x, int32_t growth_y,
                     int32_t life, int32_t draw_flags);
-// Destroys an effect object and frees its record.
-void DestroyAndFreeEffect(BattleObject* effect);
 // The per-frame pass over the built-in effects, with their drawing.
 void StepAndDrawParticles();
 

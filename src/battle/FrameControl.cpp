@@ -200,7 +200,8 @@ void SetPattern(BattleObject* object) {
   object->pattern_set = 1;
   for (BattleEffect& e : BattleEffects) {
     if (e.in_use && e.object.parent == object && (e.object.effect_flags & kEffectFlagDiesWithPattern)) {
-      DestroyAndFreeEffect(&e.object);
+      DestroyEffect(&e.object);
+      e.in_use = 0;
     }
   }
 }
@@ -364,3 +365,11 @@ BattleObject* GetRootOwner(BattleObject* object) {
   if (object && object->kind >= kObjectKindOwnedFirst && object->owner) return object->owner;
   return object;
 }
+int32_t WallLimit(const BattleObject*, int32_t) { return 0; }
+void SavePreviousPosition(BattleObject*) {}
+BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
+  if (distance) *distance = 0;
+  return nullptr;
+}
+BattleObject* FindThrowTarget(BattleObject*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+void ApplyReactionVector(BattleObject*, int32_t) {}
