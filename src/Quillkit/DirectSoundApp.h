@@ -123,6 +123,9 @@ CDSoundBuffer* CreateSoundBufferFromOgg(const SoundDataBlock& block);
 // that loading many sounds does not hold up the caller: the buffer, its size and its
 // length are there at once, and Play waits for the samples. The block is copied.
 CDSoundBuffer* CreateSoundBufferFromOggLater(const SoundDataBlock& block);
+// The length in frames of a whole WAV or Ogg Vorbis sound from its data alone, so that it is
+// known without a sound device; 0 for data that does not read.
+uint32_t SoundDataLengthFrames(const SoundDataBlock& block, bool ogg);
 
 // The lock around every call into vorbisfile: the main thread and the streaming threads
 // decode at the same time.
