@@ -29,6 +29,8 @@ class CBeginThreadEx {
   // owner->ThreadBody() on a new thread; false when no thread could be started.
   bool Start(CThreadOwner* owner);
   bool HasThread() const { return started_; }
+  // Waits without limit for the thread to end (nothing when none was started).
+  void Join() { WaitAndClose(); }
   // The exit code of the last thread, valid once it has ended.
   uint32_t ExitCode() const { return *exit_code_; }
 

@@ -1,4 +1,6 @@
-// The network role word.
+// The network role word: the program transport's role.
 #include "net/NetRole.h"
 
-int32_t NetIsClient = -1;
+#include "net/WSServerClient.h"
+
+int32_t& NetIsClient = WSServerClient.role;

@@ -4,4 +4,5 @@
 
 #include <cstdint>
 
-extern int32_t NetIsClient;
+// The transport's role field under the name the rest of the program reads.
+extern int32_t& NetIsClient;

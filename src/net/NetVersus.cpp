@@ -1,10 +1,11 @@
-// Network versus services used by the program spine; the network issue replaces these
-// bodies.
+// Network versus services used by the program spine: the select scene and the session
+// tick stand in until the session is built.
 #include "net/NetVersus.h"
+
+#include "net/NetConnectSettings.h"
 
 NetVSModeFlags NetVSMode;
 uint32_t NetResultCode = 0;
-WSServerClientWords WSServerClient;
 
 CSceneNetVSSelect::~CSceneNetVSSelect() = default;
 int CSceneNetVSSelect::Process() {
@@ -12,11 +13,7 @@ int CSceneNetVSSelect::Process() {
   return 1;
 }
 
+// POSIX sockets need no start-up; the call stays for the start-up order.
 int StartWinSock() { return 1; }
 void CleanupWinSock() {}
-void LoadNetConnectSettings() {}
-void SaveNetConnectSettings() {}
 int TickNetVSSession() { return 1; }
-void CloseGameSockets() {}
-int64_t OnNetSocketEvent(uint64_t, int64_t) { return 0; }
-int SyncNetInput() { return 1; }

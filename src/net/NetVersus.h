@@ -1,11 +1,13 @@
-// The network versus services that the program spine calls: Winsock start and clean-up,
-// the settings file, the session tick, the transport's end words, the heap-made select
-// scene and the socket messages of the window. The bodies here hold no network yet; the
-// network issue fills them.
+// The network versus services that the program spine calls: socket start and clean-up,
+// the settings file, the session tick, the heap-made select scene, the socket messages of
+// the window and the per-frame key exchange. The session is not built yet: its lines
+// answer as an idle session does.
 #pragma once
 
 #include <cstdint>
 
+#include "net/NetConnectSettings.h"
+#include "net/WSServerClient.h"
 #include "shell/SceneManager.h"
 
 // The three network versus flags: matching mode, network versus active, game link up.
@@ -19,13 +21,6 @@ extern NetVSModeFlags NetVSMode;
 // Result code of the last network match; the first code stored wins.
 extern uint32_t NetResultCode;
 
-// The words of the transport that leaving a match clears.
-struct WSServerClientWords {
-  uint32_t key_data_end = 0;
-  uint32_t session_ended = 0;
-};
-extern WSServerClientWords WSServerClient;
-
 class CSceneNetVSSelect : public CSceneProcessBase {
  public:
   ~CSceneNetVSSelect() override;
@@ -34,12 +29,22 @@ class CSceneNetVSSelect : public CSceneProcessBase {
 
 int StartWinSock();  // 1 on success
 void CleanupWinSock();
-void LoadNetConnectSettings();
-void SaveNetConnectSettings();
 // 0 once the match link has ended.
 int TickNetVSSession();
-void CloseGameSockets();
-// Window message 0x8001 of the asynchronous sockets.
-int64_t OnNetSocketEvent(uint64_t socket, int64_t event);
-// The per-frame key exchange with the peer: 0 while the frame is held.
+
+// Statistics of the key exchange, updated only while `on` is set; each count stops at
+// 10000.
+struct NetSyncStatsRecord {
+  uint32_t on = 0;
+  uint32_t hold_latch = 0;
+  uint32_t held_frames = 0;
+  uint32_t passed_frames = 0;
+  uint32_t samples = 0;
+  uint32_t sample_sum = 0;
+};
+extern NetSyncStatsRecord NetSyncStats;
+
+// The per-frame key exchange with the peer: 0 while the frame is held. The pads, sides
+// and words are the program's own; the transport is the program's one unless given.
 int SyncNetInput();
+int SyncNetInput(CWSServerClient& transport, NetSyncStatsRecord& stats);

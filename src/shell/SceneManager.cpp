@@ -18,7 +18,7 @@ uint8_t SceneInitRequest = 0;
 uint32_t SceneFrameCounter = 0;
 uint32_t NetFrameHeld = 0;
 uint32_t NetFrameHeldSeen = 0;
-uint32_t NetSendFlags = 0;
+uint32_t& NetSendFlags = WSServerClient.pending_flags;
 uint32_t NetReceivedFlags[2] = {};
 uint32_t NetReadyCounts[2] = {};
 
@@ -148,8 +148,8 @@ int SceneInputStep() {
 }
 
 void GoNetVSSelect(uint32_t result_code) {
-  WSServerClient.key_data_end = 0;
-  WSServerClient.session_ended = 0;
+  WSServerClient.key_data_ended = 0;
+  WSServerClient.close_requested = 0;
   CloseGameSockets();
   RequestScene(kSceneNetVSSelect);
   if (NetResultCode == 0) NetResultCode = result_code;

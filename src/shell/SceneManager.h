@@ -33,7 +33,8 @@ extern uint32_t SceneFrameCounter;
 // Words of the network key exchange that the scenes and the key exchange share.
 extern uint32_t NetFrameHeld;
 extern uint32_t NetFrameHeldSeen;
-extern uint32_t NetSendFlags;
+// The flags of the next local key entry: the transport's pending flags.
+extern uint32_t& NetSendFlags;
 extern uint32_t NetReceivedFlags[2];
 extern uint32_t NetReadyCounts[2];
 

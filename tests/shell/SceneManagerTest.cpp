@@ -131,11 +131,11 @@ TEST_F(SceneDispatch, OfflineInputStepLetsTheSceneRun) {
 }
 
 TEST_F(SceneDispatch, LeavingANetworkMatchKeepsTheFirstResultCode) {
-  WSServerClient.key_data_end = WSServerClient.session_ended = 1;
+  WSServerClient.key_data_ended = WSServerClient.close_requested = 1;
   GoNetVSSelect(0x10002);
   EXPECT_EQ(SceneId, kSceneNetVSSelect);
   EXPECT_EQ(SceneInitRequest, 1);
-  EXPECT_EQ(WSServerClient.key_data_end | WSServerClient.session_ended, 0u);
+  EXPECT_EQ(WSServerClient.key_data_ended | WSServerClient.close_requested, 0u);
   GoNetVSSelect(0x20005);
   EXPECT_EQ(NetResultCode, 0x10002u);
 }
