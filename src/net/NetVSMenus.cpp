@@ -229,7 +229,8 @@ void CNetVSSelectEditMenuBase::UpdateWaiting() {
 }
 
 void CNetVSSelectEditMenuBase::DrawExtra(int32_t phase, int32_t layer) {
-  if (phase != 0) return;
+  // A box that has faded out (or never opened) shows nothing.
+  if (phase != 0 || entry_box->fade_level <= 0.0f) return;
   entry_box->draw_layer = layer;
   entry_box->Draw();
 }
