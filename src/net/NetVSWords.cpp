@@ -22,7 +22,7 @@ constexpr size_t kMaxWidthDigits = 3;
 
 // One conversion at text[at] (just after its "%"): the length it spans and the printf
 // form of it rebuilt from the checked parts; 0 when it is not an accepted conversion.
-size_t ParseIntConversion(const std::string& text, size_t at, std::string* spec) {
+size_t ParseIntConversion(const std::string& text, size_t at, std::string* conversion) {
   size_t i = at;
   std::string flags;
   while (i < text.size() && std::strchr("-+ #0", text[i]) && text[i] != '\0') flags += text[i++];
@@ -31,7 +31,7 @@ size_t ParseIntConversion(const std::string& text, size_t at, std::string* spec)
   if (width.size() > kMaxWidthDigits) return 0;
   if (i < text.size() && text[i] == 'l') ++i;
   if (i >= text.size() || !std::strchr("diu", text[i]) || text[i] == '\0') return 0;
-  *spec = "%" + flags + width + "l" + text[i];
+  *conversion = "%" + flags + width + "l" + text[i];
   return i + 1 - at;
 }
 
@@ -50,14 +50,14 @@ std::string FormatCountWord(const std::string& word, int32_t count) {
       ++i;
       continue;
     }
-    std::string spec;
-    const size_t n = ParseIntConversion(word, i + 1, &spec);
+    std::string conversion;
+    const size_t n = ParseIntConversion(word, i + 1, &conversion);
     if (n == 0 || ++conversions > 1) return word;
     char field[kMaxWidthDigits * 4 + 32];
-    if (spec.back() == 'u') {
-      std::snprintf(field, sizeof field, spec.c_str(), static_cast<unsigned long>(static_cast<uint32_t>(count)));
+    if (conversion.back() == 'u') {
+      std::snprintf(field, sizeof field, conversion.c_str(), static_cast<unsigned long>(static_cast<uint32_t>(count)));
     } else {
-      std::snprintf(field, sizeof field, spec.c_str(), static_cast<long>(count));
+      std::snprintf(field, sizeof field, conversion.c_str(), static_cast<long>(count));
     }
     out += field;
     i += n;
