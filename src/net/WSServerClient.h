@@ -258,7 +258,7 @@ class CWSServerClient {
   void AdoptKeyDelay(uint32_t delay);
   // UDP.
   uint32_t SendDatagram(uint32_t kind, const uint8_t* payload, size_t size);
-  void StoreReceivedKeyData(uint32_t kind, const uint8_t* packet, size_t size);
+  void StoreReceivedKeyData(const uint8_t* packet, size_t size);
   void DeliverBase();
   void AnswerResendRequest(uint32_t seq);
   void OnPingAnswer(const uint8_t* record);

@@ -331,7 +331,7 @@ void CWSServerClient::ReceiveDatagram(const uint8_t* data, size_t length, uint32
   switch (kind) {
     case net::kUdpKeyData:
     case net::kUdpResend:
-      StoreReceivedKeyData(kind, payload, size);
+      StoreReceivedKeyData(payload, size);
       break;
     case net::kUdpResendRequest:
       if (size >= 4) AnswerResendRequest(LoadU32(payload));
@@ -371,7 +371,7 @@ uint32_t CWSServerClient::SendSequence() {
   return send_sequence_;
 }
 
-void CWSServerClient::StoreReceivedKeyData(uint32_t kind, const uint8_t* packet, size_t size) {
+void CWSServerClient::StoreReceivedKeyData(const uint8_t* packet, size_t size) {
   if (size < net::kKeyPacketHeaderBytes) return;
   uint32_t n = LoadU32(packet + 16);
   // The count is bounded before it is multiplied, so no wrapped size can pass.
@@ -381,10 +381,10 @@ void CWSServerClient::StoreReceivedKeyData(uint32_t kind, const uint8_t* packet,
   if (static_cast<int>(LoadU32(packet + 12)) != PeerSide()) return;
   uint32_t seq = LoadU32(packet);
   int c = recv_window_.Classify(seq);
-  // Behind the base means delivered already: a late copy or a duplicate.
+  // Behind the base means delivered already: a late resend, or a duplicate of either
+  // kind. A copy of a packet already held is a duplicate too.
   if (c == net::SeqWindow::kOutside || c == net::SeqWindow::kBehind) return;
   if (recv_window_.Has(seq)) return;
-  (void)kind;
   uint8_t* slot = recv_window_.Slot(seq);
   if (!slot) return;
   std::memcpy(slot, packet, packet_size);

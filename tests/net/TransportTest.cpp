@@ -283,6 +283,27 @@ TEST(Transport, ALostLinkChecksTheServerAddressOnAWorker) {
   }
 }
 
+TEST(Transport, ConnectFailures) {
+  net_test::ScopedResolver names;
+  Peer p;
+  p.t->Init();
+  ASSERT_EQ(p.t->OpenClientSocket(p.window.get()), 0u);
+  EXPECT_EQ(p.t->role, 1);
+  // The all-zero address is no host, as on Windows.
+  EXPECT_EQ(p.t->ConnectToHost("0.0.0.0", "46318"), net::kNetErrConnect);
+  EXPECT_EQ(p.t->ConnectToHost("nowhere.test", "46318"), net::kNetErrResolve);
+  // A refused connect comes back as the connect event's error.
+  net_test::RawUdp no_listener;
+  uint32_t r = p.t->ConnectToHost("127.0.0.1", std::to_string(no_listener.Port()).c_str());
+  ASSERT_TRUE(r == 0 || r == net::kNetErrConnectPending);
+  ASSERT_TRUE(net_test::PumpUntil({&p}, [&] { return p.t->GetLastSocketError() != 0; }));
+  EXPECT_EQ(p.t->link_status, CWSServerClient::kLinkNone);
+  Peer q;
+  q.t->Init();
+  EXPECT_EQ(q.t->SendNetMessageValue(2, 1), 0u);  // no game socket: nothing sent
+  EXPECT_EQ(q.t->SendNetMessage(1), net::kNetErrSend);
+}
+
 TEST(Transport, GameSessionClock) {
   net_test::ScopedVirtualClock vc;
   CWSServerClient t;
