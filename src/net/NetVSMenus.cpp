@@ -1,6 +1,8 @@
 // The menus of the network versus select scene.
 #include "net/NetVSMenus.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -326,6 +328,20 @@ uint32_t HistoryCount() {
 
 }  // namespace
 
+int32_t FindNetHistory(const char* address, int32_t tcp_port, int32_t udp_port) {
+  if (!address) return -1;
+  const NetHistoryList& h = NetConnectSettings.History;
+  for (int32_t i = 0; i < kNetHistoryEntries; ++i) {
+    const NetHistoryEntry& e = h.entries[i];
+    const bool used = e.date != 0 || e.time != 0;
+    if (used && std::strncmp(e.address, address, sizeof e.address) == 0 && e.tcp_port == tcp_port &&
+        e.udp_port == udp_port) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 std::string FormatHistoryDate(uint32_t date, uint32_t time) {
   if (!lib::CDate::IsValidDate(date) || !lib::CDate::IsValidTime(time)) return "?\?\?\?/?\?/?\?-?\?:?\?";  // escaped: no trigraphs
   return FormatString("%04u/%02u/%02u-%02u:%02u", date / 10000, date % 10000 / 100, date % 100, time / 10000,
@@ -368,16 +384,7 @@ void CNetVSSelectP2PClientHistoryMenu::RebuildLines() {
 
 void CNetVSSelectP2PClientHistoryMenu::Start() {
   if (!connect_input) return;
-  entry = 0;
-  const NetHistoryList& h = NetConnectSettings.History;
-  for (uint32_t i = 0; i < HistoryCount(); ++i) {
-    const NetHistoryEntry& e = h.entries[i];
-    if (std::strncmp(e.address, remembered_address, sizeof e.address) == 0 && e.tcp_port == remembered_tcp &&
-        e.udp_port == remembered_udp) {
-      entry = static_cast<int32_t>(i);
-      break;
-    }
-  }
+  entry = std::max(FindNetHistory(remembered_address, remembered_tcp, remembered_udp), 0);
   SelectNetHistoryEntry(connect_input, static_cast<uint32_t>(entry));
   RebuildLines();
   StartAt(kHistoryStart);

@@ -178,6 +178,10 @@ class CNetVSSelectMatchingClientMenu : public CNetVSSelectMenuBase {
   NetConnectInput* connect_input = nullptr;
 };
 
+// The first used history entry (from 0) with this address text and these ports; -1 for
+// none. It belongs with the settings file and moves there with its next change.
+int32_t FindNetHistory(const char* address, int32_t tcp_port, int32_t udp_port);
+
 // The history date line's value: "yyyy/mm/dd-hh:mm", or "????/??/??-??:??" when the
 // date (yyyymmdd) or the time (hhmmss) does not decode.
 std::string FormatHistoryDate(uint32_t date, uint32_t time);

@@ -185,6 +185,23 @@ TEST_F(NetVSMenusTest, ClipBoardMenuOffersOnlyStartAndReturn) {
   EXPECT_EQ(m.state, kMenuOpen);
 }
 
+TEST_F(NetVSMenusTest, HistoryLookupTakesTheFirstUsedMatch) {
+  SetHistory({{1, 0, "010.000.000.001", 40000, 40001},
+              {0, 0, "010.000.000.002", 40000, 40001},  // unused: never found
+              {0, 1, "010.000.000.002", 40000, 40001},
+              {1, 1, "010.000.000.001", 40000, 40001}});
+  struct Case {
+    const char* address;
+    int32_t tcp, udp, found;
+  } cases[] = {{"010.000.000.001", 40000, 40001, 0},
+               {"010.000.000.002", 40000, 40001, 2},
+               {"010.000.000.001", 40001, 40000, -1},
+               {"010.000.000.009", 40000, 40001, -1},
+               {"", 40000, 40001, -1}};
+  for (const Case& c : cases) EXPECT_EQ(FindNetHistory(c.address, c.tcp, c.udp), c.found) << c.address;
+  EXPECT_EQ(FindNetHistory(nullptr, 40000, 40001), -1);
+}
+
 TEST(NetVSHistoryDate, DecodesOrMarks) {
   struct Case {
     uint32_t date, time;
