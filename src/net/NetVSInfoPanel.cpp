@@ -91,7 +91,7 @@ void NetVSInfoPanel::Init() {
   status_word = kNoStatusWord;
   shown_count = 0;
   status_window.Init();
-  message_box.SetupByCode("", kNoButton);
+  message_box.StartByCode("", "", kNoButton);
   code_box.StartWithError("", "", 0, 0, kNoButton);
 }
 
