@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "MenuWindow/MenuItem.h"
 #include "MenuWindow/MenuManager.h"
