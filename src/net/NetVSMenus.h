@@ -5,8 +5,8 @@
 // entry box; the history menu pages through the saved hosts with left and right.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
