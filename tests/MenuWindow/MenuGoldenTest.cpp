@@ -3,45 +3,17 @@
 // message box. --update-golden (or TVOS_UPDATE_GOLDEN=1) writes them instead.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
-#include "MenuTestSupport.h"
+#include "MenuGoldenSupport.h"
 #include "MenuWindow/InformationWindow.h"
 #include "MenuWindow/MenuMessage.h"
 #include "MenuWindow/PauseMenuDefault.h"
-#include "Quillkit/DxEffect.h"
-#include "fixtures/ShaderFixtures.h"
-#include "net/NetVSSelectTextInfo.h"
-#include "platform/image/Image.h"
-#include "shell/AppMain.h"
-#include "support/Golden.h"
 
 namespace {
 
-// The frame's render targets, the effect files and the sample fonts, as the game has them.
-class MenuGolden : public tvos_test::MenuTest {
+class MenuGolden : public tvos_test::MenuGoldenTest {
  protected:
-  void SetUp() override {
-    MenuTest::SetUp();
-    if (!LoadFonts()) GTEST_SKIP() << "IPAGothic is not installed";
-    tvos_test::SetUpFrameTargets();
-    tvos_fixtures::WriteShaderSet(dir_.path(), ".txt");
-    LoadShaders();
-    NetVSSelectTextInfo.FreeTextInfoIndex();
-  }
-  void TearDown() override {
-    NetVSSelectTextInfo.FreeTextInfoIndex();
-    ClearEffectInstances();
-    ReleaseEffectTextures();
-    tvos_test::TearDownFrameTargets();
-    MenuTest::TearDown();
-  }
-
   // Colour bars, a grey ramp and a label, in the low buckets a scene would use.
   static void QueueTestCard() {
     const uint32_t bars[] = {0xFFC0C0C0, 0xFFC0C000, 0xFF00C0C0, 0xFF00C000,
@@ -53,45 +25,6 @@ class MenuGolden : public tvos_test::MenuTest {
     GrpDrawColorRect(nullptr, 0, 320, 640, 160, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 20);
     for (int x = 0; x < 640; x += 40) GrpDrawColorRect(nullptr, x, 0, 1, 480, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 21);
     DrawSysFontText(1, 320, "TEST CARD 640 x 480", 24, 24, 255, 255, 24, 0);
-  }
-
-  static std::vector<uint32_t> RenderQueued() {
-    GrpExecuteQueue(nullptr);
-    GrpResetQueue(nullptr);
-    ClearEffectInstances();
-    std::vector<uint32_t> px(640 * 480);
-    (*FrameTextures[0])->surface->ReadArgb(gpu::Rect{0, 0, 640, 480}, px.data(), 640);
-    for (uint32_t& p : px) p |= 0xFF000000;
-    return px;
-  }
-
-  static void Compare(const std::vector<uint32_t>& frame, const std::string& name) {
-    const std::string path = tvos_test::GoldenPath("MenuWindow", name);
-    if (tvos_test::UpdateGoldenRequested()) {
-      std::vector<uint8_t> png;
-      ASSERT_TRUE(plat::image::EncodeImage(plat::image::FileFormat::kPng, frame.data(), 640, 480, 640, false, &png));
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
-      GTEST_SKIP() << "wrote " << path;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path << " is missing: run with --update-golden";
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    plat::image::Image golden;
-    ASSERT_TRUE(plat::image::DecodeImage(bytes.data(), bytes.size(), &golden)) << path;
-    ASSERT_EQ(golden.pixels.size(), frame.size());
-    // Another FreeType release may hint a glyph pixel differently; the picture must stay.
-    int off = 0;
-    for (size_t i = 0; i < frame.size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>((frame[i] >> shift) & 0xFF), b = static_cast<int>((golden.pixels[i] >> shift) & 0xFF);
-        if (std::abs(a - b) > 32) {
-          ++off;
-          break;
-        }
-      }
-    }
-    EXPECT_LE(off, static_cast<int>(frame.size() / 500)) << "pixels that differ from " << path;
   }
 };
 
@@ -135,7 +68,7 @@ TEST_F(MenuGolden, WindowMenuWithHelpAndBlur) {
   QueueTestCard();
   menu.Draw();
   DrawInformationWindow(&help);
-  Compare(RenderQueued(), "window-menu.png");
+  Compare(RenderQueued(), "MenuWindow", "window-menu.png");
 }
 
 // A return-code box: caption, message, the error line and the enabled button, over the
@@ -154,7 +87,7 @@ TEST_F(MenuGolden, ReturnCodeMessageBox) {
   ASSERT_EQ(box.frame.dim_max, 168);
   QueueTestCard();
   box.Draw(kWindowMenuLayer);
-  Compare(RenderQueued(), "message-box.png");
+  Compare(RenderQueued(), "MenuWindow", "message-box.png");
 }
 
 }  // namespace
