@@ -33,3 +33,4 @@ void AddWinMark(int, int32_t) {}
 void SpawnWinMarkEffect(int, int32_t) {}
 void RecordRoundResult() {}
 void SettleWinMarks(int) {}
+void ShowNotice(int32_t, int32_t) {}
