@@ -35,7 +35,8 @@ class BattleFixture : public ::testing::Test {
   void TearDown() override;
 
   // Slots 0 and 1 the two sides' point characters, 2 and 3 their partners; each plays a
-  // small builder-made hit-judgement set. The battle phase is 255 (fight).
+  // small builder-made hit-judgement set (made anew on every call). The battle phase is 255
+  // (fight).
   void PlaceCharacters(int count = kBattleCharaCount);
   // The character in `slot` plays the builder's data instead (after PlaceCharacters), from
   // pattern 0 frame 0 with its requests empty.
@@ -47,6 +48,7 @@ class BattleFixture : public ::testing::Test {
   BattleObject& Chara(int slot) { return BattleCharas[static_cast<size_t>(slot)].object; }
 
  private:
+  void ReleaseCharaData();
   std::array<CVdxData*, kBattleCharaCount> data_{};
 };
 
