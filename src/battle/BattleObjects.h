@@ -303,6 +303,7 @@ struct BattleObject {
   uint8_t after_image_index = 0;  // the set + 1
   uint16_t behaviour_counter = 0;
   uint16_t behaviour_wait = 0;
+  uint16_t activation_lock = 0;  // nonzero: a circuit activation breaks the gauge instead
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -663,6 +664,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("after_image_index", o.after_image_index);
   v("behaviour_counter", o.behaviour_counter);
   v("behaviour_wait", o.behaviour_wait);
+  v("activation_lock", o.activation_lock);
 }
 
 template <class V>

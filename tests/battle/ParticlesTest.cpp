@@ -15,6 +15,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattleParticles.h"
 #include "battle/BattleState.h"
+#include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
 #include "shell/RandomStreams.h"
 
@@ -340,6 +341,47 @@ TEST_F(ParticlesTest, TheOverlayHostsDriveTheirOverlays) {
   StepAndDrawParticles();
   StepAndDrawParticles();
   EXPECT_EQ(BattleParticles[0].InUse, 0) << "freed once the overlay is done";
+}
+
+TEST_F(ParticlesTest, ACircuitActivationEntersCrimsonHeatOrHeat) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    int32_t circuit;
+    uint16_t lock;
+    uint8_t want_mode;
+    int effects;  // the mode's own, the two activation effects
+  } cases[] = {
+      {"from max into crimson heat", 2, 5000, 0, 3, 3},
+      {"from mode 5 into crimson heat", 5, 0, 0, 3, 3},
+      {"a full circuit into heat", 0, 10000, 0, 1, 3},
+      {"too little circuit", 0, 9999, 0, 0, 2},
+      // The gauge rules put the owner back into mode 0; here only the circuit empties.
+      {"a locked activation breaks the gauge", 1, 7000, 1, 1, 0},
+  };
+  BattleObject& o = Chara(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearEffectPool();
+    o.gauge_mode = c.mode;
+    o.magic_circuit = c.circuit;
+    o.activation_lock = c.lock;
+    o.mode_delay = 0;
+    o.flash_timer = 0;
+    SpawnObjectParticle(&o, 26, At(o.x, o.y - 5120), 0);
+    EXPECT_EQ(o.gauge_mode, c.want_mode);
+    if (c.want_mode != c.mode || c.lock) {
+      EXPECT_EQ(o.magic_circuit, 0);
+    }
+    const int16_t want_delay = c.want_mode == c.mode ? 0 : c.want_mode == 3 ? 60 : 10;
+    EXPECT_EQ(o.mode_delay, want_delay);
+    int effects = 0;
+    for (const BattleEffect& e : BattleEffects) effects += e.in_use;
+    EXPECT_EQ(effects, c.effects);
+    EXPECT_EQ(o.flash_mode, 5);
+    EXPECT_EQ(o.flash_timer, 30);
+    EXPECT_EQ(ScreenShakeFrames, 16);
+  }
 }
 
 }  // namespace
