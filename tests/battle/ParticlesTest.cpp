@@ -343,6 +343,18 @@ TEST_F(ParticlesTest, TheOverlayHostsDriveTheirOverlays) {
   EXPECT_EQ(BattleParticles[0].InUse, 0) << "freed once the overlay is done";
 }
 
+TEST_F(ParticlesTest, RecordsSpawnedDuringThePassIntoLaterSlotsRunInThatPass) {
+  BattleParticle& emitter = Add(6, 90);
+  emitter.X = 1000;
+  emitter.VX = 2100;
+  StepAndDrawParticles();
+  ASSERT_EQ(LiveParticles(), 2);
+  const BattleParticle& spark = BattleParticles[1];
+  EXPECT_EQ(spark.Kind, 7);
+  EXPECT_EQ(spark.Life, 29) << "aged in the pass that spawned it";
+  EXPECT_EQ(emitter.AX, -300) << "the swing turns back past 2000";
+}
+
 TEST_F(ParticlesTest, ACircuitActivationEntersCrimsonHeatOrHeat) {
   struct Case {
     const char* what;
