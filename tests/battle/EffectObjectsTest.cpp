@@ -350,6 +350,21 @@ TEST_F(EffectObjectsTest, AfterImagesFadeOutAndAreDestroyed) {
   EXPECT_EQ(SpawnAfterImage(0, &O(), 0, 0, 0, 0), 0) << "no life, no after-image";
 }
 
+TEST_F(EffectObjectsTest, AfterImagesGrowOnlyWhileTheSimulationRuns) {
+  ASSERT_EQ(SpawnAfterImage(0, &O(), 128, -64, 8, 1), 1);
+  BattleObject& a = BattleEffects[0].object;
+  DrawEffects();
+  EXPECT_FLOAT_EQ(a.scale_x, 1.5f);
+  EXPECT_FLOAT_EQ(a.scale_y, 0.75f);
+  BattlePaused = 1;
+  DrawEffects();
+  EXPECT_FLOAT_EQ(a.scale_x, 1.5f) << "not while paused";
+  BattlePaused = 0;
+  GlobalStopFrames = 2;
+  DrawEffects();
+  EXPECT_FLOAT_EQ(a.scale_x, 1.5f) << "not during a freeze";
+}
+
 TEST_F(EffectObjectsTest, StatusCodesSetTheirTimers) {
   struct Case {
     int32_t code, value;
