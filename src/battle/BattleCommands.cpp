@@ -28,10 +28,6 @@ void StepPartnerModeStandby(BattleObject*) {}
 void StepStandbyPartner(BattleObject*) {}
 BattleObject* GetActiveMember(BattleObject* object) { return object; }
 BattleObject* AssistCharacterOf(BattleObject*) { return nullptr; }
-BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
-  if (distance) *distance = 0;
-  return nullptr;
-}
 void ClearCancelHistory(BattleObject*) {}
 void MarkCancelHistory(BattleObject*, int32_t) {}
 bool IsActiveMember(const BattleObject*) { return true; }
