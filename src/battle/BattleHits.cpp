@@ -27,3 +27,7 @@ void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
 void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
+void ConditionPreStep(BattleObject*) {}
+void AttackCheck(BattleObject*) {}
+void ResolveObjectHits(BattleObject*) {}
+void OwnerHitResponse(BattleObject*, BattleObject*) {}

@@ -48,3 +48,11 @@ void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int
                          int32_t flip, int32_t keep_x);
 // The finishing kind of the attacker's current move (from the finish list).
 int32_t GetFinishKind(const BattleObject* attacker);
+
+// The hit logic's share of the effect passes: the condition pre-step, the attack check of an
+// attacking object, the resolution of hits an object received, and the owner's response to a
+// hit of its effect.
+void ConditionPreStep(BattleObject* object);
+void AttackCheck(BattleObject* object);
+void ResolveObjectHits(BattleObject* object);
+void OwnerHitResponse(BattleObject* owner, BattleObject* effect);
