@@ -10,7 +10,6 @@ void ApplyHit(BattleObject*, BattleObject*) {}
 void HitReactionEffect(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void ApplyComboCorrection(BattleObject*, int32_t, int32_t) {}
 int IsTeamFree(int32_t) { return 1; }
-void CheckThrowEscape(BattleObject*) {}
 void ApplyThrowReleaseReaction(BattleObject*, int32_t, uint32_t) {}
 void ReleaseGrab(BattleObject*, BattleObject*, int32_t) {}
 int CanTagOut(BattleObject*) { return 0; }

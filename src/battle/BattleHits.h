@@ -19,7 +19,6 @@ void HitReactionEffect(int32_t value, int32_t zero, int32_t direction_flag, int3
 void ApplyComboCorrection(BattleObject* object, int32_t value, int32_t mode);
 // 1 when no character of the team is being thrown or held in hit stun.
 int IsTeamFree(int32_t team);
-void CheckThrowEscape(BattleObject* object);
 void ApplyThrowReleaseReaction(BattleObject* object, int32_t vector, uint32_t flags);
 // A hold time of 0 means 9999.
 void ReleaseGrab(BattleObject* holder, BattleObject* held, int32_t hold_time);

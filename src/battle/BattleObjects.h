@@ -280,6 +280,13 @@ struct BattleObject {
   BattleObject* credited_attacker = nullptr;
   BattleObject* thrower = nullptr;
   BattleObject* holder = nullptr;
+  // Kept by the command start, the move selection and the partners.
+  uint8_t special_cancel = 0;  // the running command started as a special cancel
+  uint8_t special_cancel_follow = 0;
+  uint8_t command_effect = 0;
+  uint8_t command_kind = 0;  // flag 0x10 of the running command
+  uint8_t guard_cancel = 0;
+  uint8_t landing_reaction_marker = 0;
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -614,6 +621,12 @@ void VisitFields(V& v, BattleObject& o) {
   v("credited_attacker", o.credited_attacker);
   v("thrower", o.thrower);
   v("holder", o.holder);
+  v("special_cancel", o.special_cancel);
+  v("special_cancel_follow", o.special_cancel_follow);
+  v("command_effect", o.command_effect);
+  v("command_kind", o.command_kind);
+  v("guard_cancel", o.guard_cancel);
+  v("landing_reaction_marker", o.landing_reaction_marker);
 }
 
 template <class V>

@@ -25,3 +25,8 @@ BattleObject* GetRootOwner(BattleObject* object) {
   return object;
 }
 int32_t RandomPick(int32_t, int32_t) { return 0; }
+
+int TestCancelHistory(const BattleObject*, uint32_t) { return 0; }
+void SetPendingReaction(BattleObject*, int32_t, int32_t) {}
+int CanWalkOrCrouch(const BattleObject*) { return 1; }
+int AttackNearby(const BattleObject*) { return 0; }

@@ -12,3 +12,6 @@ bool HasCircuitModifier(const BattleObject*) { return false; }
 uint16_t GetCircuitGainFactor(const BattleObject*) { return 0; }
 bool IsCircuitGainBlocked(const BattleObject*) { return false; }
 int IsClockHeldByGauge(int32_t) { return 0; }
+
+int CanPayCircuit(const BattleObject*, int32_t cost) { return cost <= 0 ? 1 : 0; }
+void StoreModeValue(BattleObject*, int32_t) {}

@@ -20,3 +20,9 @@ uint16_t GetCircuitGainFactor(const BattleObject* object);
 bool IsCircuitGainBlocked(const BattleObject* object);
 // 1 when, with no round end, a character is in gauge mode 1 or 3.
 int IsClockHeldByGauge(int32_t type_filter);
+
+// Asked by the command start; until the gauges land no circuit can pay a cost.
+// 1 when the object's gauge can pay `cost` (always for a cost of 0 or less).
+int CanPayCircuit(const BattleObject* object, int32_t cost);
+// Keeps a value (a command's gauge cost) to be paid when the move takes effect.
+void StoreModeValue(BattleObject* object, int32_t value);
