@@ -197,7 +197,6 @@ int SystemCommands(BattleObject*) { return 0; }
 int RequestNormalAttack(uint8_t, int, BattleObject*, uint32_t) { return 0; }
 void ThrowEscape(BattleObject*) {}
 int Recovery(BattleObject*, uint32_t, uint8_t) { return 0; }
-BattleObject* FindThrowTarget(BattleObject*, int, int32_t, int32_t, int32_t) { return nullptr; }
 
 void TagSwap() {}
 int PartnerCall(BattleObject*) { return 0; }

@@ -68,9 +68,6 @@ int RequestNormalAttack(uint8_t direction, int control_key, BattleObject* object
 void ThrowEscape(BattleObject* object);
 // Hit recoveries; 1 when one was taken.
 int Recovery(BattleObject* object, uint32_t buttons, uint8_t direction);
-// mode 1 ground, 0 air with the height window (in pixels).
-BattleObject* FindThrowTarget(BattleObject* object, int mode, int32_t range, int32_t height_low,
-                              int32_t height_span);
 
 // ---- partners ----
 

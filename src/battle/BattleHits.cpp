@@ -13,4 +13,5 @@ int IsTeamFree(int32_t) { return 1; }
 void ApplyThrowReleaseReaction(BattleObject*, int32_t, uint32_t) {}
 void ReleaseGrab(BattleObject*, BattleObject*, int32_t) {}
 int CanTagOut(BattleObject*) { return 0; }
+void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
