@@ -10,18 +10,6 @@
 
 namespace {
 
-const VdxState* FrameState(const BattleObject* object) {
-  return object->frame_record ? object->frame_record->state : nullptr;
-}
-bool IsNeutralFrame(const BattleObject* object) {
-  const VdxState* state = FrameState(object);
-  return state && state->neutral != 0;
-}
-uint32_t StateControlFlags(const BattleObject* object) {
-  const VdxState* state = FrameState(object);
-  return state ? state->control_flags : 0;
-}
-
 constexpr uint16_t kStartPriorityBase = 5000;
 constexpr uint16_t kSpecialCancelPriorityBase = 6000;
 constexpr int16_t kCancelWindowFrames = 12;
@@ -40,9 +28,9 @@ int IsGuarding(const BattleObject* object) {
 }
 
 int CancelAllowed(const BattleObject* object, int which) {
-  if (IsNeutralFrame(object) || IsGuarding(object)) return 1;
+  if (IsNeutralState(object) || IsGuarding(object)) return 1;
   if (which == kCancelNeutralOnly) return 0;
-  const VdxState* state = FrameState(object);
+  const VdxState* state = CurrentFrameState(object);
   uint8_t kind = 0;
   uint16_t contact = object->contact_word;
   if (which == kCancelNormals || which == kCancelNormalsNoContact) {
@@ -72,6 +60,10 @@ void SetPendingAction(BattleObject* object, int32_t kind) { SetPendingReaction(o
 int HasGaugeForCost(const BattleObject* object, int32_t cost) { return CanPayCircuit(object, cost); }
 void SetPendingGaugeCost(BattleObject* object, int32_t cost) { StoreModeValue(object, cost); }
 
+int16_t StoredRequestPriority(const BattleObject* object) {
+  return object->pattern_request == kNoRequest ? int16_t{-1} : object->pattern_request_priority;
+}
+
 // ---- starting commands ----
 
 int IsCommandUsable(const BattleChara* chara, int64_t number) {
@@ -99,7 +91,7 @@ int CheckCommandAllowed(const CommandEntry* entry, const BattleObject* object, i
   if (BattleClockHold == 2) return 0;
   if (BattleClockHold == 1 && !(entry->flags & kCommandRoundCall)) return 0;
   if (!CheckUseLimit(object, entry->use_limit)) return 0;
-  const VdxState* state = FrameState(object);
+  const VdxState* state = CurrentFrameState(object);
   int free = state ? state->neutral : 0;
   if (free == 0) {
     if ((entry->flags & kCommandFreeInSpecialWindow) && IsSpecialCancelWindow(object)) {
@@ -147,7 +139,7 @@ int TryStartCommand(BattleChara* chara, int64_t number) {
   BattleObject& o = chara->object;
   if (entry->target == kCommandTargetPartner) {
     const BattleObject* partner = o.teammate;
-    if (!partner || !IsNeutralFrame(partner)) return 0;
+    if (!partner || !IsNeutralState(partner)) return 0;
     const uint8_t v = entry->use_limit;
     if (v >= 1 && v <= 99 && static_cast<int32_t>(v % 10) <= static_cast<int8_t>(partner->spawn_counters[v / 10])) {
       return 0;
@@ -189,26 +181,3 @@ int FindAndStartCommand(BattleChara* chara) {
 
 void RunCommandLists(BattleObject*) {}
 void InputStep(const CommandSet*, uint32_t) {}
-
-// ---- move selection and partners ----
-
-void MoveSelect(BattleObject*, uint32_t, uint8_t) {}
-int SystemCommands(BattleObject*) { return 0; }
-int RequestNormalAttack(uint8_t, int, BattleObject*, uint32_t) { return 0; }
-void ThrowEscape(BattleObject*) {}
-int Recovery(BattleObject*, uint32_t, uint8_t) { return 0; }
-
-void TagSwap() {}
-int PartnerCall(BattleObject*) { return 0; }
-void CallPartner(BattleObject*) {}
-void ShareGauges(BattleObject*, BattleObject*) {}
-void PartnerFollow(BattleObject*) {}
-void PartnerStep(BattleObject*) {}
-void PairedPartnerStep(BattleObject*) {}
-void AssistPartnerStep(BattleObject*) {}
-void TakeOverPoint(BattleObject*, BattleObject*) {}
-BattleObject* GetActiveMember(BattleObject* object) { return object; }
-bool IsActiveMember(const BattleObject*) { return true; }
-int HasStock(const BattleObject*) { return 0; }
-int StockSpent(const BattleObject*) { return 0; }
-int StockReady(const BattleObject*) { return 0; }

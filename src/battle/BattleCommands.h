@@ -59,6 +59,9 @@ int IsGuarding(const BattleObject* object);
 
 // ---- move selection ----
 
+// The priority of the pattern request waiting to be applied; -1 when none waits.
+int16_t StoredRequestPriority(const BattleObject* object);
+
 void MoveSelect(BattleObject* object, uint32_t buttons, uint8_t raw_direction);
 // 0 nothing done, 1 an action was taken (stop), 2 go on as for 0.
 int SystemCommands(BattleObject* object);
@@ -73,7 +76,8 @@ int Recovery(BattleObject* object, uint32_t buttons, uint8_t direction);
 
 void TagSwap();
 int PartnerCall(BattleObject* object);
-void CallPartner(BattleObject* object);
+// 1 when the call was made or is refused for good (the side has no partner).
+int CallPartner(BattleObject* object);
 void ShareGauges(BattleObject* from, BattleObject* to);
 void PartnerFollow(BattleObject* object);
 void PartnerStep(BattleObject* object);

@@ -28,3 +28,5 @@ BattleObject* NextEffectHolding(EffectIterator* iterator) {
   }
   return nullptr;
 }
+
+BattleObject* SpawnCommonEffect(BattleObject*, int32_t, int32_t, int32_t, uint16_t, uint16_t) { return nullptr; }

@@ -45,3 +45,8 @@ struct EffectIterator {
   const BattleObject* key = nullptr;
 };
 BattleObject* NextEffectHolding(EffectIterator* iterator);
+
+// A common effect (data set 254) at the object, offset by (x, y) pixels; null when none was
+// spawned. Until the effect objects land nothing is spawned.
+BattleObject* SpawnCommonEffect(BattleObject* object, int32_t number, int32_t x, int32_t y,
+                                uint16_t effect_flags, uint16_t object_flags);

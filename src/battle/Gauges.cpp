@@ -15,3 +15,6 @@ int IsClockHeldByGauge(int32_t) { return 0; }
 
 int CanPayCircuit(const BattleObject*, int32_t cost) { return cost <= 0 ? 1 : 0; }
 void StoreModeValue(BattleObject*, int32_t) {}
+int TryStartHeat(BattleObject*) { return 0; }
+int CanEnterMode(const BattleObject*, int32_t) { return 0; }
+void CopyGuardState(const BattleObject*, BattleObject*) {}

@@ -26,3 +26,10 @@ int IsClockHeldByGauge(int32_t type_filter);
 int CanPayCircuit(const BattleObject* object, int32_t cost);
 // Keeps a value (a command's gauge cost) to be paid when the move takes effect.
 void StoreModeValue(BattleObject* object, int32_t value);
+// The heat activation of the gauge types that have one (mode, circuit, notice, flash, shake,
+// effect and the heat start hook); 1 when it started.
+int TryStartHeat(BattleObject* object);
+// 1 when the object's gauge may enter `mode` now.
+int CanEnterMode(const BattleObject* object, int32_t mode);
+// The side gauge hook: the guard gauge state follows the gauges from one teammate to the other.
+void CopyGuardState(const BattleObject* from, BattleObject* to);

@@ -69,9 +69,20 @@ void ReadCharaInput(BattleChara& chara) {
 
 }  // namespace
 
+const VdxState* CurrentFrameState(const BattleObject* object) {
+  return object->frame_record ? object->frame_record->state : nullptr;
+}
+bool IsNeutralState(const BattleObject* object) {
+  const VdxState* state = CurrentFrameState(object);
+  return state && state->neutral != 0;
+}
+uint32_t StateControlFlags(const BattleObject* object) {
+  const VdxState* state = CurrentFrameState(object);
+  return state ? state->control_flags : 0;
+}
 uint8_t CurrentStance(const BattleObject* object) {
-  const VdxFrame* frame = object->frame_record;
-  return frame && frame->state ? frame->state->stance : kStanceStanding;
+  const VdxState* state = CurrentFrameState(object);
+  return state ? state->stance : kStanceStanding;
 }
 
 void ReadBattleInput(uint8_t* direction, int pad, uint32_t* buttons, uint32_t* released,

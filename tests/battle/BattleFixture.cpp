@@ -2,6 +2,7 @@
 #include "battle/BattleFixture.h"
 
 #include "battle/BattleState.h"
+#include "battle/FrameControl.h"
 #include "fixtures/VdxBuilder.h"
 #include "Quillkit/Vdx6Files.h"
 
@@ -28,6 +29,11 @@ CVdxData* BuildCharaData(int slot) {
 }  // namespace
 
 void ResetBattleStateToStart() { RestoreBattleState(kTakenAtStart); }
+
+bool PatternRequestsTaken() {
+  BattleObject probe;
+  return RequestPattern(&probe, 1, 1, 1) == 1;
+}
 
 void BattleFixture::SetUp() {
   ResetBattleStateToStart();
@@ -77,6 +83,17 @@ void BattleFixture::PlaceCharacters(int count) {
   BattleTeams[0].active_slot = 0;
   BattleTeams[1].active_slot = 1;
   BattlePhase = 255;
+}
+
+void BattleFixture::UseHandFrames(int count, uint8_t neutral) {
+  for (int slot = 0; slot < count && slot < kBattleCharaCount; ++slot) {
+    const auto i = static_cast<size_t>(slot);
+    hand_states_[i] = VdxState{};
+    hand_states_[i].neutral = neutral;
+    hand_frames_[i] = VdxFrame{};
+    hand_frames_[i].state = &hand_states_[i];
+    Chara(slot).frame_record = &hand_frames_[i];
+  }
 }
 
 void BattleFixture::Run(const InputScript& script) {

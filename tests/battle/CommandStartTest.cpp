@@ -21,11 +21,7 @@ class CommandStartTest : public fixture::BattleFixture {
   void SetUp() override {
     BattleFixture::SetUp();
     PlaceCharacters(4);
-    for (int slot = 0; slot < kBattleCharaCount; ++slot) {
-      frames_[slot].state = &states_[slot];
-      Chara(slot).frame_record = &frames_[slot];
-      states_[slot].neutral = 1;
-    }
+    UseHandFrames(4, 1);
   }
   void TearDown() override {
     for (BattleChara& c : BattleCharas) c.commands = nullptr;
@@ -35,11 +31,8 @@ class CommandStartTest : public fixture::BattleFixture {
     set_ = ParseCommandText(fixture::WriteCommandFile(spec).c_str());
     BattleCharas[0].commands = set_.get();
   }
-  VdxState& State(int slot = 0) { return states_[slot]; }
 
   std::unique_ptr<CommandSet> set_;
-  VdxFrame frames_[kBattleCharaCount]{};
-  VdxState states_[kBattleCharaCount]{};
 };
 
 TEST_F(CommandStartTest, CancelChecksFromAMove) {
@@ -99,7 +92,7 @@ TEST_F(CommandStartTest, CancelChecksFromAMove) {
   };
   for (const Case& c : cases) {
     BattleObject& o = Chara(0);
-    VdxState& s = State();
+    VdxState& s = HandState(0);
     s.neutral = c.neutral;
     s.stance = c.stance;
     s.cancel_normal = c.cancel_normal;
@@ -129,7 +122,7 @@ TEST_F(CommandStartTest, SkippingTheCancelRules) {
   CommandEntry e;
   e.flags = 0x7;
   uint32_t out = 0;
-  State().neutral = 0;
+  HandState(0).neutral = 0;
   EXPECT_EQ(CheckCommandAllowed(&e, &Chara(0), 0, &out), 0);
   EXPECT_EQ(CheckCommandAllowed(&e, &Chara(0), 1, &out), 1);
 }
@@ -205,10 +198,10 @@ TEST_F(CommandStartTest, CancelRuleMapping) {
       {2, 2, 0, 1, 1, 0, 3},
   };
   for (const Case& c : cases) {
-    State().neutral = 0;
-    State().cancel_normal = c.cancel_normal;
-    State().cancel_special = c.cancel_special;
-    State().control_flags = c.control_flags;
+    HandState(0).neutral = 0;
+    HandState(0).cancel_normal = c.cancel_normal;
+    HandState(0).cancel_special = c.cancel_special;
+    HandState(0).control_flags = c.control_flags;
     Chara(0).shield_state = c.marker;
     EXPECT_EQ(CheckCancelRule(&Chara(0), 0), c.level0);
     EXPECT_EQ(CheckCancelRule(&Chara(0), 5), c.level1);
@@ -217,15 +210,8 @@ TEST_F(CommandStartTest, CancelRuleMapping) {
   }
 }
 
-// Starting needs the frame engine to take pattern requests; the search itself is tested
-// once it does.
-bool PatternRequestsTaken() {
-  BattleObject probe;
-  return RequestPattern(&probe, 1, 1, 1) == 1;
-}
-
 TEST_F(CommandStartTest, TheFirstCommandWhoseRequestIsTakenStarts) {
-  if (!PatternRequestsTaken()) GTEST_SKIP() << "pattern requests are not taken yet";
+  if (!fixture::PatternRequestsTaken()) GTEST_SKIP() << "pattern requests are not taken yet";
   fixture::CommandFileSpec spec;
   spec.commands = {{.number = 3, .notation = "A", .pattern = 0}, {.number = 7, .notation = "A", .pattern = 201}};
   Load(spec);

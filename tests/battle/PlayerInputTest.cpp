@@ -26,8 +26,7 @@ class PlayerInputTest : public fixture::BattleFixture {
     AppJoystick = &pads_;
     PlaceCharacters(2);
     for (int i = 0; i < kBattleCharaCount; ++i) CharaPriorityOrder[static_cast<size_t>(i)] = &BattleCharas[static_cast<size_t>(i)];
-    for (int slot = 0; slot < 2; ++slot) Chara(slot).frame_record = &frames_[slot];
-    for (int slot = 0; slot < 2; ++slot) frames_[slot].state = &states_[slot];
+    UseHandFrames(2, 0);
   }
   void TearDown() override {
     AppJoystick = saved_pads_;
@@ -41,15 +40,13 @@ class PlayerInputTest : public fixture::BattleFixture {
     s.direction = direction;
     for (int i = 0; i < 5; ++i) s.buttons[i] = (buttons >> i) & 1 ? kKeyHeld : 0;
   }
-  void SetStance(int slot, uint8_t stance) { states_[slot].stance = stance; }
+  void SetStance(int slot, uint8_t stance) { HandState(slot).stance = stance; }
   const InputChannel& Channel(int slot, int c) {
     return BattleCharas[static_cast<size_t>(slot)].input_history.channels[static_cast<size_t>(c)];
   }
 
   CAppJoystick pads_;
   CAppJoystick* saved_pads_ = nullptr;
-  VdxFrame frames_[2]{};
-  VdxState states_[2]{};
 };
 
 TEST_F(PlayerInputTest, PressHoldAndRelease) {
