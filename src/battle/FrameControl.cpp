@@ -33,7 +33,6 @@ BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
   if (distance) *distance = 0;
   return nullptr;
 }
-BattleObject* FindThrowTarget(BattleObject*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 void ApplyReactionVector(BattleObject*, int32_t) {}
 
 int TestCancelHistory(const BattleObject*, uint32_t) { return 0; }

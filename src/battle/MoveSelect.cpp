@@ -12,6 +12,7 @@
 #include "battle/FrameControl.h"
 #include "battle/Gauges.h"
 #include "battle/RoundFlow.h"
+#include "scenes/CharaList.h"
 #include "training/BattleMenuHooks.h"
 
 namespace {
@@ -411,4 +412,58 @@ void MoveSelect(BattleObject* object, uint32_t buttons, uint8_t raw_direction) {
     default:
       break;
   }
+}
+
+namespace {
+
+constexpr int32_t kThrowRangeUnit = 256;
+constexpr int32_t kAirThrowStunHeight = -16383;
+
+bool HasHurtBoxes(const BattleObject* o) {
+  const VdxFrame* frame = o->frame_record;
+  if (!frame || !frame->body_boxes) return false;
+  for (uint8_t i = 0; i < frame->body_box_count; ++i) {
+    if (frame->body_boxes[i]) return true;
+  }
+  return false;
+}
+
+uint8_t ThrowClass(const BattleObject* o) {
+  const VdxState* s = CurrentFrameState(o);
+  return s ? s->throw_class : 0;
+}
+
+// The exclusions both throw modes share; hit stun is judged by each mode.
+bool Throwable(const BattleObject* c) {
+  return c->hit_freeze == 0 && c->bounce_counter <= 2 && c->reaction_timer == 0 && c->juggle_count == 0 &&
+         c->recovery_armed == 0 && c->standby == 0 && c->thrown == 0 && c->special_word != 10001 &&
+         ThrowClass(c) != 4;
+}
+
+}  // namespace
+
+BattleObject* FindThrowTarget(BattleObject* thrower, int32_t mode, int32_t range, int32_t height_low,
+                              int32_t height_span) {
+  if (thrower->thrown || thrower->held_object) return nullptr;
+  for (BattleChara& chara : BattleCharas) {
+    BattleObject* c = &chara.object;
+    if (!chara.in_use || c == thrower || c->team == thrower->team) continue;
+    if (c->teammate && !IsActiveMember(c)) continue;
+    if (GetCharaGiantFlag(c->chara_no) != 0 || c->thrown || c->held_object) continue;
+    int32_t reach = range;
+    if (FrameHasCondition51(c) || ThrowClass(thrower) == 3) reach += 8;
+    const int32_t ahead = thrower->facing == 0 ? c->x - thrower->x : thrower->x - c->x;
+    if (ahead < 0 || ahead > reach * kThrowRangeUnit) continue;
+    const bool airborne = CurrentStance(c) == kStanceAirborne;
+    if (mode == 1) {
+      if (airborne || !Throwable(c) || c->hit_stun != 0 || !HasHurtBoxes(c)) continue;
+    } else {
+      const int32_t low = thrower->y + height_low * kThrowRangeUnit;
+      const int32_t high = thrower->y + (height_low + height_span) * kThrowRangeUnit;
+      if (c->y < low || c->y > high) continue;
+      if (!airborne || !Throwable(c) || (c->hit_stun != 0 && c->y >= kAirThrowStunHeight)) continue;
+    }
+    return c;
+  }
+  return nullptr;
 }

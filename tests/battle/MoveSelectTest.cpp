@@ -12,6 +12,7 @@
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
 #include "battle/CharaDataSet.h"
+#include "battle/FrameControl.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/VdxBuilder.h"
 
@@ -281,6 +282,76 @@ TEST_F(MoveSelectTest, AirRecoveryFromTheList) {
   o.frames_in_reaction = 5;
   EXPECT_EQ(Recovery(&o, 0, 0), 0);
   EXPECT_EQ(o.recovery_done, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ThrowTargetTest : public fixture::BattleFixture {
+ protected:
+  void SetUp() override {
+    BattleFixture::SetUp();
+    PlaceCharacters(2);
+    UseHandFrames(2, 1);
+    Chara(0).x = 0;
+    Chara(1).x = 20 * 256;
+    boxes_[0] = &box_;
+  }
+  void GiveHurtBox(bool on) {
+    VdxFrame* frame = const_cast<VdxFrame*>(Chara(1).frame_record);
+    frame->body_boxes = on ? boxes_ : nullptr;
+    frame->body_box_count = on ? 1 : 0;
+  }
+  VdxBox box_{-20, -90, 20, 0};
+  VdxBox* boxes_[1] = {};
+};
+
+TEST_F(ThrowTargetTest, GroundAndAirCandidates) {
+  struct Case {
+    const char* name;
+    int32_t mode = 1;
+    int32_t x = 20 * 256, y = 0;
+    uint8_t stance = kStanceStanding;
+    int32_t hit_stun = 0;
+    uint8_t throw_class = 0;
+    uint8_t standby = 0;
+    bool hurt_box = true;
+    uint8_t thrower_class = 0;
+    bool found = true;
+  } cases[] = {
+      {.name = "ahead in range"},
+      {.name = "behind", .x = -256, .found = false},
+      {.name = "out of range", .x = 21 * 256, .found = false},
+      {.name = "class 3 reaches 8 further", .x = 28 * 256, .thrower_class = 3},
+      {.name = "airborne", .stance = kStanceAirborne, .found = false},
+      {.name = "in hit stun", .hit_stun = 3, .found = false},
+      {.name = "cannot be thrown", .throw_class = 4, .found = false},
+      {.name = "standing by", .standby = 1, .found = false},
+      {.name = "no hurt box", .hurt_box = false, .found = false},
+      {.name = "air in the window", .mode = 0, .y = -60 * 256, .stance = kStanceAirborne, .hurt_box = false},
+      {.name = "air on the ground", .mode = 0, .y = -60 * 256, .found = false},
+      {.name = "air below the window", .mode = 0, .y = -40 * 256, .stance = kStanceAirborne, .found = false},
+      {.name = "air in stun and low", .mode = 0, .y = -60 * 256, .stance = kStanceAirborne, .hit_stun = 3,
+       .found = false},
+      {.name = "air in stun but high", .mode = 0, .y = -100 * 256, .stance = kStanceAirborne, .hit_stun = 3},
+  };
+  for (const Case& c : cases) {
+    BattleObject& target = Chara(1);
+    target.x = c.x;
+    target.y = c.y;
+    target.hit_stun = c.hit_stun;
+    target.standby = c.standby;
+    HandState(1).stance = c.stance;
+    HandState(1).throw_class = c.throw_class;
+    HandState(0).throw_class = c.thrower_class;
+    GiveHurtBox(c.hurt_box);
+    // The air window: from 50 to 150 units of 256 above the thrower.
+    BattleObject* found = FindThrowTarget(&Chara(0), c.mode, 20, -150, 100);
+    EXPECT_EQ(found, c.found ? &target : nullptr) << c.name;
+  }
+  Chara(0).held_object = &Chara(1);
+  EXPECT_EQ(FindThrowTarget(&Chara(0), 1, 20, 0, 0), nullptr);
 }
 
 }  // namespace
