@@ -143,16 +143,17 @@ void ApplyEButtonMacro(BattleObject* object) {
 }
 
 void ReplayInputHook(BattleObject* object, int32_t slot) {
-  if (object->teammate && BattleTeams[object->team].active_slot != static_cast<uint32_t>(slot)) return;
-  if (ReplayState.mode == kReplayModeRecord && ReplayState.saveable) {
+  const bool standby = object->teammate && BattleTeams[object->team].active_slot != static_cast<uint32_t>(slot);
+  if (ReplayState.mode == kReplayModeRecord && ReplayState.saveable && !standby) {
     ReplayPutInput(slot, object->raw_direction, object->buttons);
   } else if (ReplayState.mode == kReplayModePlayback) {
-    // The recording holds the direction and the button word; the released word follows from
-    // the word before, so no live pad bit survives into a played-back frame.
+    // The recording holds the direction and the button word of the active characters; a
+    // standby partner has none and plays neutral, and the released word follows from the
+    // word before, so no live pad bit reaches a played-back frame.
     const uint32_t previous = object->buttons;
     uint8_t direction = 0;
     uint32_t buttons = 0;
-    if (!ReplayGetInput(slot, &direction, &buttons)) {
+    if (standby || !ReplayGetInput(slot, &direction, &buttons)) {
       direction = 0;
       buttons = 0;
     }

@@ -144,6 +144,15 @@ TEST_F(PlayerInputTest, PlaybackKeepsLivePadsOut) {
   EXPECT_EQ(Chara(0).raw_direction, 0);
   EXPECT_EQ(Chara(0).buttons, 0u);
   EXPECT_EQ(Channel(0, 1).runs[Channel(0, 1).head].value, 0);
+  // A standby partner has no recorded words and reads no pad either.
+  BattleCharas[2].in_use = 1;
+  Chara(2).slot = 2;
+  Chara(2).chara_record = &BattleCharas[2];
+  Chara(2).teammate = &Chara(0);
+  Chara(0).teammate = &Chara(2);
+  RunCharaInputPass();
+  EXPECT_EQ(Chara(2).raw_direction, 0);
+  EXPECT_EQ(Chara(2).buttons, 0u);
 }
 
 TEST_F(PlayerInputTest, NothingWhilePausedOrBeforeThePhase) {
