@@ -185,6 +185,53 @@ TEST_F(MoveSelectTest, AirJumpNeedsAReleaseAndStaysUnderTheLimit) {
   EXPECT_EQ(Chara(0).air_jumps & 0x7F, 2);
 }
 
+TEST_F(MoveSelectTest, JumpCancelOncePerPattern) {
+  SetState(0, kStanceStanding, 2);
+  Chara(0).contact_word = 1;
+  SetPattern(1);
+  ClearRequest();
+  MoveSelect(&Chara(0), 0, 8);
+  EXPECT_EQ(Chara(0).pattern_request, 36);
+  EXPECT_EQ(Chara(0).pattern_request_priority, 30000);
+  // Used in this pattern: the next frame falls through to the attack cancel.
+  ClearRequest();
+  MoveSelect(&Chara(0), kButtonC, 8);
+  EXPECT_EQ(Chara(0).pattern_request, 3);
+  // A state that forbids attack cancels lets neither through without contact.
+  HandState(0).control_flags = 0x4;
+  Chara(0).contact_word = 0;
+  SetPattern(2);
+  ClearRequest();
+  MoveSelect(&Chara(0), kButtonC, 8);
+  EXPECT_EQ(Chara(0).pattern_request, kNoRequest);
+}
+
+TEST_F(MoveSelectTest, GuardReturnsWhenTheHoldRunsOut) {
+  struct Case {
+    uint32_t pattern;
+    uint8_t stance;
+    uint8_t direction;
+    uint16_t hold;
+    uint16_t expected;
+    uint16_t hold_after;
+  } cases[] = {
+      {17, kStanceStanding, 4, 3, kNoRequest, 2},  // still held back: the hold counts down
+      {17, kStanceStanding, 4, 1, 0, 0},           // run out: back to standing
+      {17, kStanceStanding, 2, 5, 12, 0},          // another direction clears the hold
+      {18, kStanceCrouching, 2, 5, 13, 0},
+      {18, kStanceCrouching, 6, 5, 14, 0},
+  };
+  for (const Case& c : cases) {
+    SetState(0, c.stance);
+    SetPattern(c.pattern);
+    ClearRequest();
+    Chara(0).guard_hold_timer = c.hold;
+    MoveSelect(&Chara(0), 0, c.direction);
+    EXPECT_EQ(Chara(0).pattern_request, c.expected) << c.pattern << " " << int{c.direction};
+    EXPECT_EQ(Chara(0).guard_hold_timer, c.hold_after) << c.pattern << " " << int{c.direction};
+  }
+}
+
 TEST_F(MoveSelectTest, ThrowEscapeWithinSevenFrames) {
   for (uint16_t held_for : {1, 7, 8}) {
     BattleCharas[0].input_history = InputHistory{};
