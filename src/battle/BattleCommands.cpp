@@ -97,6 +97,7 @@ int CheckCommandAllowed(const CommandEntry* entry, const BattleObject* object, i
     if ((entry->flags & kCommandFreeInSpecialWindow) && IsSpecialCancelWindow(object)) {
       free = 1;
     } else if (skip_cancel_rules == 1) {
+      // The caller has judged the cancel itself.
     } else if (IsCancelablePattern17or18(object)) {
       out |= kAllowedGuardCancel;
     } else if ((StateControlFlags(object) & 0x4) && entry->level == 0) {
