@@ -47,6 +47,9 @@ struct VdxMotion {
   int16_t x_acceleration, y_acceleration;
 };
 
+// The stance of a frame state.
+constexpr uint8_t kStanceStanding = 0, kStanceAirborne = 1, kStanceCrouching = 2;
+
 struct VdxStateExtra {
   uint8_t control;  // high nibble x mode, low nibble y mode
   int16_t x_amplitude, y_amplitude;
@@ -58,7 +61,7 @@ struct VdxState {
   VdxMotion* motion;
   int16_t x_velocity_limit;  // "ASMX"
   VdxStateExtra* sine;       // "AST0"
-  uint8_t stance;            // 0 standing, 1 airborne, 2 crouching
+  uint8_t stance;            // kStanceStanding, kStanceAirborne or kStanceCrouching
   uint8_t throw_class;       // "ASYS"
   uint8_t cancel_normal;     // "ASCN"
   uint8_t cancel_special;    // "ASCS"

@@ -1,48 +1,89 @@
-// Input commands and move choice: the character's command set, command matching against the
-// input history, the move selection and system commands, and the partners with the tag swap.
-// These arrive with the input and commands issue; until then no command starts.
+// Input commands and move choice: starting the commands of a character's command set, the
+// cancel rules they obey, the move selection and system commands, and the partners with the
+// tag swap. The command file and the matcher are in CommandFile.h, the input pass and the
+// history in PlayerInput.h.
 #pragma once
 
 #include <cstdint>
 
+#include "battle/CommandFile.h"
+#include "battle/PlayerInput.h"
+
 struct BattleChara;
 struct BattleObject;
-struct CommandSet;
-struct InputHistory;
 
-// Nonzero when the character's command set has entry `command` and it may be used now.
-int CommandUsable(const BattleObject* object, uint32_t command);
-// Marks the pending inputs as used (run length 30000) so that they cannot match again.
-void ConsumeInputHistory(InputHistory* history);
-// Per-frame input bookkeeping of a character's command set.
-void InputStep(const CommandSet* commands, uint32_t button_held);
+// ---- starting commands ----
+
+// 1 when the character has entry `number` and it may be used now.
+int IsCommandUsable(const BattleChara* chara, int64_t number);
+// Out flags of CheckCommandAllowed.
+constexpr uint32_t kAllowedCancelWindow = 0x1;
+constexpr uint32_t kAllowedSpecialCancel = 0x2;
+constexpr uint32_t kAllowedGuardCancel = 0x4;  // out of guard pattern 17 or 18
+constexpr uint32_t kAllowedGuardCancelMark = 0x8;
+// 0 refused, 1 allowed, 2 allowed from a free state.
+int CheckCommandAllowed(const CommandEntry* entry, const BattleObject* object, int skip_cancel_rules,
+                        uint32_t* out_flags);
+// 1 when the command started.
+int TryStartCommand(BattleChara* chara, int64_t number);
+// The number of the command that started, -1 when none did.
+int FindAndStartCommand(BattleChara* chara);
 // The command lists of a character (for a CPU character only while its command request
 // byte is set).
 void RunCommandLists(BattleObject* object);
-// Nonzero when the command entry started.
-int StartCommand(BattleChara* chara, uint32_t command);
-// -1 when no command started.
-int FindAndStartCommand(BattleChara* chara);
-void MoveSelect(BattleObject* object, uint32_t buttons, uint8_t raw_direction);
-// 0 and 2 let the command search run.
-int SystemCommands(BattleObject* object);
+// Per-frame input bookkeeping of a character's command set.
+void InputStep(const CommandSet* commands, uint32_t button_held);
+
+// ---- cancel rules ----
+
+// Action classes of CancelAllowed.
+constexpr int kCancelNormals = 0;
+constexpr int kCancelSpecials = 1;
+constexpr int kCancelSpecials2 = 2;
+constexpr int kCancelNormalsNoContact = 255;
+constexpr int kCancelNeutralOnly = 254;
+// 1 the frame may be left for an action of the class, 3 the cancel marker forbids it, 2 the
+// state allows class 2 only, 0 no.
+int CancelAllowed(const BattleObject* object, int which);
+// 0 no, 1 yes, 2 special.
+int CheckCancelRule(const BattleObject* object, uint32_t level);
+int GetCancelClass(const BattleObject* object, uint32_t level);
 int IsSpecialCancelWindow(const BattleObject* object);
 int IsCancelablePattern17or18(const BattleObject* object);
-int GetCancelClass(const BattleObject* object, uint32_t pattern);
-// 0 no, 1 yes, 2 special.
-int CheckCancelRule(const BattleObject* object, uint32_t pattern);
-int CheckCancelHistory(const BattleObject* object, uint32_t pattern);
-void SetPendingAction(BattleObject* object, uint32_t pattern);
+int CheckCancelHistory(const BattleObject* object, const CommandEntry* entry);
+void SetPendingAction(BattleObject* object, int32_t kind);
 int HasGaugeForCost(const BattleObject* object, int32_t cost);
 void SetPendingGaugeCost(BattleObject* object, int32_t cost);
+// 1 in guard patterns 17 and 18 without landing-reaction marker, hit stun or CPU control.
+int IsGuarding(const BattleObject* object);
 
-// Partners.
+// ---- move selection ----
+
+// The priority of the pattern request waiting to be applied; -1 when none waits.
+int16_t StoredRequestPriority(const BattleObject* object);
+
+void MoveSelect(BattleObject* object, uint32_t buttons, uint8_t raw_direction);
+// 0 nothing done, 1 an action was taken (stop), 2 go on as for 0.
+int SystemCommands(BattleObject* object);
+// 1 when a request was stored.
+int RequestNormalAttack(uint8_t direction, int control_key, BattleObject* object, uint32_t buttons);
+// The "A+D" escape while being thrown.
+void ThrowEscape(BattleObject* object);
+// Hit recoveries; 1 when one was taken.
+int Recovery(BattleObject* object, uint32_t buttons, uint8_t direction);
+
+// ---- partners ----
+
 void TagSwap();
 int PartnerCall(BattleObject* object);
+// 1 when the call was made or is refused for good (the side has no partner).
+int CallPartner(BattleObject* object);
+void ShareGauges(BattleObject* from, BattleObject* to);
+void PartnerFollow(BattleObject* object);
 void PartnerStep(BattleObject* object);
+void PairedPartnerStep(BattleObject* object);
 void AssistPartnerStep(BattleObject* object);
-void StepPartnerModeStandby(BattleObject* object);
-void StepStandbyPartner(BattleObject* object);
+void TakeOverPoint(BattleObject* outgoing, BattleObject* incoming);
 BattleObject* GetActiveMember(BattleObject* object);
 // The teammate when the object is its side's active character, else the object; null
 // without a teammate.
@@ -51,4 +92,6 @@ void ClearCancelHistory(BattleObject* object);
 // Marks basic pattern `bit` (1..9) as used in the cancel history.
 void MarkCancelHistory(BattleObject* object, int32_t bit);
 bool IsActiveMember(const BattleObject* object);
+int HasStock(const BattleObject* object);
+int StockSpent(const BattleObject* object);
 int StockReady(const BattleObject* object);

@@ -23,7 +23,6 @@ void HitEffectHook(BattleObject*, int32_t, int32_t) {}
 int ThrowEscapeAllowed(BattleObject*) { return 0; }
 void ApplyComboCorrection(BattleObject*, int32_t, int32_t) {}
 int IsTeamFree(int32_t) { return 1; }
-void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
 void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }

@@ -40,7 +40,6 @@ int ThrowEscapeAllowed(BattleObject* object);
 void ApplyComboCorrection(BattleObject* object, int32_t value, int32_t mode);
 // 1 when no character of the team is being thrown or held in hit stun.
 int IsTeamFree(int32_t team);
-void CheckThrowEscape(BattleObject* object);
 int CanTagOut(BattleObject* object);
 // A received hit's reaction motion: the vector's step, turned by the direction, mirrored by
 // flip, the x velocity kept when keep_x is set.

@@ -304,6 +304,25 @@ struct BattleObject {
   uint16_t behaviour_counter = 0;
   uint16_t behaviour_wait = 0;
   uint16_t activation_lock = 0;  // nonzero: a circuit activation breaks the gauge instead
+  // Kept by the command start, the move selection and the partners.
+  uint8_t special_cancel = 0;  // the running command started as a special cancel
+  uint8_t special_cancel_follow = 0;
+  uint8_t command_effect = 0;
+  uint8_t command_kind = 0;  // flag 0x10 of the running command
+  uint8_t guard_cancel = 0;
+  uint8_t bounce_counter = 0;
+  uint8_t control_lock = 0;
+  uint8_t air_jumps = 0;  // 0x80: released to neutral since the last jump; low 7 bits: count
+  uint8_t jump_turn_timer = 0;
+  int32_t jump_cancel_pattern = -1;  // the pattern whose jump cancel was used
+  uint8_t high_jump_marker = 0;
+  uint8_t freeze_on_change = 0;
+  uint8_t air_recovery_flag = 0;
+  uint8_t recovery_done = 0;
+  uint8_t recovery_armed = 0;
+  uint8_t escape_side = 0;
+  uint8_t knockdown_counter = 0;
+  std::array<uint16_t, 3> stock_words{};  // stock, spent, reserve
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -370,7 +389,8 @@ struct TeamStatistics {
 
 struct BattleTeam {
   uint32_t active_slot = 0;
-  uint32_t partner_mode = 0;    // 0..3
+  uint32_t partner_mode = 0;
+  uint32_t partner_mode_counter = 0;  // frames in the assist partner's mode
   uint32_t neutral_counter = 0;  // frames outside free states
   uint32_t state_word = 0;
   uint32_t special_word = 0;
@@ -678,6 +698,24 @@ void VisitFields(V& v, BattleObject& o) {
   v("behaviour_counter", o.behaviour_counter);
   v("behaviour_wait", o.behaviour_wait);
   v("activation_lock", o.activation_lock);
+  v("special_cancel", o.special_cancel);
+  v("special_cancel_follow", o.special_cancel_follow);
+  v("command_effect", o.command_effect);
+  v("command_kind", o.command_kind);
+  v("guard_cancel", o.guard_cancel);
+  v("bounce_counter", o.bounce_counter);
+  v("control_lock", o.control_lock);
+  v("air_jumps", o.air_jumps);
+  v("jump_turn_timer", o.jump_turn_timer);
+  v("jump_cancel_pattern", o.jump_cancel_pattern);
+  v("high_jump_marker", o.high_jump_marker);
+  v("freeze_on_change", o.freeze_on_change);
+  v("air_recovery_flag", o.air_recovery_flag);
+  v("recovery_done", o.recovery_done);
+  v("recovery_armed", o.recovery_armed);
+  v("escape_side", o.escape_side);
+  v("knockdown_counter", o.knockdown_counter);
+  v("stock_words", o.stock_words);
 }
 
 template <class V>
@@ -745,6 +783,7 @@ template <class V>
 void VisitFields(V& v, BattleTeam& t) {
   v("active_slot", t.active_slot);
   v("partner_mode", t.partner_mode);
+  v("partner_mode_counter", t.partner_mode_counter);
   v("neutral_counter", t.neutral_counter);
   v("state_word", t.state_word);
   v("special_word", t.special_word);

@@ -7,7 +7,6 @@ std::array<BattleChara*, 4> CharaPriorityOrder{};
 
 void SortCharactersByPriority() {}
 void RunCharaControlPass() {}
-void RunCharaInputPass() {}
 void RunCharaConditionPassEarly() {}
 void RunCharaConditionPassMain() {}
 void RunCharaAttackPass() {}

@@ -11,3 +11,4 @@ void CpuDefenceInput(BattleObject*) {}
 int CpuGuards(BattleObject*, BattleObject*) { return 0; }
 int LoadCpuAiFile(int32_t, const char*) { return 0; }
 int LoadCpuAiFiles(int32_t) { return 0; }
+int CpuThrowEscape(BattleObject*) { return 0; }

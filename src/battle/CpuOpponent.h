@@ -23,3 +23,5 @@ int CpuGuards(BattleObject* object, BattleObject* attacker);
 // Loads a ".cpf" script into a buffer slot; 1 on success.
 int LoadCpuAiFile(int32_t slot, const char* path);
 int LoadCpuAiFiles(int32_t side);
+// Whether a thrown CPU character escapes the throw now.
+int CpuThrowEscape(BattleObject* object);

@@ -453,6 +453,18 @@ BattleObject* SpawnCommonEffect(BattleObject* parent, const SpawnItem& item) {
   return SpawnWithData(parent, item, kDataSourceCommonEffects, &CharaDataSets[kCommonEffectDataSet], false);
 }
 
+BattleObject* SpawnCommonEffect(BattleObject* object, int32_t number, int32_t x, int32_t y,
+                                uint16_t effect_flags, uint16_t object_flags) {
+  SpawnItem s;
+  s.type = 8;
+  s.pattern = number;
+  s.x = x;
+  s.y = y;
+  s.flags_a = effect_flags;
+  s.flags_b = object_flags;
+  return SpawnCommonEffect(object, s);
+}
+
 void SpawnEffectFromFrame(BattleObject* parent, const VdxEffect* item) {
   if (!item) return;
   const SpawnItem s = SpawnItemFromEffect(item);

@@ -99,3 +99,7 @@ void ClearEffectPool();
 // The battle effect textures, with the overlay graphics.
 int LoadBattleEffectTextures();
 void FreeBattleEffectTextures();
+// A common effect (data set 254) at the object, offset by (x, y) pixels, with the given
+// effect and object flags; null when none was spawned.
+BattleObject* SpawnCommonEffect(BattleObject* object, int32_t number, int32_t x, int32_t y,
+                                uint16_t effect_flags, uint16_t object_flags);

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint8_t kStanceAirborne = 1;
 constexpr int32_t kReactionKindInstant = 5;
 constexpr uint32_t kContinuousEffectType = 10002;
 
@@ -359,5 +358,9 @@ BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
   if (distance) *distance = 0;
   return nullptr;
 }
-BattleObject* FindThrowTarget(BattleObject*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 void ApplyReactionVector(BattleObject*, int32_t) {}
+
+int TestCancelHistory(const BattleObject*, uint32_t) { return 0; }
+void SetPendingReaction(BattleObject*, int32_t, int32_t) {}
+int CanWalkOrCrouch(const BattleObject*) { return 1; }
+int AttackNearby(const BattleObject*) { return 0; }

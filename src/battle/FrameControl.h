@@ -79,3 +79,13 @@ BattleObject* FindThrowTarget(BattleObject* thrower, int32_t mode, int32_t range
                               int32_t height_low, int32_t height_span);
 // The character step's reaction motion: reaction vector record n + 90.
 void ApplyReactionVector(BattleObject* object, int32_t n);
+// Asked by the command start and the move selection; they answer "nothing happened" until
+// the character step lands.
+// 1 when the pattern was already used in the character's current chain.
+int TestCancelHistory(const BattleObject* object, uint32_t pattern);
+// A reaction of `kind` waiting to start (with its pattern, 0 for the kind's own).
+void SetPendingReaction(BattleObject* object, int32_t kind, int32_t pattern);
+// 1 when the character may walk or crouch from where it stands.
+int CanWalkOrCrouch(const BattleObject* object);
+// 1 when an attack of the other side threatens the character (it may guard).
+int AttackNearby(const BattleObject* object);

@@ -16,3 +16,9 @@ int AddGuardGauge(BattleObject*, int32_t, int32_t) { return 0; }
 void AddGuardQuality(float, BattleObject*) {}
 void SetGaugeMode(BattleObject*, int32_t, int32_t, int32_t) {}
 void AddChainPenalty(BattleObject*, int32_t, int32_t) {}
+
+int CanPayCircuit(const BattleObject*, int32_t cost) { return cost <= 0 ? 1 : 0; }
+void StoreModeValue(BattleObject*, int32_t) {}
+int TryStartHeat(BattleObject*) { return 0; }
+int CanEnterMode(const BattleObject*, int32_t) { return 0; }
+void CopyGuardState(const BattleObject*, BattleObject*) {}

@@ -26,3 +26,16 @@ void AddGuardQuality(float amount, BattleObject* object);
 void SetGaugeMode(BattleObject* object, int32_t mode, int32_t value, int32_t hold);
 // The chain penalty: penalty += amount (0..10000), hold := max(hold, the given hold).
 void AddChainPenalty(BattleObject* object, int32_t amount, int32_t hold);
+
+// Asked by the command start; until the gauges land no circuit can pay a cost.
+// 1 when the object's gauge can pay `cost` (always for a cost of 0 or less).
+int CanPayCircuit(const BattleObject* object, int32_t cost);
+// Keeps a value (a command's gauge cost) to be paid when the move takes effect.
+void StoreModeValue(BattleObject* object, int32_t value);
+// The heat activation of the gauge types that have one (mode, circuit, notice, flash, shake,
+// effect and the heat start hook); 1 when it started.
+int TryStartHeat(BattleObject* object);
+// 1 when the object's gauge may enter `mode` now.
+int CanEnterMode(const BattleObject* object, int32_t mode);
+// The side gauge hook: the guard gauge state follows the gauges from one teammate to the other.
+void CopyGuardState(const BattleObject* from, BattleObject* to);

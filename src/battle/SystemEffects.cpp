@@ -39,8 +39,6 @@ constexpr int32_t kNoticeChainPenalty = 10;
 constexpr int32_t kPartnerCallPriority = 300;
 constexpr int16_t kDrawPriorityFront = 452;
 constexpr int32_t kStageEdge = 65536;
-constexpr uint8_t kStanceAirborne = 1;
-constexpr uint8_t kStanceCrouching = 2;
 
 struct Item {
   const VdxEffect* item;

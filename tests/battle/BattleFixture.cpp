@@ -30,6 +30,11 @@ CVdxData* BuildCharaData(int slot) {
 
 void ResetBattleStateToStart() { RestoreBattleState(kTakenAtStart); }
 
+bool PatternRequestsTaken() {
+  BattleObject probe;
+  return RequestPattern(&probe, 1, 1, 1) == 1;
+}
+
 void BattleFixture::SetUp() {
   ResetBattleStateToStart();
   SetBattleStepObserver(nullptr);
@@ -92,6 +97,17 @@ void BattleFixture::UseCharaData(int slot, const VdxBuilder& data) {
   o.pattern_request = kNoRequest;
   o.pattern_request_priority = -1;
   ResolveFramePointers(&o);
+}
+
+void BattleFixture::UseHandFrames(int count, uint8_t neutral) {
+  for (int slot = 0; slot < count && slot < kBattleCharaCount; ++slot) {
+    const auto i = static_cast<size_t>(slot);
+    hand_states_[i] = VdxState{};
+    hand_states_[i].neutral = neutral;
+    hand_frames_[i] = VdxFrame{};
+    hand_frames_[i].state = &hand_states_[i];
+    Chara(slot).frame_record = &hand_frames_[i];
+  }
 }
 
 void BattleFixture::Run(const InputScript& script) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Quillkit/Vdx6Files.h"
 #include "battle/BattleObjects.h"
 
 struct CVdxData;
@@ -29,6 +30,10 @@ using InputScript = std::vector<std::array<InputWord, kBattleCharaCount>>;
 // Every battle record and global back to its value at program start.
 void ResetBattleStateToStart();
 
+// Whether the frame engine stores pattern requests yet; tests of what a request starts skip
+// until it does.
+bool PatternRequestsTaken();
+
 class BattleFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -46,10 +51,16 @@ class BattleFixture : public ::testing::Test {
   void Step(int frames);
 
   BattleObject& Chara(int slot) { return BattleCharas[static_cast<size_t>(slot)].object; }
+  // Gives the first `count` characters a hand-made current frame whose state the test
+  // sets, with the neutral byte given.
+  void UseHandFrames(int count, uint8_t neutral);
+  VdxState& HandState(int slot) { return hand_states_[static_cast<size_t>(slot)]; }
 
  private:
   void ReleaseCharaData();
   std::array<CVdxData*, kBattleCharaCount> data_{};
+  std::array<VdxFrame, kBattleCharaCount> hand_frames_{};
+  std::array<VdxState, kBattleCharaCount> hand_states_{};
 };
 
 }  // namespace fixture
