@@ -3,6 +3,8 @@
 
 #include "battle/BattleObjects.h"
 
+int LoadCommandFile(const char*, BattleChara*) { return 0; }
+void FreeCommandSet(const CommandSet*) {}
 int CommandUsable(const BattleObject*, uint32_t) { return 0; }
 void ConsumeInputHistory(InputHistory*) {}
 void InputStep(const CommandSet*, uint32_t) {}

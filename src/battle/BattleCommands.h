@@ -10,6 +10,10 @@ struct BattleObject;
 struct CommandSet;
 struct InputHistory;
 
+// Reads a command and status file into the character's command set; 1 loaded, 0 when the
+// file cannot be opened (the old set stays).
+int LoadCommandFile(const char* path, BattleChara* chara);
+void FreeCommandSet(const CommandSet* set);
 // Nonzero when the character's command set has entry `command` and it may be used now.
 int CommandUsable(const BattleObject* object, uint32_t command);
 // Marks the pending inputs as used (run length 30000) so that they cannot match again.

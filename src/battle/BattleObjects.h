@@ -356,6 +356,11 @@ struct BattleTeam {
   uint32_t score_total = 0;
   uint32_t win_counter = 0;  // at most 99
   uint32_t event_plate_timer = 0;
+  // Set by the character loader: a second slot of the side was loaded, the side's
+  // character scale, and how many of its slots were loaded.
+  uint32_t partner_present = 0;
+  uint32_t loaded_slots = 0;
+  float scale = 1.0f;
 };
 
 extern std::array<BattleChara, kBattleCharaCount> BattleCharas;
@@ -690,4 +695,7 @@ void VisitFields(V& v, BattleTeam& t) {
   v("score_total", t.score_total);
   v("win_counter", t.win_counter);
   v("event_plate_timer", t.event_plate_timer);
+  v("partner_present", t.partner_present);
+  v("loaded_slots", t.loaded_slots);
+  v("scale", t.scale);
 }

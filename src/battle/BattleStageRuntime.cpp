@@ -399,6 +399,13 @@ void ResetStageRuntime() {
   StageEffect = StageEffectState();
 }
 
+void ResetStageObjects() {
+  if (!CurrentStage.loaded) return;
+  ResetStageRuntime();
+  CreateInitialStageObjects();
+  SetUpDropObjects();
+}
+
 StageObject* CreateStageObject(int32_t definition, int32_t x, int32_t y) {
   if (definition < 0 || definition >= kStageDefinitionCount) return nullptr;
   if (!StageData.definitions[static_cast<size_t>(definition)].present) return nullptr;

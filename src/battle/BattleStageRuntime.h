@@ -73,6 +73,9 @@ extern StageEffectState StageEffect;
 
 // Everything back to the state before an unpack.
 void ResetStageRuntime();
+// The per-battle reset: with a stage loaded, its objects and falling objects start again
+// from their definitions and the stage's effect state is cleared.
+void ResetStageObjects();
 // At unpack: every definition with creation flag 0 takes the record of its number.
 void CreateInitialStageObjects();
 void SetUpDropObjects();

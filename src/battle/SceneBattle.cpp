@@ -14,9 +14,8 @@ int CSceneBattle::Process() {
   return 1;
 }
 
-void ReleaseCharaSlots() {}
-void ReleaseBattleSeLists() {}
 void FreeCharaFaceGraphics() {}
+void LoadCharaFaceGraphics(int32_t, int32_t, int32_t) {}
 int LoadBattleEffectTextures() { return 0; }
 void FreeBattleEffectTextures() {}
 int LoadGaugeGraphics() { return 0; }
