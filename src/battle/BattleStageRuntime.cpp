@@ -20,6 +20,7 @@
 #include "battle/BattleSetup.h"
 #include "lib/DataCursor.h"
 #include "shell/RandomStreams.h"
+#include "shell/AppMain.h"
 #include "shell/SaveData.h"
 
 StageCameraView StageCamera;
@@ -177,7 +178,7 @@ void DrawSpritePicture(const StageObject& o, const StageFrame& f, const StageFra
   }
   if (front && !covered) {
     if (StageEffect.light != 1.0f) alpha *= StageEffect.light;
-    if (FrontObjectFade.state != 0) alpha = alpha * static_cast<float>(FrontObjectFade.level) / 255.0f;
+    if (StageEffect.fade_running) alpha = alpha * static_cast<float>(StageEffect.fade_level) / 255.0f;
   }
   const float grey = covered ? 234.0f * StageEffect.light : 234.0f;
   auto scaled = [&](int shift) {
@@ -359,10 +360,13 @@ bool QueueScreenEffectLayer() {
   }
 }
 
+void QueueRoom(uint32_t bucket);
+void QueueBloomObjects(int count, uint32_t bucket);
+
 void QueueDropObjects() {
   const StageInfoRecord& info = StageData.info;
+  if (info.DropObj == 0) return;
   const int count = DropObjectCount();
-  if (count == 0) return;
   const uint32_t bucket = StageEffect.off_screen ? kStageBucketDropOffScreen : kStageBucketDrop;
   const float cx = static_cast<float>(StageCamera.x) / 128.0f, z = StageCamera.zoom;
   if (info.DropObj_Type == 1) {
@@ -377,18 +381,117 @@ void QueueDropObjects() {
     }
     return;
   }
-  if (info.DropObj_Type != 0 || !StageData.drop_texture) return;
-  EffectTechniqueEntry* bloom = FindEffectTechnique("TecSakuraBloom");
-  if (!bloom || bloom->technique == 0) return;
-  QueueEffectByName("TecSakuraBloom");
-  for (int i = 0; i < count; ++i) {
-    const DropObject& d = DropObjects[static_cast<size_t>(i)];
-    const int w = info.DropObj_W, h = info.DropObj_H;
-    GrpDrawTexQuad(&g_GrpQueue, StageData.drop_texture, static_cast<int>((d.x - cx) * z + 320.0f),
-                   static_cast<int>(d.y * z + 432.0f), w, h, d.frame * w, d.pattern * h, w, h,
-                   (static_cast<uint32_t>(std::clamp(d.alpha, 0, 255)) << 24) | 0xEAEAEA, 0, bucket);
+  if (info.DropObj_Type == -1) {
+    QueueRoom(bucket);
+    return;
   }
-  CurrentEffectIndex = 0;
+  if (info.DropObj_Type != 0) return;
+  QueueBloomObjects(count, bucket);
+}
+
+bool HasTechnique(const char* name) {
+  const EffectTechniqueEntry* e = FindEffectTechnique(name);
+  return e && e->technique != 0;
+}
+
+void QueueFullScreenTexture(TextureHandle texture, uint32_t additive, uint32_t bucket) {
+  if (!texture || !*texture) return;
+  GrpDrawTexQuad(&g_GrpQueue, texture, 0, 0, 640, 480, 0, 0, (*texture)->width, (*texture)->height, 0xFFFFFFFFu,
+                 additive, bucket);
+}
+
+// Textured falling objects with their glow: the glow buffer added over the frame, the glow
+// blurred, the objects drawn into frame and glow, and the glow buffers emptied for the next
+// frame. A missing technique skips its step.
+void QueueBloomObjects(int count, uint32_t bucket) {
+  const StageInfoRecord& info = StageData.info;
+  TextureHandle glow = FrameTextures[1], glow2 = FrameTextures[2];
+  BlendMode = 2;
+  QueueFullScreenTexture(glow, 1, bucket);
+  BlendMode = 1;
+  if (HasTechnique("TecSakuraBloom_Update") && glow && *glow) {
+    if (CDxEffTag* tag = QueueEffectByName("TecSakuraBloom_Update")) {
+      const float tx = 1.0f / static_cast<float>((*glow)->desc.width ? (*glow)->desc.width : 1);
+      const float ty = 1.0f / static_cast<float>((*glow)->desc.height ? (*glow)->desc.height : 1);
+      const float a[2] = {1.5f * tx, 1.5f * ty}, b[2] = {-1.5f * tx, 1.5f * ty};
+      CreateEffParam(tag, "bloom_texelA", a, sizeof a, kEffectParamData);
+      CreateEffParam(tag, "bloom_texelB", b, sizeof b, kEffectParamData);
+      gpu::Texture* t0 = HandleTexture(glow);
+      gpu::Texture* t1 = HandleTexture(glow2);
+      if (t0) CreateEffParam(tag, "targetTex0", &t0, sizeof t0, kEffectParamTexture);
+      if (t1) CreateEffParam(tag, "targetTex1", &t1, sizeof t1, kEffectParamTexture);
+    }
+    QueueFullScreenTexture(glow, 0, bucket);
+    QueueEffectInstance(nullptr);
+  }
+  if (HasTechnique("TecSakuraBloom") && StageData.drop_texture) {
+    QueueEffectByName("TecSakuraBloom");
+    const float cx = static_cast<float>(StageCamera.x) / 128.0f, z = StageCamera.zoom;
+    const int w = info.DropObj_W, h = info.DropObj_H;
+    for (int i = 0; i < count; ++i) {
+      const DropObject& d = DropObjects[static_cast<size_t>(i)];
+      GrpDrawTexQuad(&g_GrpQueue, StageData.drop_texture, static_cast<int>((d.x - cx) * z + 320.0f),
+                     static_cast<int>(d.y * z + 432.0f), w, h, d.frame * w, d.pattern * h, w, h,
+                     (static_cast<uint32_t>(std::clamp(d.alpha, 0, 255)) << 24) | 0xEAEAEA, 0, bucket);
+    }
+    QueueEffectInstance(nullptr);
+  }
+  if (HasTechnique("TecSakuraBloom_Ready")) {
+    QueueEffectByName("TecSakuraBloom_Ready");
+    GrpDrawColorRect(&g_GrpQueue, 0, 0, 640, 480, 0, 0, 0, 0, bucket);
+    QueueEffectInstance(nullptr);
+  }
+}
+
+// The generated perspective room of a stage without falling-object type: unit tiles seen
+// with a field of view of pi/4 from a camera that follows the battle camera's x and zoom.
+void QueueRoom(uint32_t bucket) {
+  constexpr float kNear = 0.1f, kFar = 10000.0f;
+  const float focal = 240.0f / std::tan(3.14159265f / 8.0f) * StageCamera.zoom;
+  const float eye_x = static_cast<float>(StageCamera.x) / 128.0f / 64.0f;
+  // The eye stands inside the room, so the front wall lies behind the near plane.
+  const float eye_y = 3.5f, eye_z = 0.5f;
+  auto project = [&](float x, float y, float z, GrpPoint* out) {
+    const float depth = z - eye_z;
+    if (depth < kNear || depth > kFar) return false;
+    out->x = 320.0f + (x - eye_x) * focal / depth;
+    out->y = 240.0f - (y - eye_y) * focal / depth;
+    return true;
+  };
+  // A face: origin, two unit steps and the tile counts along them.
+  struct Face {
+    float ox, oy, oz;
+    float ux, uy, uz, vx, vy, vz;
+    int nu, nv;
+  };
+  const Face faces[] = {
+      {-7, 0, 9, 1, 0, 0, 0, 1, 0, 14, 7},  // back wall
+      {-7, 0, 0, 1, 0, 0, 0, 1, 0, 14, 7},  // front wall
+      {-7, 0, 0, 1, 0, 0, 0, 0, 1, 14, 9},  // floor
+      {-7, 0, 0, 0, 0, 1, 0, 1, 0, 9, 7},    // left side
+      {7, 0, 0, 0, 0, 1, 0, 1, 0, 9, 7},     // right side
+  };
+  BlendMode = 1;
+  for (const Face& f : faces) {
+    for (int v = 0; v < f.nv; ++v) {
+      for (int u = 0; u < f.nu; ++u) {
+        const float x = f.ox + f.ux * u + f.vx * v, y = f.oy + f.uy * u + f.vy * v, z = f.oz + f.uz * u + f.vz * v;
+        GrpQuadDesc q;
+        if (!project(x, y, z, &q.p[0]) || !project(x + f.ux, y + f.uy, z + f.uz, &q.p[1]) ||
+            !project(x + f.vx, y + f.vy, z + f.vz, &q.p[2]) ||
+            !project(x + f.ux + f.vx, y + f.uy + f.vy, z + f.uz + f.vz, &q.p[3])) {
+          continue;
+        }
+        float level = 200.0f * std::max(0.0f, 1.0f - z / 8.0f);
+        if ((u + v) & 1) level *= 0.5f;
+        level *= StageEffect.light;
+        const uint32_t c = static_cast<uint32_t>(std::clamp(level, 0.0f, 255.0f));
+        for (uint32_t& k : q.colour) k = 0xFF000000u | c * 0x010101u;
+        q.bucket = bucket;
+        GrpQueueQuadDesc(&g_GrpQueue, &q);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -620,6 +723,23 @@ void StepStageBlur() {
   }
 }
 
+void StepFrontFade() {
+  StageEffectState& s = StageEffect;
+  const uint32_t state = FrontObjectFade.state;
+  if (state != s.fade_state_seen) {
+    s.fade_state_seen = state;
+    s.fade_running = state != 0;
+    if (state != 0) s.fade_level = std::clamp(FrontObjectFade.level, 0, 255);
+  }
+  if (!s.fade_running) return;
+  if (state == 2) {
+    s.fade_level = std::min(s.fade_level + 6, 255);
+    if (s.fade_level == 255) s.fade_running = 0;
+  } else if (state == 3) {
+    s.fade_level = std::max(s.fade_level - 6, 0);
+  }
+}
+
 int32_t SelectScreenEffect(int32_t* value) {
   for (int n = kScreenEffectLevels - 1; n >= 0; --n) {
     const bool has_rule = n <= 5 || n == 31 || n == 32;
@@ -718,6 +838,7 @@ int UpdateAndDrawBg(int32_t animate) {
       StageEffect.time += 1.0f / 60.0f;
     }
   }
+  StepFrontFade();
   const float ratio = DrawBgPointBlur();
   DrawBg(1.0f - ratio);
   ++StageEffect.drawn_frames;

@@ -56,6 +56,11 @@ struct StageEffectState {
   float light = 1.0f;  // 0..1, set by the screen effect layer
   uint32_t drawn_frames = 0;
   uint8_t off_screen = 0;  // the story scene draws the background into a target
+  // The front-object fade as drawn: the frame effect sets FrontObjectFade's state, the
+  // drawing moves its own level so that the simulation's record is never written here.
+  uint32_t fade_state_seen = 0;
+  uint8_t fade_running = 0;
+  int32_t fade_level = 255;
 };
 
 // The battle camera as the stage reads it: position in 1/128 pixel and zoom. The camera
@@ -97,5 +102,10 @@ void StepStageBlur();
 
 // Creates an object of the definition at a position (1/128 pixel); the record or null.
 StageObject* CreateStageObject(int32_t definition, int32_t x, int32_t y);
+// One drawn frame of the front-object fade: 6 levels up to 255 (the fade then ends) or down
+// to 0 (where it holds).
+void StepFrontFade();
+// The room's tiles as queued: two 14 x 7 faces, one 14 x 9 and two 9 x 7 sides.
+constexpr int kStageRoomTiles = 2 * 14 * 7 + 14 * 9 + 2 * 9 * 7;
 // The strongest screen effect request: effect number (or -1) and its value.
 int32_t SelectScreenEffect(int32_t* value);
