@@ -143,7 +143,7 @@ void Unpack() {
   ClearSpriteTextureCache();
   CurrentBmpParSet = StageData.sprites;
   if (StageData.sprites) {
-    PreloadSpriteTextures((static_cast<uint32_t>(CurrentStage.index) | 0x7000u) << 16);
+    PreloadSpriteTextures(StageSpriteKeyBase(CurrentStage.index));
   }
   if (!StageData.part_block.empty()) CreateStageTextures(&StageData.part_block, &StageData.textures);
   ParseStageDefinitions(StageData.main_block.data(), StageData.main_block.size(), &StageData.definitions);
@@ -152,6 +152,8 @@ void Unpack() {
 }
 
 }  // namespace
+
+uint32_t StageSpriteKeyBase(int32_t stage) { return (static_cast<uint32_t>(stage) | 0x7000u) << 16; }
 
 void ParseStageDefinitions(const uint8_t* main, size_t size,
                            std::array<StageDefinition, kStageDefinitionCount>* out) {
@@ -172,6 +174,7 @@ void ReadStageInfo(const char* data_file) {
   ReleaseDropTexture();
   StageInfoRecord& info = StageData.info;
   info = StageInfoRecord();
+  if (!data_file || data_file[0] == '\0') return;
   char path[128];
   std::snprintf(path, sizeof path, "%s%s%sInfo.txt", ".\\Bg", "\\", data_file);
   CIniFile2 ini;
@@ -226,7 +229,7 @@ int LoadBgStage() {
   if (CurrentStage.loaded) return 1;
   ReleaseBgData();
   const StageListEntry* entry = GetStageListEntry(CurrentStage.index);
-  ReadStageInfo(entry ? entry->DataFile : "");
+  ReadStageInfo(entry ? entry->DataFile : nullptr);
   Unpack();
   StageLight = {1.0f, 1.0f, 1.0f};
   FreeBuffer(CurrentStage.data);

@@ -102,6 +102,9 @@ struct StageDataRecord {
 };
 extern StageDataRecord StageData;
 
+// The sprite cache keys of the stage's sprite-cut images: the key base ORed with the image.
+uint32_t StageSpriteKeyBase(int32_t stage);
+
 // Three light scale factors read by the character and effect drawing.
 extern std::array<float, 3> StageLight;
 

@@ -199,6 +199,7 @@ void DrawSpritePicture(const StageObject& o, const StageFrame& f, const StageFra
   req.technique = o.smooth ? 3 : 0;
   req.flags = o.smooth ? 0 : kSpriteFlagPointFilter;
   req.image = static_cast<uint32_t>(f.picture - kStageFramePictureSprite);
+  req.cache_key = StageSpriteKeyBase(CurrentStage.index) | req.image;
   req.matrix = &m;
   req.set = set;
   DrawCharaSprite(&req);

@@ -6,15 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Quillkit/BmpparFiles.h"
 #include "Quillkit/D3DTestEnv.h"
 #include "Quillkit/DxEffect.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleStage.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/ByteWriter.h"
+#include "fixtures/CharaDataWriters.h"
 #include "fixtures/ShaderFixtures.h"
 #include "fixtures/StageWriters.h"
 #include "platform/image/Image.h"
@@ -84,7 +87,8 @@ class StageDraw : public tvos_test::D3DTest {
     D3DTest::TearDown();
   }
   // A stage of the layers, drawing pattern p with image p (three images: red, green, blue).
-  void Open(const std::vector<StageDefinitionSpec>& layers, const std::string& info = "") {
+  void Open(const std::vector<StageDefinitionSpec>& layers, const std::string& info = "",
+            const std::string& sprites = "") {
     std::vector<fixture::StageImageSpec> images = {Image(0xFFE03030u), Image(0xFF30E030u), Image(0xFF3030E0u)};
     std::vector<fixture::StageImageRecordSpec> records;
     std::vector<fixture::StagePatternSpec> patterns;
@@ -97,6 +101,7 @@ class StageDraw : public tvos_test::D3DTest {
     StageDatSpec spec;
     spec.definitions = layers;
     spec.part_block = fixture::WriteStagePartBlock(images, records, patterns);
+    spec.sprite_block = sprites;
     WriteFile("Bg/BgList.ini", fixture::WriteIniText({{"Bg_001", {{"DataFile", "s"}, {"StageColorVal", "0.5"}}}}));
     WriteFile("Bg/s.dat", fixture::WriteStageDat(spec));
     if (!info.empty()) WriteFile("Bg/sInfo.txt", info);
@@ -212,6 +217,55 @@ TEST_F(StageDraw, RoomWithoutAFallingObjectType) {
   const size_t tiles = BucketSize(kStageBucketDrop);
   EXPECT_GT(tiles, 0u);
   EXPECT_LT(tiles, static_cast<size_t>(kStageRoomTiles));  // the front wall lies behind the eye
+}
+
+TEST_F(StageDraw, SpriteCutPicturesDrawThroughTheSpriteDrawer) {
+  fixture::BmpParSpec sprites;
+  fixture::BmpParImageSpec img;
+  img.id = 3;
+  fixture::BmpParChipSpec chip;
+  chip.pixels.assign(16 * 16, 1);
+  img.chips = {chip};
+  sprites.images = {img};
+  sprites.palette[1] = 0xFF00FFFFu;
+  StageDefinitionSpec shown = Layer(0, 256, 1, kStageFramePictureSprite + 3);
+  StageDefinitionSpec missing = Layer(1, 256, 2, kStageFramePictureSprite + 9);  // no such image
+  Open({shown, missing}, "", fixture::WriteBmpParFile(sprites));
+  ASSERT_NE(StageData.sprites, nullptr);
+  UpdateAndDrawBg(1);
+  EXPECT_EQ(BucketSize(kStageBucketBack), 1u);
+  ReleaseBgStage();
+  EXPECT_EQ(StageData.sprites, nullptr);
+  EXPECT_EQ(CurrentBmpParSet, nullptr);
+}
+
+// Damaged whole stage files: header offsets, definitions, patterns and image records, read,
+// unpacked, animated and drawn without reading outside what the file holds.
+TEST_F(StageDraw, DamagedStageFilesLoadAndDraw) {
+  StageDefinitionSpec a = Layer(0, 128, 3, 1);
+  a.frames[0].duration = 2;
+  a.frames[0].commands[0] = 0;
+  a.frames[0].conditions[0] = 0;
+  a.commands = {fixture::StageCommandSpec{2, 1, {-5, -5, 5, 5}, 3}};
+  a.conditions = {fixture::StageConditionSpec{1, 0, 100, 0, 1}};
+  Open({a, Layer(1, 256, 255, 2), Layer(2, 256, 1, 0, 1)});
+  const std::string good = tvos_test::ReadFile("Bg/s.dat");
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 120; ++round) {
+    std::string bad = good;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < flips; ++k) {
+      // Half of the damage goes to the header and the definition table.
+      const size_t at = rng() % 2 ? rng() % 1108 : rng() % bad.size();
+      bad[at] = static_cast<char>(rng());
+    }
+    if (round % 5 == 0) bad.resize(rng() % bad.size());
+    WriteFile("Bg/s.dat", bad);
+    ReleaseBgStage();
+    ASSERT_EQ(LoadBgDataFile(1, 1), 1);
+    EXPECT_EQ(LoadBgStage(), 1);
+    for (int f = 0; f < 3; ++f) Render();
+  }
 }
 
 TEST_F(StageDraw, ResetRestartsTheObjects) {
