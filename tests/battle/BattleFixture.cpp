@@ -47,6 +47,8 @@ void BattleFixture::TearDown() {
 void BattleFixture::PlaceCharacters(int count) {
   static constexpr int32_t kStartX[kBattleCharaCount] = {-16384, 16384, -29184, 29184};
   for (int slot = 0; slot < count && slot < kBattleCharaCount; ++slot) {
+    // A test may place the characters again; the data of the earlier placing goes first.
+    if (data_[static_cast<size_t>(slot)]) ReleaseVdxData(data_[static_cast<size_t>(slot)]);
     data_[static_cast<size_t>(slot)] = BuildCharaData(slot);
     ASSERT_NE(data_[static_cast<size_t>(slot)], nullptr);
     CharaDataSets[static_cast<size_t>(slot)].vdx = data_[static_cast<size_t>(slot)];

@@ -12,6 +12,7 @@
 
 #include "Quillkit/BmpparFiles.h"
 #include "Quillkit/D3DTestEnv.h"
+#include "Quillkit/Vdx6Draw.h"
 #include "Quillkit/DxEffect.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleStage.h"
@@ -73,6 +74,7 @@ class StageDraw : public tvos_test::D3DTest {
     GrpResetQueue(nullptr);
     ClearEffectInstances();
     ReleaseBgStage();
+    ClearSpriteTextureCache();
     ReleaseBgList();
     ScreenEffectRequests = {};
     FrontObjectFade = FrontObjectFadeRecord();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Quillkit/D3DTestEnv.h"
+#include "Quillkit/Vdx6Draw.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleState.h"
 #include "fixtures/BattleTextWriters.h"
@@ -39,6 +40,7 @@ class Stage : public ::testing::Test {
   }
   void TearDown() override {
     ReleaseBgStage();
+    ClearSpriteTextureCache();
     ReleaseBgList();
     g_GameData = nullptr;
     ScreenEffectRequests = {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Quillkit/D3DTestEnv.h"
+#include "Quillkit/Vdx6Draw.h"
 #include "Quillkit/IniFile.h"
 #include "Sound/soundproc.h"
 #include "battle/BattleSeList.h"
@@ -96,6 +97,7 @@ class CharaLoad : public tvos_test::D3DTest {
   void TearDown() override {
     g_CharaDataLoader.Finish();
     ReleaseCharaSlotsAndSounds();
+    ClearSpriteTextureCache();
     EffectOwnerChara = BattleChara();
     ReleaseBgStage();
     ReleaseBgList();
