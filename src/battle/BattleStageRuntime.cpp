@@ -654,6 +654,8 @@ void StepStageConditions() {
     if (!f) continue;
     for (const StageCondition& c : f->conditions) {
       if (c.type != 1) continue;
+      // A target frame the definition does not have makes the condition do nothing.
+      if (c.target != -1 && (c.target < 0 || static_cast<size_t>(c.target) >= DefinitionOf(o)->frames.size())) continue;
       const int32_t pos = c.axis == 0 ? o.x : o.y;
       const bool holds = (c.compare == 0 && c.value < pos) || (c.compare == 1 && pos < c.value);
       if (!holds) continue;

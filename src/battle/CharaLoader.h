@@ -36,7 +36,9 @@ class CCharaDataLoader {
 
 // The loader on a std::thread, one thread per load. Start, Finish, IsStarted and IsDone are
 // called from the main thread only; between Start and Finish the main thread reads nothing
-// of the slots but the progress word.
+// of the slots, the stage file or the sound lists but the progress word. The locks the job
+// takes are never nested: the device lock (page textures), the sprite cache's own lock, the
+// screen messages' lock and the mixer's lock (sound buffers).
 class CCharaDataLoaderWin : public CCharaDataLoader {
  public:
   ~CCharaDataLoaderWin() override;

@@ -265,6 +265,37 @@ TEST_F(Stage, MovementConditionsAndCommands) {
   EXPECT_EQ(StageObjects[0].state, 0);
 }
 
+TEST_F(Stage, ConditionTargets) {
+  struct Case {
+    int32_t target;
+    int32_t compare;
+    uint8_t state, frame;
+  };
+  const Case cases[] = {
+      {1, 1, 2, 1},   // 0 < 5: jumps to frame 1
+      {1, 0, 2, 0},   // 5 < 0 does not hold
+      {9, 1, 2, 0},   // a frame the definition lacks: nothing happens
+      {-1, 1, 0, 0},  // removes the object
+  };
+  for (const Case& c : cases) {
+    StageDefinitionSpec d;
+    d.number = 0;
+    StageFrameSpec f0, f1;
+    f0.duration = 100;
+    f0.conditions[0] = 0;
+    f1.duration = 100;
+    d.frames = {f0, f1};
+    d.conditions = {StageConditionSpec{1, c.target, 5, 1, c.compare}};
+    sections_.clear();
+    WriteStage(1, "cond", StageDatSpec{{d}, {}, {}});
+    Open(1);
+    Animate(2);
+    EXPECT_EQ(StageObjects[0].state, c.state) << c.target << " " << c.compare;
+    EXPECT_EQ(StageObjects[0].frame, c.frame) << c.target << " " << c.compare;
+    ReleaseBgStage();
+  }
+}
+
 TEST_F(Stage, CreationStopsAtTheObjectCap) {
   StageDefinitionSpec spawner;
   spawner.number = 0;
@@ -431,6 +462,22 @@ TEST_F(StageTextures, LargeImagesScaleTheirRecordsAndPagesConvert) {
   EXPECT_TRUE(list.empty());
   std::vector<uint8_t> empty;
   EXPECT_EQ(CreateStageTextures(&empty, &list), 0);
+}
+
+TEST_F(StageTextures, SixteenBitPagesKeepNonzeroChannels) {
+  TextureHandle t = CreateManagedTexture(2, 1, kPageFormatA4R4G4B4);
+  ASSERT_NE(t, nullptr);
+  const uint32_t pixels[2] = {0xFF010010u, 0x00000000u};  // (R 1, G 0, B 0x10, A 0xFF), black
+  uint8_t bytes[8];
+  std::memcpy(bytes, pixels, sizeof bytes);
+  ASSERT_EQ(ConvertStagePixels(t, bytes, 2, 1), 1);
+  const auto* row = static_cast<const uint8_t*>(LockTexture(*t, nullptr));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(LoadU16(row), 0xF101);
+  EXPECT_EQ(LoadU16(row + 2), 0x0000);
+  UnlockTexture(*t);
+  ReleaseTextureObject(t);
+  EXPECT_EQ(ConvertStagePixels(nullptr, bytes, 2, 1), 0);
 }
 
 TEST_F(StageTextures, ImagesOutsideTheBlockMakeNoPage) {
