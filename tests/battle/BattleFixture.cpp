@@ -36,8 +36,12 @@ void BattleFixture::SetUp() {
 
 void BattleFixture::TearDown() {
   SetBattleStepObserver(nullptr);
-  for (CharaDataSet& set : CharaDataSets) set = CharaDataSet{};
   ResetBattleStateToStart();
+  ReleaseCharaData();
+}
+
+void BattleFixture::ReleaseCharaData() {
+  for (CharaDataSet& set : CharaDataSets) set = CharaDataSet{};
   for (CVdxData*& d : data_) {
     if (d) ReleaseVdxData(d);
     d = nullptr;
@@ -46,9 +50,8 @@ void BattleFixture::TearDown() {
 
 void BattleFixture::PlaceCharacters(int count) {
   static constexpr int32_t kStartX[kBattleCharaCount] = {-16384, 16384, -29184, 29184};
+  ReleaseCharaData();
   for (int slot = 0; slot < count && slot < kBattleCharaCount; ++slot) {
-    // A test may place the characters again; the data of the earlier placing goes first.
-    if (data_[static_cast<size_t>(slot)]) ReleaseVdxData(data_[static_cast<size_t>(slot)]);
     data_[static_cast<size_t>(slot)] = BuildCharaData(slot);
     ASSERT_NE(data_[static_cast<size_t>(slot)], nullptr);
     CharaDataSets[static_cast<size_t>(slot)].vdx = data_[static_cast<size_t>(slot)];
