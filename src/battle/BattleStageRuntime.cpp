@@ -17,10 +17,9 @@
 #include "battle/BattleStageList.h"
 #include "battle/EffectTextures.h"
 #include "battle/RoundFlow.h"
-#include "battle/BattleSetup.h"
 #include "lib/DataCursor.h"
-#include "shell/RandomStreams.h"
 #include "shell/AppMain.h"
+#include "shell/RandomStreams.h"
 #include "shell/SaveData.h"
 
 StageCameraView StageCamera;
