@@ -413,6 +413,11 @@ struct BattleTeam {
   uint32_t stats_fill = 0;   // the record being filled
   uint32_t stats_shown = 0;  // the record on show
   std::array<TeamStatistics, 2> stats{};
+  // Set by the character loader: a second slot of the side was loaded, the side's
+  // character scale, and how many of its slots were loaded.
+  uint32_t partner_present = 0;
+  uint32_t loaded_slots = 0;
+  float scale = 1.0f;
 };
 
 extern std::array<BattleChara, kBattleCharaCount> BattleCharas;
@@ -806,4 +811,7 @@ void VisitFields(V& v, BattleTeam& t) {
   v("stats_fill", t.stats_fill);
   v("stats_shown", t.stats_shown);
   v("stats", t.stats);
+  v("partner_present", t.partner_present);
+  v("loaded_slots", t.loaded_slots);
+  v("scale", t.scale);
 }

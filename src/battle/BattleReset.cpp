@@ -7,6 +7,7 @@ void StepBattleStartPresentation() {}
 void ResetBattleGlobals() {}
 void PrerollBattle() {}
 void SetCharaStartX(int32_t) {}
+void InitCharaObject(BattleChara*, uint32_t, int32_t, uint32_t) {}
 void SetBossStageZoom() {}
 void ClearCharaRoundState(BattleChara*) {}
 bool HasStoryBattleScript() { return false; }

@@ -32,6 +32,9 @@ void ResetBattleGlobals();
 void PrerollBattle();
 // x = -16384, 16384, -29184, 29184 for slots 0..3; y = 0.
 void SetCharaStartX(int32_t slot);
+// The character object's set-up from its data: side (255 for the effect owner), start x in
+// 1/128 pixel and facing.
+void InitCharaObject(BattleChara* chara, uint32_t side, int32_t x, uint32_t facing);
 // Clears the round-start words; in arcade the boss-stage zoom.
 void SetBossStageZoom();
 // Zeroes the input history and the round counters; proration ratio 1.0.

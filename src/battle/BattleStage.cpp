@@ -1,4 +1,4 @@
-// The current stage; no stage loads until the stage issue lands.
+// The current stage and the stage words of the battle.
 #include "battle/BattleStage.h"
 
 #include <cstdlib>
@@ -15,11 +15,6 @@ void ResetCurrentStage() {
   CurrentStage.name.clear();
   std::free(CurrentStage.data);
   CurrentStage.data = nullptr;
+  CurrentStage.size = 0;
   CurrentStage.loaded = 0;
 }
-
-int LoadBgDataFile(int32_t) { return 0; }
-void ReleaseBgData() {}
-void ReleaseBgList() {}
-void ResetStageObjects() {}
-void UpdateAndDrawBg(int32_t) {}

@@ -1,6 +1,6 @@
 // The stage background of the battle: the current stage, its per-frame animation and drawing,
-// and the stage words the battle reads. The stage itself arrives with the loading issue;
-// until then no stage is loaded.
+// and the stage words the battle reads. The list, the data files and the runtime have their
+// own headers, included here for the callers of the whole stage.
 #pragma once
 
 #include <array>
@@ -10,7 +10,8 @@
 struct CurrentStageRecord {
   int32_t index = -1;
   std::string name;
-  void* data = nullptr;
+  void* data = nullptr;  // the raw file, malloc'd; freed once unpacked
+  uint32_t size = 0;
   uint8_t loaded = 0;
 };
 extern CurrentStageRecord CurrentStage;
@@ -53,9 +54,6 @@ void VisitFields(V& v, ScreenEffectSource& r) {
   v("values", r.values);
 }
 
-// Loads the stage data file of the selected stage (the loader job); 1 on success.
-int LoadBgDataFile(int32_t mode);
-void ReleaseBgData();
-void ReleaseBgList();
-void ResetStageObjects();
-void UpdateAndDrawBg(int32_t mode);
+#include "battle/BattleStageData.h"     // IWYU pragma: export
+#include "battle/BattleStageList.h"     // IWYU pragma: export
+#include "battle/BattleStageRuntime.h"  // IWYU pragma: export

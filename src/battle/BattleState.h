@@ -73,7 +73,7 @@ void VisitBattleState(V& v) {
   v("PlayerTimerBlocks", PlayerTimerBlocks);
   v("BattleMaxVitality", BattleMaxVitality);
   // The random streams.
-  v.Record("RandomStreams", g_RandomStreams);
+  VisitSimulationStreams(v, g_RandomStreams);
   // Setup, rules and match progress.
   v("PlayerSetup", g_PlayerSetup);
   v.Record("BattleRules", g_BattleRules);

@@ -2,5 +2,3 @@
 #include "battle/CharaDataSet.h"
 
 std::array<CharaDataSet, kCharaDataSetCount> CharaDataSets{};
-
-void WaitCharaDataLoaded() {}

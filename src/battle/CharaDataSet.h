@@ -16,6 +16,3 @@ struct CharaDataSet {
 constexpr int kCharaDataSetCount = 5;
 constexpr int kCommonEffectDataSet = 4;
 extern std::array<CharaDataSet, kCharaDataSetCount> CharaDataSets;
-
-// Waits for a running character data load to end; returns at once when none runs.
-void WaitCharaDataLoaded();

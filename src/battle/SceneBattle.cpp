@@ -17,10 +17,9 @@ int CSceneBattle::Process() {
   return 1;
 }
 
-void ReleaseCharaSlots() {}
 void ResetSideRecords(int) {}
-void ReleaseBattleSeLists() {}
 void FreeCharaFaceGraphics() {}
+void LoadCharaFaceGraphics(int32_t, int32_t, int32_t) {}
 int LoadGaugeGraphics() { return 0; }
 TextureHandle GetCutInTexture(int32_t, int32_t) { return nullptr; }
 void ReleaseGaugeGraphics() {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kRandStreamCount = 11;
@@ -32,6 +33,18 @@ void VisitFields(V& v, RandStream& s) {
 template <class V>
 void VisitFields(V& v, RandomStreams& r) {
   v("streams", r.streams);
+  v("draw_count", r.draw_count);
+  v("last_value", r.last_value);
+}
+// The streams as the battle state holds them: all but stream 0, the stage's own. Only the
+// background draws from it, and how much depends on the local stage-animation option, so
+// it stays out of the state that replays and peers compare.
+template <class V>
+void VisitSimulationStreams(V& v, RandomStreams& r) {
+  static constexpr const char* kNames[kRandStreamCount] = {
+      nullptr,   "stream1", "stream2", "stream3", "stream4", "stream5",
+      "stream6", "stream7", "stream8", "stream9", "stream10"};
+  for (size_t i = 1; i < r.streams.size(); ++i) v.Record(kNames[i], r.streams[i]);
   v("draw_count", r.draw_count);
   v("last_value", r.last_value);
 }

@@ -351,17 +351,11 @@ TEST_F(FontTextureTest, JapaneseTextMatchesItsGoldenPicture) {
 
   const std::string path = tvos_test::GoldenPath("media", "japanese-text.png");
   if (tvos_test::UpdateGoldenRequested()) {
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(plat::image::EncodeImage(plat::image::FileFormat::kPng, picture.data(), w, ht, w, false, &png));
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    ASSERT_TRUE(tvos_test::WriteGoldenPicture(path, picture.data(), w, ht)) << path;
     GTEST_SKIP() << "wrote " << path;
   }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing: run with --update-golden";
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   plat::image::Image golden;
-  ASSERT_TRUE(plat::image::DecodeImage(bytes.data(), bytes.size(), &golden));
+  ASSERT_TRUE(tvos_test::ReadGoldenPicture(path, &golden)) << path << " is missing: run with --update-golden";
   ASSERT_EQ(golden.info.width, w);
   ASSERT_EQ(golden.info.height, ht);
   // Another FreeType release may hint a pixel differently; the picture must stay the same.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,19 +30,33 @@ inline std::string GoldenPath(const std::string& module, const std::string& name
   return std::string(TVOS_SOURCE_DIR) + "/tests/" + module + "/golden/" + name;
 }
 
+// Writes the picture (w x h ARGB words) as the golden PNG at `path`.
+inline bool WriteGoldenPicture(const std::string& path, const uint32_t* pixels, int w, int h) {
+  std::vector<uint8_t> png;
+  if (!plat::image::EncodeImage(plat::image::FileFormat::kPng, pixels, w, h, w, false, &png)) return false;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return out.good();
+}
+
+// The stored picture; false when it is missing or cannot be decoded.
+inline bool ReadGoldenPicture(const std::string& path, plat::image::Image* golden) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return plat::image::DecodeImage(bytes.data(), bytes.size(), golden);
+}
+
 // Compares a 640x480 ARGB frame with the stored picture at `path`, or with an update
 // requested writes the frame there and skips the test.
 inline void ExpectFrameMatchesGolden(const std::string& path, const std::vector<uint32_t>& frame) {
   if (UpdateGoldenRequested()) {
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(plat::image::EncodeImage(plat::image::FileFormat::kPng, frame.data(), 640, 480, 640, false, &png));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
+    ASSERT_TRUE(WriteGoldenPicture(path, frame.data(), 640, 480));
     GTEST_SKIP() << "golden picture rewritten: " << path;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   plat::image::Image golden;
-  ASSERT_TRUE(plat::image::DecodeImage(bytes.data(), bytes.size(), &golden)) << path;
+  ASSERT_TRUE(ReadGoldenPicture(path, &golden)) << path;
   ASSERT_EQ(golden.pixels.size(), frame.size());
   int wrong = 0;
   for (size_t i = 0; i < frame.size(); ++i)
