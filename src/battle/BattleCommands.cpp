@@ -27,5 +27,12 @@ void AssistPartnerStep(BattleObject*) {}
 void StepPartnerModeStandby(BattleObject*) {}
 void StepStandbyPartner(BattleObject*) {}
 BattleObject* GetActiveMember(BattleObject* object) { return object; }
+BattleObject* AssistCharacterOf(BattleObject*) { return nullptr; }
+BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
+  if (distance) *distance = 0;
+  return nullptr;
+}
+void ClearCancelHistory(BattleObject*) {}
+void MarkCancelHistory(BattleObject*, int32_t) {}
 bool IsActiveMember(const BattleObject*) { return true; }
 int StockReady(const BattleObject*) { return 0; }

@@ -280,6 +280,19 @@ struct BattleObject {
   BattleObject* credited_attacker = nullptr;
   BattleObject* thrower = nullptr;
   BattleObject* holder = nullptr;
+  // Kept by the frame engine and the frame-effect handlers.
+  uint8_t after_image_set = 0;    // set number + 1; 0 none
+  uint8_t list_sound_played = 0;  // a one-per-list sound of the running EF list played
+  uint8_t input_consumed = 0;     // the next pattern change consumes the input history
+  uint8_t reaction_marker = 0;
+  uint8_t landing_reaction_marker = 0;
+  uint8_t ko_sounded = 0;  // the throw's knock-out sound was requested
+  uint8_t hit_display_timer = 0;
+  std::array<uint8_t, 2> hit_flags{};
+  std::array<int32_t, 2> reaction_timers{};
+  int32_t grab_point_x = 0, grab_point_y = 0;
+  // Velocities and accelerations put aside by a frame effect (their low 16 bits).
+  int16_t saved_vx = 0, saved_vy = 0, saved_ax = 0, saved_ay = 0;
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -614,6 +627,21 @@ void VisitFields(V& v, BattleObject& o) {
   v("credited_attacker", o.credited_attacker);
   v("thrower", o.thrower);
   v("holder", o.holder);
+  v("after_image_set", o.after_image_set);
+  v("list_sound_played", o.list_sound_played);
+  v("input_consumed", o.input_consumed);
+  v("reaction_marker", o.reaction_marker);
+  v("landing_reaction_marker", o.landing_reaction_marker);
+  v("ko_sounded", o.ko_sounded);
+  v("hit_display_timer", o.hit_display_timer);
+  v("hit_flags", o.hit_flags);
+  v("reaction_timers", o.reaction_timers);
+  v("grab_point_x", o.grab_point_x);
+  v("grab_point_y", o.grab_point_y);
+  v("saved_vx", o.saved_vx);
+  v("saved_vy", o.saved_vy);
+  v("saved_ax", o.saved_ax);
+  v("saved_ay", o.saved_ay);
 }
 
 template <class V>

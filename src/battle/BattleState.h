@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Replay/ReplayHooks.h"
+#include "battle/BattleCamera.h"
 #include "battle/BattleCommands.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
@@ -25,6 +26,7 @@
 #include "battle/BattlePasses.h"
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
+#include "battle/BattleSound.h"
 #include "battle/BattleStage.h"
 #include "battle/CharaDataSet.h"
 #include "battle/CpuOpponent.h"
@@ -32,6 +34,7 @@
 #include "battle/FrameConditions.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "battle/SystemEffects.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
 #include "shell/RandomStreams.h"
@@ -115,6 +118,15 @@ void VisitBattleState(V& v) {
   v("CpuAirRecoveryMode", CpuAirRecoveryMode);
   v("CpuDownRecoveryMode", CpuDownRecoveryMode);
   v("CpuActionCounter", CpuActionCounter);
+  // Camera, frame effects and the sound model.
+  v.Record("BattleCamera", BattleCamera);
+  v.Record("Shatter", Shatter);
+  v("SideFlags", SideFlags);
+  v("SuperStopRunAll", SuperStopRunAll);
+  v("BattleLightMode", BattleLightMode);
+  v("StageDarkening", StageDarkening);
+  v.Record("ScreenTint", ScreenTint);
+  v.Record("BattleSeState", BattleSeState);
   // Pause and training words the battle reads.
   v("PauseTransition", PauseTransition);
   v("PauseChangeFlag", PauseChangeFlag);

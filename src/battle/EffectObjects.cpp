@@ -17,6 +17,16 @@ void DrawEffects() {}
 int SpawnScreenEffect(int32_t, const EffectParams&) { return 0; }
 int SpawnParticleEffect(int32_t, const EffectParams&) { return 0; }
 BattleObject* SpawnEffectObject(BattleObject*, const void*) { return nullptr; }
+void SpawnCommonEffectObject(BattleObject*, const void*) {}
+void SpawnScatterEffects(BattleObject*, const void*) {}
+void SpawnFrameParticle(BattleObject*, const void*) {}
+void RunContinuousSpawn(BattleObject*, const void*) {}
+int SpawnAfterImage(int32_t, BattleObject*, int32_t, int32_t, int32_t, int32_t) { return 0; }
+void DestroyAndFreeEffect(BattleObject* effect) {
+  for (BattleEffect& e : BattleEffects) {
+    if (&e.object == effect) e.in_use = 0;
+  }
+}
 void StepAndDrawParticles() {}
 
 BattleObject* NextEffectHolding(EffectIterator* iterator) {

@@ -33,6 +33,17 @@ int SpawnScreenEffect(int32_t number, const EffectParams& params);
 int SpawnParticleEffect(int32_t number, const EffectParams& params);
 // Spawns an effect object from frame-effect data.
 BattleObject* SpawnEffectObject(BattleObject* object, const void* effect_data);
+// The other spawning frame effects: of the common effect set (8, 108), scattered (11, 111),
+// the particle effects (2, 3, 7) and the continuous spawn of effect objects (10002).
+void SpawnCommonEffectObject(BattleObject* object, const void* effect_data);
+void SpawnScatterEffects(BattleObject* object, const void* effect_data);
+void SpawnFrameParticle(BattleObject* object, const void* effect_data);
+void RunContinuousSpawn(BattleObject* object, const void* effect_data);
+// An after-image of `source`; 1 when one was made.
+int SpawnAfterImage(int32_t index, BattleObject* source, int32_t growth_x, int32_t growth_y,
+                    int32_t life, int32_t draw_flags);
+// Destroys an effect object and frees its record.
+void DestroyAndFreeEffect(BattleObject* effect);
 // The per-frame pass over the built-in effects, with their drawing.
 void StepAndDrawParticles();
 

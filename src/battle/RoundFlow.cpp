@@ -1,6 +1,8 @@
 // The round flow's state; its steps leave the battle where it is until the round flow lands.
 #include "battle/RoundFlow.h"
 
+#include "battle/BattleSound.h"
+
 uint32_t BattlePhase = 0;
 uint8_t RoundEndState = 0;
 uint16_t RoundEndWait = 0;
@@ -23,7 +25,8 @@ std::array<SideWinRecord, 2> SideWinRecords;
 void StepBattlePhase() {}
 void StepRoundEnd() {}
 void CheckFastForward() {}
-void ResetRound(int32_t) {}
+// A round starts with every battle sound stopped, in the model as on the device.
+void ResetRound(int32_t) { StopAllBattleSe(); }
 void InitBattleRound() {}
 void DecideNextRound() {}
 void StepScreenFade() {}
@@ -33,3 +36,4 @@ void AddWinMark(int, int32_t) {}
 void SpawnWinMarkEffect(int, int32_t) {}
 void RecordRoundResult() {}
 void SettleWinMarks(int) {}
+void ShowNotice(int32_t, int32_t) {}
