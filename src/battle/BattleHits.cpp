@@ -27,3 +27,7 @@ int IsTeamFree(int32_t) { return 1; }
 void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
+void ConditionPreStep(BattleObject*) {}
+void AttackCheck(BattleObject*) {}
+void ResolveObjectHits(BattleObject*) {}
+void OwnerHitResponse(BattleObject*, BattleObject*) {}

@@ -47,3 +47,11 @@ void CheckThrowEscape(BattleObject* object);
 int CanTagOut(BattleObject* object);
 // The finishing kind of the attacker's current move (from the finish list).
 int32_t GetFinishKind(const BattleObject* attacker);
+
+// The hit logic's share of the effect passes: the condition pre-step, the attack check of an
+// attacking object, the resolution of hits an object received, and the owner's response to a
+// hit of its effect.
+void ConditionPreStep(BattleObject* object);
+void AttackCheck(BattleObject* object);
+void ResolveObjectHits(BattleObject* object);
+void OwnerHitResponse(BattleObject* owner, BattleObject* effect);

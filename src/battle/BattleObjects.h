@@ -293,6 +293,16 @@ struct BattleObject {
   int32_t grab_point_x = 0, grab_point_y = 0;
   // Velocities and accelerations put aside by a frame effect (their low 16 bits).
   int16_t saved_vx = 0, saved_vy = 0, saved_ax = 0, saved_ay = 0;
+  // Kept by the effect objects and the character drawing.
+  int32_t rotation_centre_x = 0, rotation_centre_y = 0;  // pixels
+  uint8_t hit_shake = 0;
+  int16_t dizzy_timer = 0;
+  uint32_t after_image_life = 0;  // the life an after-image started with
+  int16_t after_image_growth_x = 0, after_image_growth_y = 0;  // 1/256 of scale per frame
+  int32_t after_image_draw_flags = 0;
+  uint8_t after_image_index = 0;  // the set + 1
+  uint16_t behaviour_counter = 0;
+  uint16_t behaviour_wait = 0;
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -642,6 +652,17 @@ void VisitFields(V& v, BattleObject& o) {
   v("saved_vy", o.saved_vy);
   v("saved_ax", o.saved_ax);
   v("saved_ay", o.saved_ay);
+  v("rotation_centre_x", o.rotation_centre_x);
+  v("rotation_centre_y", o.rotation_centre_y);
+  v("hit_shake", o.hit_shake);
+  v("dizzy_timer", o.dizzy_timer);
+  v("after_image_life", o.after_image_life);
+  v("after_image_growth_x", o.after_image_growth_x);
+  v("after_image_growth_y", o.after_image_growth_y);
+  v("after_image_draw_flags", o.after_image_draw_flags);
+  v("after_image_index", o.after_image_index);
+  v("behaviour_counter", o.behaviour_counter);
+  v("behaviour_wait", o.behaviour_wait);
 }
 
 template <class V>

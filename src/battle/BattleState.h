@@ -23,12 +23,15 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
+#include "battle/BattleOverlays.h"
+#include "battle/BattleParticles.h"
 #include "battle/BattlePasses.h"
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleSound.h"
 #include "battle/BattleStage.h"
 #include "battle/CharaDataSet.h"
+#include "battle/CharaDraw.h"
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameConditions.h"
@@ -109,6 +112,13 @@ void VisitBattleState(V& v) {
   v("HitStopRequestWord", HitStopRequestWord);
   v("ConditionVariables", ConditionVariables);
   v("SparkCount", SparkCount);
+  v("BattleParticles", BattleParticles);
+  v("EffectPatternFilter", EffectPatternFilter);
+  v("TeamPartnerVisible", TeamPartnerVisible);
+  v.Record("RoundCall", RoundCall);
+  v.Record("RoundCallLine", RoundCallLine);
+  v.Record("StartWord", StartWord);
+  v.Record("KoOverlay", KoOverlay);
   v("BgDrawWord", BgDrawWord);
   v("StageEffectCounter", StageEffectCounter);
   v("StageCutInFront", StageCutInFront);

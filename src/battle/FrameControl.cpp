@@ -11,6 +11,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/CharaDataSet.h"
+#include "battle/BattleParticles.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameEffects.h"
 #include "battle/SystemEffects.h"
@@ -18,15 +19,8 @@
 
 namespace {
 
-constexpr uint8_t kEndOfPattern = 0;
-constexpr uint8_t kEndNextFrame = 1;
-constexpr uint8_t kEndJump = 2;
-constexpr uint8_t kEndFlagLoopExit = 2;
-constexpr uint8_t kEndFlagJumpRelative = 4;
-constexpr uint8_t kEndFlagExitRelative = 8;
 constexpr uint8_t kStanceAirborne = 1;
 constexpr int32_t kReactionKindInstant = 5;
-constexpr uint16_t kEffectFlagDiesWithPattern = 0x20;
 constexpr uint32_t kContinuousEffectType = 10002;
 
 // A frame effect may enter another frame of the same object, whose list runs inside the
@@ -59,7 +53,7 @@ void DispatchFrameEffect(BattleObject* object, const VdxEffect* item) {
     case 1:
     case 101:
     case 1000:
-      SpawnEffectObject(object, item);
+      SpawnEffectFromFrame(object, item);
       break;
     case 2:
     case 3:
@@ -77,14 +71,14 @@ void DispatchFrameEffect(BattleObject* object, const VdxEffect* item) {
       break;
     case 8:
     case 108:
-      SpawnCommonEffectObject(object, item);
+      SpawnEffectFromFrame(object, item);
       break;
     case 9:
       PlaySoundEffect(item, object);
       break;
     case 11:
     case 111:
-      SpawnScatterEffects(object, item);
+      ScatterSpawn(object, item);
       break;
     case 14:
       ThrowControlEx(object, item);
@@ -198,11 +192,7 @@ void SetPattern(BattleObject* object) {
   ResolveFramePointers(object);
   object->landed = 0;
   object->pattern_set = 1;
-  for (BattleEffect& e : BattleEffects) {
-    if (e.in_use && e.object.parent == object && (e.object.effect_flags & kEffectFlagDiesWithPattern)) {
-      DestroyAndFreeEffect(&e.object);
-    }
-  }
+  FreeFlaggedChildren(object);
 }
 
 int EnterFrame(BattleObject* object) {
@@ -338,7 +328,7 @@ void RunContinuousEffects(BattleObject* object) {
     const VdxFrame* frame = object->frame_record;
     if (!frame || !frame->effects || i >= frame->effect_count) break;
     const VdxEffect* item = frame->effects[i];
-    if (item && item->type == kContinuousEffectType) RunContinuousSpawn(object, item);
+    if (item && item->type == kContinuousEffectType) RunParticleDataItem(object, item);
   }
 }
 
@@ -353,7 +343,6 @@ void ApplyFrameMovement(BattleObject*) {}
 void ApplyPriorityMode(BattleObject*) {}
 void StepCharacter(BattleObject*) {}
 void MoveObject(BattleObject*) {}
-bool IsCharaRunning(const BattleObject*) { return true; }
 bool HasPattern(const BattleObject*, uint32_t) { return false; }
 int FrameHoldCheck(const BattleObject*) { return 0; }
 int FrameHasCondition51(const BattleObject*) { return 0; }

@@ -7,6 +7,15 @@
 #include <cstdint>
 
 struct BattleObject;
+
+// How a frame ends (its end type) and the flags of a jump.
+constexpr uint8_t kEndOfPattern = 0;
+constexpr uint8_t kEndNextFrame = 1;
+constexpr uint8_t kEndJump = 2;
+constexpr uint8_t kEndHold = 6;
+constexpr uint8_t kEndFlagLoopExit = 2;
+constexpr uint8_t kEndFlagJumpRelative = 4;
+constexpr uint8_t kEndFlagExitRelative = 8;
 struct VdxAttack;
 
 // Fills the pattern, frame and image record pointers (empty when missing); run for every
@@ -44,8 +53,6 @@ void ApplyPriorityMode(BattleObject* object);
 void StepCharacter(BattleObject* object);
 // The position, velocity and gravity step.
 void MoveObject(BattleObject* object);
-// Whether the object may step this frame (false during a freeze that does not allow it).
-bool IsCharaRunning(const BattleObject* object);
 bool HasPattern(const BattleObject* object, uint32_t pattern);
 // 1 when the frame must not advance this step.
 int FrameHoldCheck(const BattleObject* object);

@@ -20,8 +20,7 @@ int CSceneBattle::Process() {
 void ReleaseCharaSlots() {}
 void ReleaseBattleSeLists() {}
 void FreeCharaFaceGraphics() {}
-int LoadBattleEffectTextures() { return 0; }
-void FreeBattleEffectTextures() {}
 int LoadGaugeGraphics() { return 0; }
+TextureHandle GetCutInTexture(int32_t, int32_t) { return nullptr; }
 void ReleaseGaugeGraphics() {}
 void ReleaseBattleDrawTextures() {}

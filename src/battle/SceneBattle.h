@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "Quillkit/D3D_Tools.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleStage.h"
+#include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
 #include "shell/SceneManager.h"
 
@@ -22,8 +24,8 @@ extern int32_t BattleMaxVitality;
 void ReleaseCharaSlots();
 void ReleaseBattleSeLists();
 void FreeCharaFaceGraphics();
-int LoadBattleEffectTextures();
-void FreeBattleEffectTextures();
 int LoadGaugeGraphics();
+// The super-move cut-in picture of a slot's character; empty until the HUD graphics load.
+TextureHandle GetCutInTexture(int32_t slot, int32_t index);
 void ReleaseGaugeGraphics();
 void ReleaseBattleDrawTextures();
