@@ -15,7 +15,6 @@ int IsSpecialCancelWindow(const BattleObject*) { return 0; }
 int IsCancelablePattern17or18(const BattleObject*) { return 0; }
 int GetCancelClass(const BattleObject*, uint32_t) { return 0; }
 int CheckCancelRule(const BattleObject*, uint32_t) { return 0; }
-int CheckCancelHistory(const BattleObject*, uint32_t) { return 0; }
 void SetPendingAction(BattleObject*, uint32_t) {}
 int HasGaugeForCost(const BattleObject*, int32_t) { return 0; }
 void SetPendingGaugeCost(BattleObject*, int32_t) {}
@@ -26,13 +25,5 @@ void PartnerStep(BattleObject*) {}
 void AssistPartnerStep(BattleObject*) {}
 void StepPartnerModeStandby(BattleObject*) {}
 void StepStandbyPartner(BattleObject*) {}
-BattleObject* GetActiveMember(BattleObject* object) { return object; }
-BattleObject* AssistCharacterOf(BattleObject*) { return nullptr; }
-BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
-  if (distance) *distance = 0;
-  return nullptr;
-}
-void ClearCancelHistory(BattleObject*) {}
-void MarkCancelHistory(BattleObject*, int32_t) {}
-bool IsActiveMember(const BattleObject*) { return true; }
+void MirrorHistoryOnTurn(BattleChara*) {}
 int StockReady(const BattleObject*) { return 0; }

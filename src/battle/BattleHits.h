@@ -11,6 +11,8 @@ extern uint32_t HitStopRequestWord;
 
 // The hit routine of a connecting attack.
 void ApplyHit(BattleObject* attacker, BattleObject* victim);
+// The shield of the object, every step; 1 when it ended the shield in this step.
+int ShieldStep(BattleObject* object);
 // Starts a hit reaction from a reaction vector record (7 and 99 are used by the throws).
 void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t zero, int32_t direction,
                          int32_t air_flag, int32_t zero2);

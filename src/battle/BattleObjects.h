@@ -54,6 +54,8 @@ struct PendingReaction {
 };
 struct CurrentReaction {
   int32_t kind = -1;
+  int32_t duration = 0;
+  int32_t pattern = 0;  // a pattern or a mode
   int32_t frame = 0;
   uint8_t first_frame = 0;
   std::array<int32_t, kReactionParamCount> params{};
@@ -303,6 +305,13 @@ struct BattleObject {
   uint8_t after_image_index = 0;  // the set + 1
   uint16_t behaviour_counter = 0;
   uint16_t behaviour_wait = 0;
+  // Kept by the character step.
+  uint16_t knockdown_counter = 0;  // 0 and 4095 do not count
+  uint8_t control_lock = 0;
+  uint8_t freeze_on_change = 0;  // the next pattern change starts a hit freeze of 6
+  uint16_t thrown_frames = 0;
+  uint8_t bounce_count = 0;
+  uint8_t bounce_marker = 0;
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -408,6 +417,8 @@ void VisitFields(V& v, PendingReaction& r) {
 template <class V>
 void VisitFields(V& v, CurrentReaction& r) {
   v("kind", r.kind);
+  v("duration", r.duration);
+  v("pattern", r.pattern);
   v("frame", r.frame);
   v("first_frame", r.first_frame);
   v("params", r.params);
@@ -663,6 +674,12 @@ void VisitFields(V& v, BattleObject& o) {
   v("after_image_index", o.after_image_index);
   v("behaviour_counter", o.behaviour_counter);
   v("behaviour_wait", o.behaviour_wait);
+  v("knockdown_counter", o.knockdown_counter);
+  v("control_lock", o.control_lock);
+  v("freeze_on_change", o.freeze_on_change);
+  v("thrown_frames", o.thrown_frames);
+  v("bounce_count", o.bounce_count);
+  v("bounce_marker", o.bounce_marker);
 }
 
 template <class V>

@@ -22,6 +22,7 @@ namespace {
 constexpr uint8_t kStanceAirborne = 1;
 constexpr int32_t kReactionKindInstant = 5;
 constexpr uint32_t kContinuousEffectType = 10002;
+constexpr uint32_t kIntroPattern = 50;
 
 // A frame effect may enter another frame of the same object, whose list runs inside the
 // entry; a data loop of such items would recurse without end, so deeper entries leave their
@@ -192,6 +193,10 @@ void SetPattern(BattleObject* object) {
   ResolveFramePointers(object);
   object->landed = 0;
   object->pattern_set = 1;
+  // The intro pattern ends the intro when anything else follows it (a skipped intro too).
+  if (object->kind == kObjectKindChara && object->intro_done == 0 && object->pattern != kIntroPattern) {
+    object->intro_done = 1;
+  }
   FreeFlaggedChildren(object);
 }
 
@@ -338,14 +343,6 @@ int32_t RandomPick(int32_t use_stream2, int32_t n) {
   return draw % n;
 }
 
-// Stand-ins of the character step and the movement step.
-void ApplyFrameMovement(BattleObject*) {}
-void ApplyPriorityMode(BattleObject*) {}
-void StepCharacter(BattleObject*) {}
-void MoveObject(BattleObject*) {}
-bool HasPattern(const BattleObject*, uint32_t) { return false; }
-int FrameHoldCheck(const BattleObject*) { return 0; }
-int FrameHasCondition51(const BattleObject*) { return 0; }
 void FollowTurn(BattleObject*) {}
 void TurnToTarget(BattleObject*, int32_t) {}
 
