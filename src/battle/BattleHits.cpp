@@ -8,7 +8,6 @@ uint32_t HitStopRequestWord = 0;
 
 void ApplyHit(BattleObject*, BattleObject*) {}
 int ShieldStep(BattleObject*) { return 0; }
-void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t CalcDamage(BattleObject*, BattleObject*, int32_t base, int32_t) { return base; }
 int KoAllowed(BattleObject*, int32_t) { return 1; }
 void AddScore(BattleObject*, int32_t) {}
@@ -27,6 +26,7 @@ void ApplyComboCorrection(BattleObject*, int32_t, int32_t) {}
 int IsTeamFree(int32_t) { return 1; }
 void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
+void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
 void ConditionPreStep(BattleObject*) {}
 void AttackCheck(BattleObject*) {}

@@ -231,18 +231,16 @@ int32_t MoveBy(BattleObject* o, int32_t dx, int32_t dy) {
   return correction;
 }
 
-int32_t WallLimit(BattleObject* o, int32_t dx) {
+int32_t WallLimit(const BattleObject* o, int32_t dx) {
   if (!o || o->kind >= kObjectKindOwnedFirst) return 0;
   if (o->standby != 0 && !(GetReactionStepFlags(o->reaction_vector, o->reaction_level) & kReactionStepNoPush)) return 0;
   int32_t correction = 0;
-  const int32_t saved = o->x;
-  o->x = WrapAdd32(o->x, dx);
+  const int32_t moved_x = WrapAdd32(o->x, dx);
   int32_t distance = 0;
-  const BattleObject* far = FarthestCharacter(o, &distance);
+  const BattleObject* far = FarthestFrom(o, moved_x, &distance);
   if (far && distance > kMaxCharaDistance) {
-    correction = far->x > o->x ? distance - kMaxCharaDistance : kMaxCharaDistance - distance;
+    correction = far->x > moved_x ? distance - kMaxCharaDistance : kMaxCharaDistance - distance;
   }
-  o->x = saved;
   const int64_t nx = static_cast<int64_t>(o->x) + correction + dx;
   if (nx > kStageLimitX) correction -= static_cast<int32_t>(nx - kStageLimitX);
   if (nx < -kStageLimitX) correction += static_cast<int32_t>(-kStageLimitX - nx);
@@ -335,13 +333,15 @@ void TrackParentPriority(BattleObject* o) {
   if (o && !IsCharacter(o) && (o->priority_mode == 23 || o->priority_mode == 24)) SetPriorityMode(o, o->priority_mode);
 }
 
-BattleObject* FarthestCharacter(BattleObject* o, int32_t* distance) {
+BattleObject* FarthestCharacter(BattleObject* o, int32_t* distance) { return FarthestFrom(o, o ? o->x : 0, distance); }
+
+BattleObject* FarthestFrom(const BattleObject* o, int32_t x, int32_t* distance) {
   BattleObject* best = nullptr;
   int32_t best_d = 0;
   for (BattleChara& c : BattleCharas) {
     BattleObject* other = &c.object;
     if (!c.in_use || other == o || other->standby != 0 || IsKnockedOut(other)) continue;
-    const int32_t d = std::abs(WrapSub32(other->x, o->x));
+    const int32_t d = std::abs(WrapSub32(other->x, x));
     if (d > best_d) {
       best_d = d;
       best = other;

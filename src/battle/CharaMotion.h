@@ -21,11 +21,8 @@ constexpr uint32_t kMoveFlagOnPatternSet = 0x80000000u;
 
 // Moves by (dx, dy) and keeps the object inside the walls; the wall correction.
 int32_t MoveBy(BattleObject* object, int32_t dx, int32_t dy);
-// The x correction that keeps the object inside the stage and near the farthest character.
-int32_t WallLimit(BattleObject* object, int32_t dx);
 // Pushes the attacker of a character stopped at a wall; the push.
 int32_t CornerPushback(BattleObject* object, int32_t correction);
-void SavePreviousPosition(BattleObject* object);
 // n = 0: the object's opponent's character; else the n-th character of the draw order after
 // it; null for n >= 4.
 BattleObject* NthCharacterInOrder(BattleObject* object, int32_t n);
@@ -35,6 +32,8 @@ void TrackParentPriority(BattleObject* object);
 
 // The lookups; distances in world units, null when nothing fits.
 BattleObject* FarthestCharacter(BattleObject* object, int32_t* distance);
+// The same, measured from x instead of the object's own position.
+BattleObject* FarthestFrom(const BattleObject* object, int32_t x, int32_t* distance);
 BattleObject* NearestOpponent(BattleObject* object, int32_t* distance);
 BattleObject* NearestOpponentXY(BattleObject* object, int32_t* dx, int32_t* dy);
 // 2 when an attack of the other side within 200 pixels is on its frame's first tick, 1 for

@@ -25,8 +25,6 @@ int StepReaction(BattleObject* object);
 void EndReaction(BattleObject* object);
 // At the end of a frame entry: the next reaction level after a landing.
 void ReactionVectorStep(BattleObject* object);
-// Starts the reaction of vector record n + 90.
-void ApplyReactionVector(BattleObject* object, int32_t n);
 void WallBounceStep(BattleObject* object);
 
 // Stores the reaction unless the stored one wins (duration and kind not above it).

@@ -350,3 +350,4 @@ BattleObject* GetRootOwner(BattleObject* object) {
   if (object && object->kind >= kObjectKindOwnedFirst && object->owner) return object->owner;
   return object;
 }
+BattleObject* FindThrowTarget(BattleObject*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
