@@ -198,9 +198,10 @@ void Homing(const Item& it, BattleObject* obj, BattleObject* owner) {
   int32_t degrees = TruncToInt32(angle * 180.0 / kPi);
   degrees = ((degrees % 360) + 360) % 360;
   if (obj->facing) degrees = 359 - ((degrees + 180) % 360);
+  // Steps count from 1 at 0 degrees; rounding up past the last one comes round to 1.
   int32_t size = 360 / steps;
-  int32_t step = (degrees + size / 2) / size;
-  if (step >= steps) step = 1;
+  int32_t step = (degrees + size / 2) / size + 1;
+  if (step > steps) step = 1;
   obj->frame = static_cast<uint32_t>(it.p(0) + step);
   obj->ticks = 0;
   EnterFrame(obj);

@@ -10,6 +10,8 @@
 #include "battle/BattleCamera.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
+#include "battle/BattleSound.h"
+#include "battle/BattleState.h"
 #include "battle/FrameControl.h"
 #include "shell/AppMain.h"
 #include "shell/RandomStreams.h"
@@ -160,10 +162,44 @@ TEST_F(BattleCameraTest, WorldObjectAndScreenSpacesConvert) {
   EXPECT_EQ(x2, 320 + 10 + 20);
   EXPECT_EQ(y1, 432 + 5 - 180);
 
+  int32_t sx = 330, sy = 429;  // back from the screen, into the object's own pixels
+  ScreenToObjectOffset(&o, &sx, &sy);
+  EXPECT_EQ(sx, -((10 * kPx - 1280) >> 8));
+  EXPECT_EQ(sy, (-3 * kPx - 640) >> 8);
+
   BattleCamera.zoom = 0.5f;
   EXPECT_EQ(ScreenEdge(0), 1280 - 0xA000 * 2 + 0x800);
   EXPECT_EQ(ScreenEdge(4), 0);
   EXPECT_EQ(WallSide(&o), 0);
+}
+
+TEST_F(BattleCameraTest, ASnapJumpsToTheTargetAtTheSnappedZoomOnce) {
+  OnlyChara0();
+  Chara(0).x = 480 * kPx;
+  SetCameraSnap(1);
+  EXPECT_EQ(BattleCamera.zoom, kZoomWide);
+  UpdateBattleCamera();
+  EXPECT_EQ(BattleCamera.camera[0], BattleCamera.target[0]) << "no easing on a snap";
+  EXPECT_EQ(BattleCamera.snap_mode, 0);
+  const int32_t h = static_cast<int32_t>((1.0f / kZoomWide) * 40960.0f);
+  EXPECT_EQ(BattleCamera.target[0], 0x10800 - h) << "the wider view reaches the wall sooner";
+
+  SetCameraSnap(7);  // keep the last target this once
+  Chara(0).x = 0;
+  UpdateBattleCamera();
+  EXPECT_EQ(BattleCamera.camera[0], 0x10800 - h);
+}
+
+TEST_F(BattleCameraTest, TheCameraAndTheSoundModelAreBattleState) {
+  uint64_t start = HashBattleState();
+  BattleCamera.zoom = 0.9f;
+  uint64_t zoomed = HashBattleState();
+  EXPECT_NE(zoomed, start);
+  BattleSeState.start_frame[3] = 1;
+  EXPECT_NE(HashBattleState(), zoomed);
+  BattleSnapshot a = SaveBattleState();
+  BattleCamera.edge_memory = 2;
+  EXPECT_EQ(FirstStateDifference(a, SaveBattleState()), "BattleCamera.edge_memory");
 }
 
 TEST_F(BattleCameraTest, TheShatterGridDrawsFromTheMainStreamWithoutCountingIt) {

@@ -150,6 +150,34 @@ TEST_F(FrameEffectsTest, AReleaseMovesTheVictimFreesItAndKnocksOutAThrowThatEmpt
   }
 }
 
+TEST_F(FrameEffectsTest, AnExtendedThrowTakesTheGrabPointOffTheOffsetAndCanAnchor) {
+  ThrowerScaleWord(1);
+  fixture::VdxBuilder victim;
+  victim.Pattern(0).MoskFrame(1, 9);
+  victim.Pattern(30).MoskFrame(2, 9).Body(19, 3, -40, 4, -39);  // grab point 2 is box 19
+  UseCharaData(1, victim);
+  Grab();
+  Thrower().x = 1000;
+  VdxEffect e = Item(14, 30, {20, -10, 2500, 0, 0, 2});
+  ThrowControlEx(&Thrower(), &e);
+  EXPECT_EQ(Victim().pattern, 30u);
+  EXPECT_EQ(Victim().rotation, 2500);
+  EXPECT_EQ(Victim().grab_point_x, -3 * 128) << "mirrored: the victim faces left";
+  EXPECT_EQ(Victim().grab_point_y, -40 * 128);
+  EXPECT_EQ(Victim().thrown_offset_x, 20 * 128 + 3 * 128);
+  EXPECT_EQ(Victim().thrown_offset_y, -10 * 128 + 40 * 128);
+  EXPECT_EQ(Victim().prev_x, Victim().x);
+
+  Grab();
+  VdxEffect anchored = Item(14, 30, {20, -10, 2500, 0, 0, 0, 0, 0, 0, 0, 4, 1});
+  ThrowControlEx(&Thrower(), &anchored);
+  EXPECT_EQ(Thrower().behaviour, 200);
+  EXPECT_EQ(Thrower().behaviour_params[0], 4);
+  EXPECT_EQ(Thrower().behaviour_params[1], 2500);
+  EXPECT_EQ(Victim().x, 1000 + 20 * 128);
+  EXPECT_EQ(Victim().thrown_offset_x, 0);
+}
+
 TEST_F(FrameEffectsTest, AThrowOfNothingDoesNothingAndTheListGoesOn) {
   fixture::VdxBuilder b;
   b.Pattern(0).Frame(1, 9);

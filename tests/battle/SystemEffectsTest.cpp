@@ -13,6 +13,7 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "battle/SystemEffects.h"
+#include "fixtures/VdxBuilder.h"
 #include "shell/RandomStreams.h"
 
 namespace {
@@ -138,6 +139,33 @@ TEST_F(SystemEffectsTest, EachRuleChangesItsWordsAndTakesItsDraws) {
        [](BattleObject&) {
          for (uint32_t w : ConditionVariables) EXPECT_EQ(w, 0u);
        }},
+      {"global counter 10 is none when subtracting too", 101, {1005}, 0, 0,
+       [](BattleObject&) { ConditionVariables[0] = 7; },
+       [](BattleObject&) { EXPECT_EQ(ConditionVariables[0], 7u); }},
+      {"aimed at where the circle meets the ground ahead", 23, {100}, 0, 0,
+       [](BattleObject& o) { o.y = -100 * 128; },
+       [](BattleObject& o) { EXPECT_EQ(o.rotation, 833) << "30 degrees down"; }},
+      {"a circle short of the ground leaves the rotation", 23, {49}, 0, 0,
+       [](BattleObject& o) {
+         o.y = -100 * 128;
+         o.rotation = 12;
+       },
+       [](BattleObject& o) { EXPECT_EQ(o.rotation, 12); }},
+      {"placed by the offsets, mirrored", 12, {10, -2, 0, 1}, 0, 0,
+       [](BattleObject& o) {
+         o.facing = 1;
+         o.x = 0;
+       },
+       [](BattleObject& o) {
+         EXPECT_EQ(o.x, -10 * 128);
+         EXPECT_EQ(o.y, -2 * 128);
+       }},
+      {"a velocity that reaches a screen point in 4 frames", 16, {330, 432, 4}, 1, 0,
+       [](BattleObject& o) { o.x = 0; },
+       [](BattleObject& o) {
+         EXPECT_EQ(o.vx, 10 * 128 / 4);
+         EXPECT_EQ(o.vy, 0);
+       }},
       {"subtracting stops at 0", 101, {27}, 0, 0, [](BattleObject& o) { o.spawn_counters[2] = 3; },
        [](BattleObject& o) { EXPECT_EQ(o.spawn_counters[2], 0); }},
       {"latch 255 is the last", 105, {255, 9, 0}, 0, 0, nullptr,
@@ -173,6 +201,38 @@ TEST_F(SystemEffectsTest, EachRuleChangesItsWordsAndTakesItsDraws) {
     SystemEffect(&e, &o);
     EXPECT_EQ(g_RandomStreams.draw_count - draws, r.draws);
     r.check(o);
+  }
+}
+
+TEST_F(SystemEffectsTest, HomingQuantisesTheAngleIntoFrames) {
+  fixture::VdxBuilder b;
+  b.Pattern(0);
+  for (int16_t f = 0; f < 12; ++f) b.Frame(f, 9);
+  UseCharaData(0, b);
+  struct Case {
+    const char* what;
+    int32_t y, target_x;
+    uint8_t facing;
+    uint32_t frame;
+  } cases[] = {
+      {"straight below is the third of eight steps", -20000, -16384, 0, 3},
+      {"mirrored when facing left", -20000, -16384, 1, 3},
+      {"down and ahead is the second", -20000, 16384, 0, 2},
+      {"just above ahead rounds up past the last step to 1", 0, 16384, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BattleObject& o = Chara(0);
+    o.x = -16384;
+    o.y = c.y;
+    o.facing = c.facing;
+    o.frame = 0;
+    o.opponent = &Chara(1);
+    Chara(1).x = c.target_x;
+    Chara(1).y = 0;
+    VdxEffect e = SystemItem(8, {2, 0, 8});
+    SystemEffect(&e, &o);
+    EXPECT_EQ(o.frame, 2 + c.frame);
   }
 }
 
