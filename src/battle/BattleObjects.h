@@ -305,6 +305,7 @@ struct BattleObject {
   uint8_t after_image_index = 0;  // the set + 1
   uint16_t behaviour_counter = 0;
   uint16_t behaviour_wait = 0;
+  uint16_t activation_lock = 0;  // nonzero: a circuit activation breaks the gauge instead
   // Kept by the character step.
   uint16_t knockdown_counter = 0;  // 0 and 4095 do not count
   uint8_t control_lock = 0;
@@ -687,6 +688,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("after_image_index", o.after_image_index);
   v("behaviour_counter", o.behaviour_counter);
   v("behaviour_wait", o.behaviour_wait);
+  v("activation_lock", o.activation_lock);
   v("knockdown_counter", o.knockdown_counter);
   v("control_lock", o.control_lock);
   v("freeze_on_change", o.freeze_on_change);

@@ -11,12 +11,17 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
+#include "battle/BattleConstants.h"
 #include "battle/BattleSetup.h"
 #include "battle/CharaDraw.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
+#include "battle/Gauges.h"
+#include "battle/RoundFlow.h"
+#include "battle/SideLookup.h"
 #include "battle/SimMath.h"
 #include "battle/SystemEffects.h"
+#include "scenes/GameMode.h"
 #include "shell/RandomStreams.h"
 
 std::array<BattleParticle, kBattleParticleCount> BattleParticles{};
@@ -791,6 +796,82 @@ void SpawnMotionTrail(BattleObject* object, const ParticleBlock& b, int16_t kind
   p->Owner = object;
 }
 
+// The gauge owner of an activation: the object, or in tag mode its team's in-use character.
+BattleObject* GaugeOwner(BattleObject* object) {
+  if (!(GameMode & kGameModeTagBit)) return object;
+  const int32_t slot = GetCharaSlotIndex(object->team, 0);
+  if (slot < 0 || slot >= kBattleCharaCount) return object;
+  return &BattleCharas[static_cast<size_t>(slot)].object;
+}
+
+int32_t SparkTypeOf(const BattleObject* o) {
+  if (o->type_index < 0 || o->type_index >= kBattleTypeCount) return 0;
+  return BattleTypeParams[static_cast<size_t>(o->type_index)].SparkType;
+}
+
+// A mode entered by an activation: its timer, and its length scaled by the owner's ratio.
+void StartActivatedMode(BattleObject* g, int32_t value, uint8_t mode, int16_t min_delay) {
+  const float own = GaugeRatio(g);
+  const float k = own == 0.0f || g->special_word == 10001 ? 1.0f : 1.0f / own;
+  g->gauge_mode_timer = value;
+  const float length = static_cast<float>(value) * k;
+  g->mode_length = static_cast<int16_t>(TruncToInt32(length < 30000.0f ? length : 30000.0f));
+  g->frames_in_mode = 0;
+  if (g->mode_delay < min_delay) g->mode_delay = min_delay;
+  g->gauge_mode = mode;
+  g->magic_circuit = 0;
+}
+
+void SpawnCommonAt(BattleObject* object, int32_t pattern, int32_t dx, int32_t dy, int32_t flags_a, int32_t flags_b) {
+  SpawnItem item;
+  item.type = 8;
+  item.pattern = pattern;
+  item.x = dx;
+  item.y = dy;
+  item.flags_a = flags_a;
+  item.flags_b = flags_b;
+  SpawnCommonEffect(object, item);
+}
+
+// Number 26: the circuit activation into crimson heat or heat.
+void ActivateCircuit(BattleObject* object, const ParticleBlock& b) {
+  BattleObject* g = GaugeOwner(object);
+  const bool twin_type = object->type_index == 2 || object->type_index == 8;
+  bool crimson = false;
+  if (object->activation_lock == 0 && RoundEndState == 0) {
+    const float r = GaugeRatio(object);
+    const int32_t spark = SparkTypeOf(g);
+    if (g->gauge_mode == 5 || g->gauge_mode == 2) {
+      const int32_t base = spark == 1 ? 750 : 500;
+      const int32_t value = object->gauge_mode == 3 ? object->gauge_mode_timer
+                                                    : (r == 0.0f ? 0 : TruncToInt32(r * static_cast<float>(base)));
+      if (spark == 1) g->life = g->recoverable_life;
+      StartActivatedMode(g, value, 3, 60);
+      ShowNotice(object->team, 6);
+      crimson = true;
+    } else if (g->gauge_mode == 0 && g->magic_circuit >= 10000) {
+      const int32_t value = object->gauge_mode == 1 ? object->gauge_mode_timer
+                                                    : (r == 0.0f ? 0 : TruncToInt32(r * 550.0f));
+      if (BattlePhase != 0) SpawnCommonAt(object, twin_type ? 301 : 101, 0, 0, 0, 0);
+      StartActivatedMode(g, value, 1, 10);
+      ShowNotice(object->team, 5);
+    }
+    int32_t dx = 0, dy = 0;
+    WorldToObjectOffset(object, b[0], b[1], &dx, &dy);
+    SpawnCommonAt(object, 187, dx, 0, 0x40, 0x1000);
+    SpawnCommonAt(object, 186, dx, dy, 0x40, 0x1000);
+  } else if (RoundEndState == 0) {
+    SetGaugeMode(g, 0, 0, 0);
+    g->magic_circuit = 0;
+  }
+  object->flash_mode = 5;
+  object->flash_timer = 30;
+  object->flash_length = 30;
+  ScreenShakeFrames = 16;
+  ScreenShakeKind = 0;
+  if (crimson) SpawnCommonAt(object, twin_type ? 302 : 102, 0, 0, 0x50, 0x1CC0);
+}
+
 // The cut-in record and the super stop of number 50.
 void SpawnCutInAndStop(BattleObject* object, const ParticleBlock& b, int32_t facing) {
   if (b[4] != 255) {
@@ -837,6 +918,9 @@ int SpawnObjectParticle(BattleObject* object, int32_t number, const ParticleBloc
     }
     case 4:
       SpawnStreak(object, b, facing);
+      break;
+    case 26:
+      ActivateCircuit(object, b);
       break;
     case 50:
       SpawnCutInAndStop(object, b, facing);

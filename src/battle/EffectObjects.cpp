@@ -778,6 +778,7 @@ int LoadBattleEffectTextures() {
   LoadStartWordGraphics();
   LoadRoundCallLineGraphics();
   LoadRoundCallGraphics();
+  LoadWinnerPanelGraphics();
   return 1;
 }
 
@@ -790,4 +791,5 @@ void FreeBattleEffectTextures() {
   ReleaseStartWordGraphics();
   ReleaseRoundCallLineGraphics();
   ReleaseRoundCallGraphics();
+  ReleaseWinnerPanelGraphics();
 }

@@ -1,6 +1,7 @@
 // The round flow's state; its steps leave the battle where it is until the round flow lands.
 #include "battle/RoundFlow.h"
 
+#include <cstddef>
 #include "battle/BattleSound.h"
 
 uint32_t BattlePhase = 0;
@@ -35,5 +36,10 @@ void TickRoundTimer() {}
 void AddWinMark(int, int32_t) {}
 void SpawnWinMarkEffect(int, int32_t) {}
 void RecordRoundResult() {}
-void SettleWinMarks(int) {}
+void SettleWinMarks(int side) {
+  if (side < 0 || side >= static_cast<int>(SideWinRecords.size())) return;
+  for (int32_t& mark : SideWinRecords[static_cast<size_t>(side)].marks) {
+    if (mark >= kWinMarkFlying) mark -= kWinMarkFlying;
+  }
+}
 void ShowNotice(int32_t, int32_t) {}
