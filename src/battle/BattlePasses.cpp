@@ -153,7 +153,7 @@ void RecoverStuckChara(BattleObject* o) {
     if (o->thrower->kind == kObjectKindChara || IsHeldByEffect(o)) return;
     const BattleObject* thrower = o->thrower;
     if (thrower->kind >= kObjectKindOwnedFirst && thrower->parent) thrower = thrower->parent;
-    const VdxState* state = thrower->frame_record ? thrower->frame_record->state : nullptr;
+    const VdxState* state = FrameStateOf(thrower);
     if (!state || state->neutral != 1) return;
     o->x += o->pending_offset_x;
     o->y += o->pending_offset_y;
@@ -167,7 +167,7 @@ void RecoverStuckChara(BattleObject* o) {
     ReleaseHold(o->thrower, o, kThrowReleaseHold, 0);
     return;
   }
-  const VdxState* state = o->frame_record ? o->frame_record->state : nullptr;
+  const VdxState* state = FrameStateOf(o);
   if (o->hit_stun < 0 && state && state->stance == kStanceAirborne && o->vx == 0 && o->vy == 0 && o->ax == 0 &&
       o->ay == 0) {
     ApplyReactionVector(o, kThrowReleaseVector, 0, o->facing, 1, 0);

@@ -28,7 +28,7 @@ constexpr uint32_t kUnblockableBit = 0x4000;
 constexpr int32_t kHurtBoxFirst = 1, kHurtBoxLast = 8;
 constexpr uint8_t kVectorKnockOut = 98;
 constexpr uint16_t kEffectFlagOwnerTakesPush = 8;
-constexpr uint16_t kEffectFlagLandsWhenThrown = 0x40;
+constexpr uint16_t kEffectFlagPassesGround = 0x40;
 
 // Character draw priorities.
 constexpr int16_t kFrontPriority = 128, kBackPriority = 113, kGiantBackPriority = 116;
@@ -36,10 +36,6 @@ constexpr int16_t kPriorityStep = 4;
 constexpr int16_t kAfterImagePriority = 112;
 
 int32_t Dir(const BattleObject* o) { return o->facing == 0 ? 1 : -1; }
-
-const VdxState* StateOf(const BattleObject* o) {
-  return o->frame_record ? o->frame_record->state : nullptr;
-}
 
 bool IsCharacter(const BattleObject* o) { return o->kind < kObjectKindOwnedFirst && o->kind != kObjectKindAfterImage; }
 
@@ -108,7 +104,7 @@ void MoveHeldObject(BattleObject* o, int32_t moved_x, int32_t moved_y) {
 
 void ApplyFrameMovement(BattleObject* o) {
   if (!o) return;
-  const VdxState* state = StateOf(o);
+  const VdxState* state = FrameStateOf(o);
   const VdxMotion* motion = state ? state->motion : nullptr;
   if (o->reaction_latch == 1) {
     o->reaction_latch = 0;
@@ -191,7 +187,7 @@ void MoveObject(BattleObject* o) {
   int32_t dx = o->vx, dy = o->vy;
   dx = WrapAdd32(dx, SineStep(o->sine_x));
   dy = WrapAdd32(dy, SineStep(o->sine_y));
-  const VdxState* state = StateOf(o);
+  const VdxState* state = FrameStateOf(o);
   const bool airborne = state && state->stance == kStanceAirborne;
   if (airborne && o->previous_stance != kStanceAirborne) o->inertia /= 3;
   const int32_t x0 = o->x, y0 = o->y;
@@ -203,8 +199,8 @@ void MoveObject(BattleObject* o) {
     else o->inertia = -o->inertia > decay ? o->inertia + decay : 0;
   }
   ApplyVelocityLimit(o, vx_before);
-  const bool thrown_lands = o->thrown == 0 || (o->kind >= kObjectKindOwnedFirst && (o->effect_flags & kEffectFlagLandsWhenThrown));
-  if (o->y > 0 && thrown_lands) {
+  const bool passes_ground = o->kind >= kObjectKindOwnedFirst && (o->effect_flags & kEffectFlagPassesGround);
+  if (o->y > 0 && o->thrown == 0 && !passes_ground) {
     o->landed = 1;
     if (o->wall_contact == 0 && dx != 0) {
       if (dy != 0) {

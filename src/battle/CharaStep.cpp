@@ -55,13 +55,8 @@ constexpr int32_t kStaggerFrames = 60, kShortStaggerFrames = 10;
 // The input digit when the character turns.
 constexpr std::array<uint8_t, 10> kMirrorDigit = {0, 3, 2, 1, 6, 5, 4, 9, 8, 7};
 
-const VdxState* StateOf(const BattleObject* o) { return o->frame_record ? o->frame_record->state : nullptr; }
-uint8_t StanceOf(const BattleObject* o) {
-  const VdxState* s = StateOf(o);
-  return s ? s->stance : kStanceStanding;
-}
 bool IsNeutral(const BattleObject* o) {
-  const VdxState* s = StateOf(o);
+  const VdxState* s = FrameStateOf(o);
   return s && s->neutral == 1;
 }
 bool IsCancellable(const VdxState* s) { return s && (s->cancel_normal != 0 || s->cancel_special != 0); }
@@ -114,7 +109,7 @@ void LogEndlessRequests(const BattleObject* o) {
 
 void NeutralReset(BattleObject* o) {
   if (!IsNeutral(o)) return;
-  const VdxState* s = StateOf(o);
+  const VdxState* s = FrameStateOf(o);
   if (s->stance != kStanceAirborne && !(s->control_flags & kStateFlagKeepAirActions)) o->air_move_counter = 0;
   if (o->landing_reaction_marker) {
     o->reaction_timers[0] = 8;
@@ -177,7 +172,7 @@ void StepKnockdown(BattleObject* o) {
     ++o->knockdown_counter;
     return;
   }
-  const VdxState* s = StateOf(o);
+  const VdxState* s = FrameStateOf(o);
   if (s && (s->neutral == 1 || IsCancellable(s)) && s->stance != kStanceAirborne) {
     o->control_lock = 1;
     o->landed = 0;
@@ -187,7 +182,7 @@ void StepKnockdown(BattleObject* o) {
 }
 
 bool TurnAllowedFor(const BattleObject* o, uint32_t request) {
-  const VdxState* s = StateOf(o);
+  const VdxState* s = FrameStateOf(o);
   if (!s || s->stance == kStanceAirborne) return false;
   if (s->neutral == 1) return true;
   const VdxPattern* p = PatternOf(o, request);
@@ -197,6 +192,13 @@ bool TurnAllowedFor(const BattleObject* o, uint32_t request) {
 }
 
 }  // namespace
+
+const VdxState* FrameStateOf(const BattleObject* o) { return o && o->frame_record ? o->frame_record->state : nullptr; }
+
+uint8_t StanceOf(const BattleObject* o) {
+  const VdxState* s = FrameStateOf(o);
+  return s ? s->stance : kStanceStanding;
+}
 
 void ResetRequestLoopLog() { LoopTold.fill(0); }
 
@@ -289,7 +291,7 @@ void ApplyPatternRequest(BattleObject* o) {
     o->freeze_on_change = 0;
   }
   const uint32_t previous = o->pattern;
-  const VdxState* previous_state = StateOf(o);
+  const VdxState* previous_state = FrameStateOf(o);
   const uint8_t previous_ended = o->pattern_ended;
   const uint8_t cancel_marker = o->shield_state;
   o->pattern = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(o->pattern_request)));
@@ -358,7 +360,7 @@ int TurnAround(BattleObject* o) {
     return 1;
   }
   if (o->landing_reaction_marker) return 0;
-  const VdxState* s = StateOf(o);
+  const VdxState* s = FrameStateOf(o);
   if (!s || s->stance == kStanceAirborne) return 1;
   if (s->neutral == 1) {
     const uint32_t turn = s->stance == kStanceCrouching ? kPatternTurnCrouch : kPatternTurnStand;

@@ -85,6 +85,20 @@ TEST_F(CharaMotion, LandingBetweenTwoFramesMovesOnlyAsFarAsTheGround) {
   EXPECT_EQ(o.y, 0);
   EXPECT_EQ(o.x, 66);
   EXPECT_EQ(o.landed, 1);
+
+  BattleEffects[0].in_use = 1;
+  BattleObject& ghost = BattleEffects[0].object;
+  ghost.kind = kObjectKindEffect;
+  ghost.effect_flags = 0x40;  // passes the ground
+  ghost.y = -100;
+  ghost.vy = 300;
+  MoveObject(&ghost);
+  EXPECT_EQ(ghost.y, 200);
+  EXPECT_EQ(ghost.landed, 0);
+  o.y = -100;
+  o.thrown = 1;  // thrown characters are not moved at all
+  MoveObject(&o);
+  EXPECT_EQ(o.y, -100);
 }
 
 TEST_F(CharaMotion, VelocityLimit) {
