@@ -372,3 +372,76 @@ TEST_F(CharaStep, TheSideCountsFramesOutsideFreeStates) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReactionVectors : public CharaStep {
+ protected:
+  void SetUp() override {
+    CharaStep::SetUp();
+    LoadVectorText(fixture::WriteVectorFile(fixture::SampleVectorFile()).c_str());
+  }
+};
+
+TEST_F(ReactionVectors, AVectorStartsItsFirstLevel) {
+  struct Case {
+    int32_t n;
+    uint8_t draw_facing;
+    int32_t vx, hit_stun;
+    uint16_t request;
+    int8_t air_actions;
+  };
+  // Record 90's first level: velocity entry 0 (100, -200, 3, 40), hit pattern 10, stun 20;
+  // record 91's: velocity entry 3 (700, -900, 0, 60), hit pattern 14, stun -1.
+  const Case cases[] = {
+      {0, 0, 100, 20, 10, 100},
+      {0, 1, -100, 20, 10, 100},
+      {1, 0, 700, -1, 14, 100},
+  };
+  for (const Case& c : cases) {
+    Enter(7);
+    O().facing = 0;
+    O().draw_facing = c.draw_facing;
+    O().air_move_counter = 0;
+    ApplyReactionVector(&O(), c.n);
+    EXPECT_EQ(O().facing, c.draw_facing);
+    EXPECT_EQ(O().vx, c.vx) << c.n;
+    EXPECT_EQ(O().hit_stun, c.hit_stun) << c.n;
+    EXPECT_EQ(O().reaction_vector, c.n + 90);
+    EXPECT_EQ(O().reaction_level, 0);
+    EXPECT_EQ(O().pattern_request, c.request);
+    EXPECT_EQ(O().pattern_request_priority, 30001);
+    EXPECT_EQ(O().air_move_counter, c.air_actions);
+  }
+}
+
+TEST_F(ReactionVectors, ALandingTakesTheNextLevel) {
+  Enter(7);
+  O().reaction_vector = 90;
+  O().reaction_level = 0;
+  O().landing_pending = 1;
+  O().frames_in_reaction = 9;
+  ReactionVectorStep(&O());
+  EXPECT_EQ(O().reaction_level, 1);
+  EXPECT_EQ(O().pattern_request, 12) << "the second level's hit pattern";
+  EXPECT_EQ(O().pattern_request_priority, 0);
+  EXPECT_EQ(O().frames_in_reaction, 0);
+  EXPECT_EQ(O().landing_pending, 0);
+
+  ReactionVectorStep(&O());
+  EXPECT_EQ(O().reaction_level, 1) << "nothing without a landing";
+
+  O().reaction_vector = 98;  // three levels; the second one has no flags
+  O().reaction_level = 1;
+  O().landing_pending = 1;
+  ReactionVectorStep(&O());
+  EXPECT_EQ(O().reaction_level, 2);
+  O().reaction_level = 3;  // past the last level
+  O().landing_pending = 1;
+  O().hit_stun = -1;
+  ReactionVectorStep(&O());
+  EXPECT_EQ(O().reaction_vector, kNoReactionVector);
+  EXPECT_EQ(O().hit_stun, 0);
+}
+
+}  // namespace
