@@ -4,6 +4,7 @@
 #include "Quillkit/Vdx6Files.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
+#include "battle/CharaStep.h"
 #include "battle/FrameControl.h"
 #include "battle/Gauges.h"
 #include "scenes/GameMode.h"
@@ -182,6 +183,3 @@ int FindAndStartCommand(BattleChara* chara) {
 
 void RunCommandLists(BattleObject*) {}
 void InputStep(const CommandSet*, uint32_t) {}
-BattleObject* AssistCharacterOf(BattleObject*) { return nullptr; }
-void ClearCancelHistory(BattleObject*) {}
-void MarkCancelHistory(BattleObject*, int32_t) {}

@@ -88,6 +88,7 @@ BattleObject* GetActiveMember(BattleObject* object);
 // The teammate when the object is its side's active character, else the object; null
 // without a teammate.
 BattleObject* AssistCharacterOf(BattleObject* object);
+// The cancel history (kept by the character step).
 void ClearCancelHistory(BattleObject* object);
 // Marks basic pattern `bit` (1..9) as used in the cancel history.
 void MarkCancelHistory(BattleObject* object, int32_t bit);

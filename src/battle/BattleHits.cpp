@@ -7,6 +7,7 @@
 uint32_t HitStopRequestWord = 0;
 
 void ApplyHit(BattleObject*, BattleObject*) {}
+int ShieldStep(BattleObject*) { return 0; }
 int32_t CalcDamage(BattleObject*, BattleObject*, int32_t base, int32_t) { return base; }
 int KoAllowed(BattleObject*, int32_t) { return 1; }
 void AddScore(BattleObject*, int32_t) {}

@@ -11,6 +11,8 @@ extern uint32_t HitStopRequestWord;
 
 // The hit routine of a connecting attack.
 void ApplyHit(BattleObject* attacker, BattleObject* victim);
+// The shield of the object, every step; 1 when it ended the shield in this step.
+int ShieldStep(BattleObject* object);
 // The damage rules: the damage of `base` dealt by attacker to victim (final 1 for life damage).
 int32_t CalcDamage(BattleObject* attacker, BattleObject* victim, int32_t base, int32_t final);
 // The knock-out test of a victim whose life ran out.

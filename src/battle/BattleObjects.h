@@ -54,6 +54,8 @@ struct PendingReaction {
 };
 struct CurrentReaction {
   int32_t kind = -1;
+  int32_t duration = 0;
+  int32_t pattern = 0;  // a pattern or a mode
   int32_t frame = 0;
   uint8_t first_frame = 0;
   std::array<int32_t, kReactionParamCount> params{};
@@ -310,19 +312,22 @@ struct BattleObject {
   uint8_t command_effect = 0;
   uint8_t command_kind = 0;  // flag 0x10 of the running command
   uint8_t guard_cancel = 0;
-  uint8_t bounce_counter = 0;
-  uint8_t control_lock = 0;
   uint8_t air_jumps = 0;  // 0x80: released to neutral since the last jump; low 7 bits: count
   uint8_t jump_turn_timer = 0;
   int32_t jump_cancel_pattern = -1;  // the pattern whose jump cancel was used
   uint8_t high_jump_marker = 0;
-  uint8_t freeze_on_change = 0;
   uint8_t air_recovery_flag = 0;
   uint8_t recovery_done = 0;
   uint8_t recovery_armed = 0;
   uint8_t escape_side = 0;
-  uint8_t knockdown_counter = 0;
   std::array<uint16_t, 3> stock_words{};  // stock, spent, reserve
+  // Kept by the character step.
+  uint16_t knockdown_counter = 0;  // 0 and 4095 do not count
+  uint8_t control_lock = 0;
+  uint8_t freeze_on_change = 0;  // the next pattern change starts a hit freeze of 6
+  uint16_t thrown_frames = 0;
+  uint8_t bounce_count = 0;
+  uint8_t bounce_marker = 0;
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -447,6 +452,8 @@ void VisitFields(V& v, PendingReaction& r) {
 template <class V>
 void VisitFields(V& v, CurrentReaction& r) {
   v("kind", r.kind);
+  v("duration", r.duration);
+  v("pattern", r.pattern);
   v("frame", r.frame);
   v("first_frame", r.first_frame);
   v("params", r.params);
@@ -708,19 +715,21 @@ void VisitFields(V& v, BattleObject& o) {
   v("command_effect", o.command_effect);
   v("command_kind", o.command_kind);
   v("guard_cancel", o.guard_cancel);
-  v("bounce_counter", o.bounce_counter);
-  v("control_lock", o.control_lock);
   v("air_jumps", o.air_jumps);
   v("jump_turn_timer", o.jump_turn_timer);
   v("jump_cancel_pattern", o.jump_cancel_pattern);
   v("high_jump_marker", o.high_jump_marker);
-  v("freeze_on_change", o.freeze_on_change);
   v("air_recovery_flag", o.air_recovery_flag);
   v("recovery_done", o.recovery_done);
   v("recovery_armed", o.recovery_armed);
   v("escape_side", o.escape_side);
-  v("knockdown_counter", o.knockdown_counter);
   v("stock_words", o.stock_words);
+  v("knockdown_counter", o.knockdown_counter);
+  v("control_lock", o.control_lock);
+  v("freeze_on_change", o.freeze_on_change);
+  v("thrown_frames", o.thrown_frames);
+  v("bounce_count", o.bounce_count);
+  v("bounce_marker", o.bounce_marker);
 }
 
 template <class V>

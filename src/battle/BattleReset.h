@@ -1,12 +1,12 @@
-// The battle's resets before a battle and at every round start, the character start
-// positions and the story battle scripts. These arrive with the character step; until then
-// a reset leaves the records as they are.
+// The battle's resets before a battle and at every round start, the two forms of character
+// object initialisation, the character start positions and the story battle scripts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 struct BattleChara;
+struct BattleObject;
 
 // The boss-stage display words, set by the display reset and read by the drawing.
 struct BossStageDisplayRecord {
@@ -23,22 +23,37 @@ void VisitFields(V& v, BossStageDisplayRecord& r) {
   v("size", r.size);
 }
 
+// The roster number of the opponent that makes a route row the boss stage.
+constexpr int32_t kBossStageOpponent = 32;
+constexpr int32_t kBossStageOffsetY = -50;
+constexpr int32_t kBossStageSize = 130;
+constexpr float kBossStageZoom = 0.742459f;
+
 // The start-of-battle presentation; runs every frame while the start factor is below 1.0.
 void StepBattleStartPresentation();
 
-// The battle's counters, flags and per-slot tables.
+// A mode starts: the pools, the pause, the sides' records and the time scale.
+void ResetBattleState();
+// A new game or a credit: the side's counters and progress words (the route stays); -1 both.
+void ResetSideRecords(int32_t side);
+// The VS screen before the battle scene: the end code, the round words and the boss stage.
+void ResetBattleDisplayState();
+// The battle's counters, flags and per-slot countdowns (the elapsed words and the stop
+// companions stay).
 void ResetBattleGlobals();
 // Six silent simulation frames at the start of a round.
 void PrerollBattle();
+// A character object at load or at the round start of a point character: cleared, with its
+// life, gauges, data and identity carried over.
+void InitCharaObject(BattleChara* chara, int32_t side, int32_t x, uint8_t facing);
+// The battle-start form: full life, draw priority 120, standing by.
+void InitCharaObjectAt(BattleChara* chara, uint8_t facing);
 // x = -16384, 16384, -29184, 29184 for slots 0..3; y = 0.
 void SetCharaStartX(int32_t slot);
-// The character object's set-up from its data: side (255 for the effect owner), start x in
-// 1/128 pixel and facing.
-void InitCharaObject(BattleChara* chara, uint32_t side, int32_t x, uint32_t facing);
 // Clears the round-start words; in arcade the boss-stage zoom.
 void SetBossStageZoom();
-// Zeroes the input history and the round counters; proration ratio 1.0.
+// Zeroes the input history and the round counters of the character.
 void ClearCharaRoundState(BattleChara* chara);
 bool HasStoryBattleScript();
-// False when the current route row has no script.
+// False when the current route row has no script; the path is cut to the buffer's size.
 bool BuildStoryBattleScriptPath(char* buffer, size_t size);

@@ -132,7 +132,9 @@ void LoadSlot(int32_t i, const PlayerSetupRecord& entry, std::atomic<uint32_t>* 
     std::snprintf(path, sizeof path, "%s%s%s_%01u_c.txt", kCharaDataFolder, "\\", name, entry.style);
     LoadCommandFile(path, &chara);
   }
-  InitCharaObject(&chara, entry.side, kCharaLoadStartX[static_cast<size_t>(i)], static_cast<uint32_t>(i));
+  // The slot number is the facing, as the load has always passed it.
+  InitCharaObject(&chara, static_cast<int32_t>(entry.side), kCharaLoadStartX[static_cast<size_t>(i)],
+                  static_cast<uint8_t>(i));
   AddProgress(progress, step);
 
   // The object's byte after its character number records whose files it plays (the

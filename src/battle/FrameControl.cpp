@@ -21,6 +21,7 @@ namespace {
 
 constexpr int32_t kReactionKindInstant = 5;
 constexpr uint32_t kContinuousEffectType = 10002;
+constexpr uint32_t kIntroPattern = 50;
 
 // A frame effect may enter another frame of the same object, whose list runs inside the
 // entry; a data loop of such items would recurse without end, so deeper entries leave their
@@ -191,6 +192,10 @@ void SetPattern(BattleObject* object) {
   ResolveFramePointers(object);
   object->landed = 0;
   object->pattern_set = 1;
+  // The intro pattern ends the intro when anything else follows it (a skipped intro too).
+  if (object->kind == kObjectKindChara && object->intro_done == 0 && object->pattern != kIntroPattern) {
+    object->intro_done = 1;
+  }
   FreeFlaggedChildren(object);
 }
 
@@ -337,14 +342,6 @@ int32_t RandomPick(int32_t use_stream2, int32_t n) {
   return draw % n;
 }
 
-// Stand-ins of the character step and the movement step.
-void ApplyFrameMovement(BattleObject*) {}
-void ApplyPriorityMode(BattleObject*) {}
-void StepCharacter(BattleObject*) {}
-void MoveObject(BattleObject*) {}
-bool HasPattern(const BattleObject*, uint32_t) { return false; }
-int FrameHoldCheck(const BattleObject*) { return 0; }
-int FrameHasCondition51(const BattleObject*) { return 0; }
 void FollowTurn(BattleObject*) {}
 void TurnToTarget(BattleObject*, int32_t) {}
 
@@ -352,15 +349,4 @@ BattleObject* GetRootOwner(BattleObject* object) {
   if (object && object->kind >= kObjectKindOwnedFirst && object->owner) return object->owner;
   return object;
 }
-int32_t WallLimit(const BattleObject*, int32_t) { return 0; }
-void SavePreviousPosition(BattleObject*) {}
-BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
-  if (distance) *distance = 0;
-  return nullptr;
-}
-void ApplyReactionVector(BattleObject*, int32_t) {}
-
-int TestCancelHistory(const BattleObject*, uint32_t) { return 0; }
-void SetPendingReaction(BattleObject*, int32_t, int32_t) {}
 int CanWalkOrCrouch(const BattleObject*) { return 1; }
-int AttackNearby(const BattleObject*) { return 0; }

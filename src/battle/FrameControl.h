@@ -83,8 +83,6 @@ void ApplyReactionVector(BattleObject* object, int32_t n);
 // the character step lands.
 // 1 when the pattern was already used in the character's current chain.
 int TestCancelHistory(const BattleObject* object, uint32_t pattern);
-// A reaction of `kind` waiting to start (with its pattern, 0 for the kind's own).
-void SetPendingReaction(BattleObject* object, int32_t kind, int32_t pattern);
 // 1 when the character may walk or crouch from where it stands.
 int CanWalkOrCrouch(const BattleObject* object);
 // 1 when an attack of the other side threatens the character (it may guard).

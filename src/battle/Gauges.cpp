@@ -5,6 +5,8 @@
 
 void AddMagicCircuit(BattleObject*, int32_t, int32_t, int32_t) {}
 void CharaGaugeSteps(BattleObject*) {}
+void StepGaugeModeClock(BattleObject*) {}
+void StepChainPenalty(BattleObject*) {}
 float GaugeRatio(const BattleObject*) { return 0.0f; }
 int32_t GaugeModeOf(const BattleObject*) { return 0; }
 void SpawnMaxEffect(BattleObject*) {}

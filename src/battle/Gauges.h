@@ -10,6 +10,10 @@ struct BattleObject;
 void AddMagicCircuit(BattleObject* object, int32_t amount, int32_t delay_mode, int32_t scale);
 // The per-frame gauge bookkeeping of a character.
 void CharaGaugeSteps(BattleObject* object);
+// The gauge-mode clock of a character, every step.
+void StepGaugeModeClock(BattleObject* object);
+// The chain penalty falls once its hold has run out.
+void StepChainPenalty(BattleObject* object);
 // The gauge fraction of the owner's gauge mode; 0 without a gauge.
 float GaugeRatio(const BattleObject* object);
 // The gauge mode of the circuit owner.

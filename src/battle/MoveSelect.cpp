@@ -9,6 +9,7 @@
 #include "battle/CharaDataSet.h"
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
+#include "battle/CharaStep.h"
 #include "battle/FrameControl.h"
 #include "battle/Gauges.h"
 #include "battle/RoundFlow.h"
@@ -265,7 +266,7 @@ int RequestNormalAttack(uint8_t direction, int control_key, BattleObject* object
     if (!Request(object, pattern, priority)) return 0;
     if (control_key == kKeyNeutralAirborne) {
       object->landing_reaction_marker = 0;
-      object->bounce_counter = 0;
+      object->bounce_count = 0;
     }
   }
   if (object->jump_turn_timer != 0) object->jump_turn_timer = 1;
@@ -382,7 +383,7 @@ void MoveSelect(BattleObject* object, uint32_t buttons, uint8_t raw_direction) {
       MarkAirJumpRelease(object, d);
       if (AirJump(object, d)) {
         object->landing_reaction_marker = 0;
-        object->bounce_counter = 0;
+        object->bounce_count = 0;
       } else {
         RequestNormalAttack(d, key, object, buttons);
       }
@@ -435,7 +436,7 @@ uint8_t ThrowClass(const BattleObject* o) {
 
 // The exclusions both throw modes share; hit stun is judged by each mode.
 bool Throwable(const BattleObject* c) {
-  return c->hit_freeze == 0 && c->bounce_counter <= 2 && c->reaction_timer == 0 && c->juggle_count == 0 &&
+  return c->hit_freeze == 0 && c->bounce_count <= 2 && c->reaction_timer == 0 && c->juggle_count == 0 &&
          c->recovery_armed == 0 && c->standby == 0 && c->thrown == 0 && c->special_word != 10001 &&
          ThrowClass(c) != 4;
 }

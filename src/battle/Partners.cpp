@@ -64,18 +64,6 @@ bool IsAirborneChara(const BattleObject* o) { return CurrentStance(o) == kStance
 
 }  // namespace
 
-BattleObject* GetActiveMember(BattleObject* object) {
-  const BattleTeam* team = TeamOf(object);
-  if (!object->teammate || !team) return object;
-  BattleObject* active = SlotObject(team->active_slot);
-  return active ? active : object;
-}
-
-bool IsActiveMember(const BattleObject* object) {
-  const BattleTeam* team = TeamOf(object);
-  return !object->teammate || !team || team->active_slot == object->slot;
-}
-
 int PartnerCall(BattleObject* object) {
   if (!object->teammate || !object->chara_record) return 0;
   BattleChara* chara = object->chara_record;

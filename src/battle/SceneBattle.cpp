@@ -17,7 +17,6 @@ int CSceneBattle::Process() {
   return 1;
 }
 
-void ResetSideRecords(int) {}
 void FreeCharaFaceGraphics() {}
 void LoadCharaFaceGraphics(int32_t, int32_t, int32_t) {}
 int LoadGaugeGraphics() { return 0; }

@@ -31,5 +31,3 @@ int LoadGaugeGraphics();
 TextureHandle GetCutInTexture(int32_t slot, int32_t index);
 void ReleaseGaugeGraphics();
 void ReleaseBattleDrawTextures();
-// The side's team counters and arcade progress cleared for a new game; -1 clears both.
-void ResetSideRecords(int side);

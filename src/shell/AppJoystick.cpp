@@ -2,6 +2,7 @@
 // the wire form of a pad for network versus.
 #include "shell/AppJoystick.h"
 
+#include "battle/BattleReset.h"
 #include "battle/SceneBattle.h"
 #include "net/NetRole.h"
 #include "net/NetVersus.h"

@@ -3,6 +3,7 @@
 
 #include "battle/BattleState.h"
 #include "battle/FrameControl.h"
+#include "battle/PlayerInput.h"
 #include "fixtures/VdxBuilder.h"
 #include "Quillkit/Vdx6Files.h"
 
@@ -111,6 +112,9 @@ void BattleFixture::UseHandFrames(int count, uint8_t neutral) {
 }
 
 void BattleFixture::Run(const InputScript& script) {
+  // The input pass reads the pads: each side's point character's words go to its team's pad.
+  CAppJoystick* const saved = AppJoystick;
+  AppJoystick = &pads_;
   for (const auto& frame : script) {
     for (int slot = 0; slot < kBattleCharaCount; ++slot) {
       if (!BattleCharas[static_cast<size_t>(slot)].in_use) continue;
@@ -119,9 +123,19 @@ void BattleFixture::Run(const InputScript& script) {
       o.display_direction = in.direction;
       o.raw_direction = in.direction;
       o.buttons = in.buttons;
+      if (slot >= kSideCount) continue;
+      PadKeyState& pad = pads_.battle[static_cast<size_t>(slot)];
+      pad = PadKeyState{};
+      pad.direction = in.direction;
+      for (int b = 0; b < 5; ++b) {
+        const bool held = (in.buttons >> (kButtonHeldShift + b)) & 1;
+        const bool pressed = (in.buttons >> b) & 1;
+        pad.buttons[static_cast<size_t>(b)] = static_cast<uint8_t>((held ? kKeyHeld : 0) | (pressed ? kKeyPressed : 0));
+      }
     }
     StepBattle();
   }
+  AppJoystick = saved;
 }
 
 void BattleFixture::Step(int frames) {

@@ -12,6 +12,7 @@
 
 #include "Quillkit/Vdx6Files.h"
 #include "battle/BattleObjects.h"
+#include "shell/AppJoystick.h"
 
 struct CVdxData;
 
@@ -61,6 +62,7 @@ class BattleFixture : public ::testing::Test {
   std::array<CVdxData*, kBattleCharaCount> data_{};
   std::array<VdxFrame, kBattleCharaCount> hand_frames_{};
   std::array<VdxState, kBattleCharaCount> hand_states_{};
+  CAppJoystick pads_;
 };
 
 }  // namespace fixture
