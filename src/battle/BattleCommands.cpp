@@ -26,6 +26,16 @@ void PartnerStep(BattleObject*) {}
 void AssistPartnerStep(BattleObject*) {}
 void StepPartnerModeStandby(BattleObject*) {}
 void StepStandbyPartner(BattleObject*) {}
-BattleObject* GetActiveMember(BattleObject* object) { return object; }
-bool IsActiveMember(const BattleObject*) { return true; }
-int StockReady(const BattleObject*) { return 0; }
+BattleObject* GetActiveMember(BattleObject* object) {
+  return !object || IsActiveMember(object) ? object : object->teammate;
+}
+bool IsActiveMember(const BattleObject* object) {
+  if (!object || !object->teammate) return true;
+  if (object->team >= kBattleTeamCount) return false;
+  return BattleTeams[object->team].active_slot == object->slot;
+}
+int StockReady(const BattleObject* object) {
+  return object && object->stock_word != 0 && object->stock_spent == 0 ? 1 : 0;
+}
+int32_t GetCounterStyle(const CommandSet*) { return 0; }
+int32_t GetPipCounterIndex(const CommandSet*) { return 0; }

@@ -43,6 +43,14 @@ void PartnerStep(BattleObject* object);
 void AssistPartnerStep(BattleObject* object);
 void StepPartnerModeStandby(BattleObject* object);
 void StepStandbyPartner(BattleObject* object);
+// The team's active member of a pair; an object without a teammate is active.
 BattleObject* GetActiveMember(BattleObject* object);
 bool IsActiveMember(const BattleObject* object);
+// 1 when the stock word is not 0 and the spent word is 0.
 int StockReady(const BattleObject* object);
+
+// The HUD counters a character's command data asks for: the counter style (1 a countdown of
+// value slot 1 from 13 with 13 pips, 2 an icon and value slot 7; 0 none) and the value slot
+// shown as five pips (0 none).
+int32_t GetCounterStyle(const CommandSet* commands);
+int32_t GetPipCounterIndex(const CommandSet* commands);

@@ -10,3 +10,16 @@ int GameDrawTexQuad(TextureHandle texture, int x, int y, int w, int h, int u, in
   return GrpDrawTexQuad(nullptr, texture, x, y, w, h, u, v, tw, th, colour, additive,
                         static_cast<uint32_t>(layer + kGameLayerBucketBase));
 }
+
+int GameDrawPicture(TextureHandle texture, int x, int y, int w, int h, int u, int v, int tw, int th,
+                    uint32_t colour, uint32_t additive, int layer) {
+  if (!HandleTexture(texture) || w <= 0 || h <= 0) return 0;
+  return GameDrawTexQuad(texture, x, y, w, h, u, v, tw, th, colour, additive, layer);
+}
+
+int GameDrawTurnedPicture(TextureHandle texture, float x, float y, float w, float h, int u, int v, int tw,
+                          int th, float rot_y, float rot_z, uint32_t colour, int layer) {
+  if (!HandleTexture(texture) || layer < -kGameLayerBucketBase) return 0;
+  return GrpDrawRotSprite(nullptr, texture, x, y, 0, w, h, w / 2, h / 2, u, v, tw, th, 0, rot_y, rot_z, colour, 0,
+                          static_cast<uint32_t>(layer + kGameLayerBucketBase));
+}

@@ -280,6 +280,16 @@ struct BattleObject {
   BattleObject* credited_attacker = nullptr;
   BattleObject* thrower = nullptr;
   BattleObject* holder = nullptr;
+  // Guard gauge (0..GG_MaxVal), guard state (0 refilling at the start, 1 normal, 2 broken)
+  // and guard quality (up to GQ_MaxVal), kept by the gauge rules.
+  float guard_gauge = 0.0f;
+  uint32_t guard_state = 0;
+  float guard_quality = 0.0f;
+  // The side's stock words: stock, spent and reserve.
+  uint16_t stock_word = 0;
+  uint16_t stock_spent = 0;
+  uint16_t stock_reserve = 0;
+  uint8_t ornament_state = 0;  // bit 0: the life frame's ornament opens
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -614,6 +624,13 @@ void VisitFields(V& v, BattleObject& o) {
   v("credited_attacker", o.credited_attacker);
   v("thrower", o.thrower);
   v("holder", o.holder);
+  v("guard_gauge", o.guard_gauge);
+  v("guard_state", o.guard_state);
+  v("guard_quality", o.guard_quality);
+  v("stock_word", o.stock_word);
+  v("stock_spent", o.stock_spent);
+  v("stock_reserve", o.stock_reserve);
+  v("ornament_state", o.ornament_state);
 }
 
 template <class V>

@@ -21,6 +21,7 @@
 #include "battle/BattleCommands.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
 #include "battle/BattleReset.h"
@@ -30,6 +31,7 @@
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameConditions.h"
+#include "battle/HudCounters.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "scenes/GameMode.h"
@@ -102,6 +104,10 @@ void VisitBattleState(V& v) {
   v("BgStopTimer", BgStopTimer);
   v("SpecialKnockoutSetting", SpecialKnockoutSetting);
   v("SideWinRecords", SideWinRecords);
+  // The HUD's shown values, its heat flag and its dial fade.
+  v("HudSideStates", HudSideStates);
+  v("HudHeatActive", HudHeatActive);
+  v("HudDialFade", HudDialFade);
   // Hits, conditions, effects, stage and CPU.
   v("HitStopRequestWord", HitStopRequestWord);
   v("ConditionVariables", ConditionVariables);

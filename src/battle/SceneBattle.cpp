@@ -16,9 +16,6 @@ int CSceneBattle::Process() {
 
 void ReleaseCharaSlots() {}
 void ReleaseBattleSeLists() {}
-void FreeCharaFaceGraphics() {}
 int LoadBattleEffectTextures() { return 0; }
 void FreeBattleEffectTextures() {}
-int LoadGaugeGraphics() { return 0; }
-void ReleaseGaugeGraphics() {}
 void ReleaseBattleDrawTextures() {}

@@ -6,6 +6,7 @@
 
 #include "battle/BattleOverlays.h"
 #include "battle/BattleStage.h"
+#include "battle/GaugeGraphics.h"
 #include "battle/RoundFlow.h"
 #include "shell/SceneManager.h"
 
@@ -21,9 +22,6 @@ extern int32_t BattleMaxVitality;
 // Battle data of the four slots and the shared battle graphics.
 void ReleaseCharaSlots();
 void ReleaseBattleSeLists();
-void FreeCharaFaceGraphics();
 int LoadBattleEffectTextures();
 void FreeBattleEffectTextures();
-int LoadGaugeGraphics();
-void ReleaseGaugeGraphics();
 void ReleaseBattleDrawTextures();
