@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "HudTestEnv.h"
+#include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
 #include "battle/RoundFlow.h"
 #include "scenes/CharaList.h"
 #include "scenes/GameMode.h"
+#include "scenes/SideProgress.h"
 
 namespace {
 
@@ -141,6 +144,195 @@ TEST_F(HudTest, HeatIsAGaugeOwnerInModeOneOrThreeOutsideTheRoundEnd) {
   EXPECT_EQ(IsAnyHeatActive(0), 1);
   RoundEndState = 1;
   EXPECT_EQ(IsAnyHeatActive(0), 0);
+}
+
+TEST_F(HudTest, CharacterCountersByStyle) {
+  PlaceCharacters(2);
+  CharaSelectList = std::make_unique<CharaSelectSlots>();
+  auto e = std::make_unique<CharaListEntry>();
+  *e = CharaListEntry{};
+  e->number = 1;
+  e->TagType = 2;
+  CharaSelectList->slots[1] = std::move(e);
+  const uint32_t grey = 0xFF646464;
+  HudSlide = 0.5f;  // t = -128
+  // Style 1 on side 0: 13 - counter 1 = 9 as "09", then 13 pips, nine lit.
+  Chara(0).value_slots[1] = 4;
+  DrawHudCharaCounters(0, Chara(0), 1, 0);
+  std::vector<QuadTrace> q = BucketTrace(716);
+  ASSERT_EQ(q.size(), 15u);
+  EXPECT_EQ(q[0], (QuadTrace{-46, 88, 16, 16, 256, 16, 16, 16, 1, kWhite}));
+  EXPECT_EQ(q[1], (QuadTrace{-37, 88, 16, 16, 400, 16, 16, 16, 1, kWhite}));
+  for (int i = 0; i < 13; ++i)
+    EXPECT_EQ(q[2 + i], (QuadTrace{-24 + 6 * i, 88, 16, 16, 0, 96, 16, 16, 4, i < 9 ? kWhite : grey})) << i;
+  GrpResetQueue(nullptr);
+  // A counter beyond 13 shows "00" and no lit pip.
+  Chara(0).value_slots[1] = 20;
+  DrawHudCharaCounters(0, Chara(0), 1, 0);
+  q = BucketTrace(716);
+  EXPECT_EQ(q[1].u, 256);
+  EXPECT_EQ(q[2].colour, grey);
+  GrpResetQueue(nullptr);
+  // Style 2 on side 1: the icon, counter 7 twelve pixels on; pips of counter 3 (TagType 2).
+  Chara(1).value_slots[7] = 5;
+  Chara(1).value_slots[3] = 2;
+  DrawHudCharaCounters(1, Chara(1), 2, 3);
+  q = BucketTrace(716);
+  ASSERT_EQ(q.size(), 8u);
+  EXPECT_EQ(q[0], (QuadTrace{648, 88, 16, 16, 16, 96, 16, 16, 4, kWhite}));
+  EXPECT_EQ(q[1], (QuadTrace{660, 88, 16, 16, 256, 16, 16, 16, 1, kWhite}));
+  EXPECT_EQ(q[2], (QuadTrace{671, 88, 16, 16, 336, 16, 16, 16, 1, kWhite}));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(q[3 + i], (QuadTrace{672 - 16 * i, 88, 16, 16, i >= 3 ? 48 : 32, 96, 16, 16, 4, kWhite})) << i;
+  GrpResetQueue(nullptr);
+  // No pips for a character whose TagType is 0, nor for a slot number outside the table.
+  Chara(0).chara_no = 0;
+  DrawHudCharaCounters(0, Chara(0), 0, 3);
+  DrawHudCharaCounters(1, Chara(1), 0, 40);
+  q = BucketTrace(716);
+  ASSERT_EQ(q.size(), 5u);
+  for (const QuadTrace& pip : q) EXPECT_EQ(pip.u, 32);  // slot 40 reads as 0: every pip empty
+  FreeCharaSelectList();
+}
+
+TEST_F(HudTest, WinTextAndScoreByMode) {
+  PlaceCharacters(2);
+  struct Case {
+    uint32_t mode;
+    int32_t side, wins;
+    int8_t cpu;
+    uint8_t player_side;
+    size_t quads;
+    int first_x;  // x of the first quad; 0 when nothing is drawn
+  };
+  const Case cases[] = {
+      {kGameModeVersus, 0, 0, 0, 0, 10, 108},        // "CHALLENGER", centred on 168
+      {kGameModeVersusCpu, 1, 1, 0, 0, 5, 440},      // "1 WIN", centred on 470
+      {kGameModeCpuVersusCpu, 0, 5, 1, 0, 6, 132},   // "5 WINS"
+      {kGameModeArcade, 0, 0, 0, 0, 11, 80},         // score label, 8 digits, 2 play digits
+      {kGameModeArcade, 0, 3, 0, 0, 17, 80},         // and "3 WINS" above
+      {kGameModeArcade, 0, 3, 1, 0, 0, 0},           // a CPU-controlled player side: no score
+      {kGameModeArcade, 1, 3, 0, 0, 0, 0},           // not the player side
+      {kGameModeRoute2, 1, 0, 0, 1, 11, 380},
+      {kGameModeVersus | kGameModeTagBit, 0, 0, 0, 0, 0, 0},
+      {kGameModeVersus | kGameModePartnerBit, 0, 0, 0, 0, 0, 0},
+      {kGameModeTraining, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    GameMode = c.mode;
+    PlayerSide = c.player_side;
+    SideProgress[static_cast<size_t>(c.side)].progress[kProgressWinCounter] = c.wins;
+    Chara(c.side).cpu = c.cpu;
+    DrawHudWinText(c.side);
+    const std::vector<QuadTrace> q = BucketTrace(716);
+    EXPECT_EQ(q.size(), c.quads) << c.mode << " side " << c.side << " wins " << c.wins;
+    if (!q.empty()) {
+      EXPECT_EQ(q[0].x, c.first_x) << c.mode << " side " << c.side;
+      EXPECT_EQ(q[0].y, 16);
+    }
+    if (c.quads == 17) {
+      EXPECT_EQ(q[11].y, 2);  // the win text 14 pixels above the score
+    }
+    GrpResetQueue(nullptr);
+  }
+  EXPECT_EQ(FilterMode, 1);
+}
+
+TEST_F(HudTest, TimerModeAndRoundLabels) {
+  g_BattleRules.timer_speed = 0;
+  struct Case {
+    uint32_t mode;
+    int32_t position, final_marker;
+    uint32_t round;
+    std::vector<QuadTrace> labels;  // bucket 706 after the timer picture
+    std::vector<QuadTrace> round_label;
+  };
+  const Case cases[] = {
+      {kGameModeVersus, 0, 0, 0, {{292, 16, 56, 16, 0, 80, 56, 16, 4, kWhite}},
+       {{292, 70, 48, 16, 0, 48, 48, 16, 4, kWhite}, {336, 70, 16, 16, 16, 0, 16, 16, 4, kWhite}}},
+      {kGameModeArcade, 3, 255, 1,
+       {{288, 16, 48, 16, 0, 32, 48, 16, 4, kWhite}, {347, 16, 16, 16, 64, 0, 16, 16, 4, kWhite}},
+       {{282, 70, 80, 16, 0, 64, 80, 16, 4, kWhite}}},
+      {kGameModeRoute2, 9, 0, 2,
+       {{280, 16, 48, 16, 0, 32, 48, 16, 4, kWhite},
+        {328, 16, 16, 16, 16, 0, 16, 16, 4, kWhite},
+        {339, 16, 16, 16, 0, 0, 16, 16, 4, kWhite}},
+       {{292, 70, 48, 16, 0, 48, 48, 16, 4, kWhite}, {336, 70, 16, 16, 48, 0, 16, 16, 4, kWhite}}},
+      {kGameModeTraining, 0, 0, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    GameMode = c.mode;
+    SideProgress[0].route_position = c.position;
+    FinalRoundMarker = c.final_marker;
+    RoundIndex = c.round;
+    DrawHudTimer();
+    std::vector<QuadTrace> q = BucketTrace(706);
+    ASSERT_EQ(q.size(), 1 + c.labels.size() + 2) << c.mode;  // timer, labels, two dials
+    EXPECT_EQ(std::vector<QuadTrace>(q.begin() + 1, q.end() - 2), c.labels) << c.mode;
+    EXPECT_EQ(BucketTrace(707), c.round_label) << c.mode;
+    GrpResetQueue(nullptr);
+  }
+}
+
+// The angle in degrees of a queued quad's top edge.
+float QuadAngle(uint32_t bucket, int index) {
+  const GrpDrawNode* n = g_GrpQueue.heads[bucket].next;
+  std::vector<const GrpDrawCommand*> all;
+  for (; n && n->kind != 0; n = n->next) all.insert(all.begin(), static_cast<const GrpDrawCommand*>(n));
+  const GrpDrawCommand* c = all.at(static_cast<size_t>(index));
+  return std::atan2(c->v[1].y - c->v[0].y, c->v[1].x - c->v[0].x) * 57.29578f;
+}
+
+TEST_F(HudTest, LargeDialSnapsAQuarterTurnInTheLastHalfCountOfEveryTen) {
+  GameMode = kGameModeVersus;
+  g_BattleRules.timer_speed = 1;
+  struct Case {
+    int32_t frames;  // timer = frames / 60 + 1
+    float large, small;
+  };
+  const Case cases[] = {
+      {60 * 99, 0.0f, -36.0f},           // 100: nothing turned yet
+      {5436, 0.0f, 266.4f},              // 91.6: r = 9.4, below the snap
+      {5415, 22.5f, 279.0f},             // 91.25: r = 9.75, a quarter of the snap
+      {5397, 90.0f, -70.2f},             // 90.95: the next ten, snapped
+      {60 * 50, 90.0f * 5, -72.0f},      // 51: five quarter turns
+  };
+  auto wrap = [](float a) {
+    while (a > 180.0f) a -= 360.0f;
+    while (a <= -180.0f) a += 360.0f;
+    return a;
+  };
+  for (const Case& c : cases) {
+    RoundTimer = c.frames;
+    DrawHudTimer();
+    const size_t n = BucketTrace(706).size();
+    EXPECT_NEAR(wrap(QuadAngle(706, static_cast<int>(n) - 2)), wrap(c.large), 0.05f) << c.frames;
+    EXPECT_NEAR(wrap(QuadAngle(706, static_cast<int>(n) - 1)), wrap(c.small), 0.05f) << c.frames;
+    GrpResetQueue(nullptr);
+  }
+}
+
+TEST_F(HudTest, HeatFadesTheDialsAndItsStartInPhaseZeroDrawsNothingMore) {
+  PlaceCharacters(2);
+  GameMode = kGameModeVersus;
+  BattlePhase = 0;
+  Chara(1).gauge_mode = 1;
+  DrawHudTimer();
+  EXPECT_EQ(HudHeatActive, 1);
+  EXPECT_EQ(BucketTrace(706).size(), 2u);  // the timer digits only, in grey
+  EXPECT_EQ(BucketTrace(706)[0].colour, 0xFF808080u);
+  EXPECT_EQ(HudDialFade, 0.0f);
+  GrpResetQueue(nullptr);
+  for (int i = 0; i < 3; ++i) DrawHudTimer();
+  EXPECT_FLOAT_EQ(HudDialFade, 3.0f / 30);
+  for (int i = 0; i < 40; ++i) DrawHudTimer();
+  EXPECT_FLOAT_EQ(HudDialFade, 1.0f);
+  Chara(1).gauge_mode = 0;
+  DrawHudTimer();
+  EXPECT_EQ(HudHeatActive, 0);
+  EXPECT_FLOAT_EQ(HudDialFade, 0.95f);
+  for (int i = 0; i < 30; ++i) DrawHudTimer();
+  EXPECT_EQ(HudDialFade, 0.0f);
 }
 
 class FaceTest : public HudTest {
