@@ -17,9 +17,18 @@ int GameDrawPicture(TextureHandle texture, int x, int y, int w, int h, int u, in
   return GameDrawTexQuad(texture, x, y, w, h, u, v, tw, th, colour, additive, layer);
 }
 
+int GameDrawColorRect(int x, int y, int w, int h, uint32_t colour, int layer) {
+  if (w <= 0 || h <= 0 || layer < -kGameLayerBucketBase) return 0;
+  return GrpDrawColorRect(nullptr, x, y, w, h, colour, colour, colour, colour,
+                          static_cast<uint32_t>(layer + kGameLayerBucketBase));
+}
+
 int GameDrawTurnedPicture(TextureHandle texture, float x, float y, float w, float h, int u, int v, int tw,
                           int th, float rot_y, float rot_z, uint32_t colour, int layer) {
   if (!HandleTexture(texture) || layer < -kGameLayerBucketBase) return 0;
   return GrpDrawRotSprite(nullptr, texture, x, y, 0, w, h, w / 2, h / 2, u, v, tw, th, 0, rot_y, rot_z, colour, 0,
                           static_cast<uint32_t>(layer + kGameLayerBucketBase));
 }
+
+ScopedFilterMode::ScopedFilterMode(uint8_t mode) : saved_(FilterMode) { FilterMode = mode; }
+ScopedFilterMode::~ScopedFilterMode() { FilterMode = saved_; }

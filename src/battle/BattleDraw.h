@@ -15,7 +15,22 @@ int GameDrawTexQuad(TextureHandle texture, int x, int y, int w, int h, int u, in
 // rectangle queues nothing.
 int GameDrawPicture(TextureHandle texture, int x, int y, int w, int h, int u, int v, int tw, int th,
                     uint32_t colour, uint32_t additive, int layer);
+// An untextured rectangle of one colour; nothing when it is empty.
+int GameDrawColorRect(int x, int y, int w, int h, uint32_t colour, int layer);
 // A w × h picture centred on (x, y) in screen pixels, turned by rot_y degrees about the
 // vertical axis and rot_z degrees about the screen axis; an empty handle draws nothing.
 int GameDrawTurnedPicture(TextureHandle texture, float x, float y, float w, float h, int u, int v, int tw,
                           int th, float rot_y, float rot_z, uint32_t colour, int layer);
+
+// Keeps the draw queue's filter selector at `mode` while it lives (2 linear).
+class ScopedFilterMode {
+ public:
+  explicit ScopedFilterMode(uint8_t mode);
+  ~ScopedFilterMode();
+  ScopedFilterMode(const ScopedFilterMode&) = delete;
+  ScopedFilterMode& operator=(const ScopedFilterMode&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+constexpr uint8_t kFilterLinear = 2;

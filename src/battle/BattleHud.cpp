@@ -89,40 +89,18 @@ void RefillCircuit(BattleObject& o, bool busy) {
     return;
   }
   if (owner->gauge_mode != 0 || busy) return;
-  const int32_t max = MagicCircuitMaxOf(*owner);
-  switch (setting) {
-    case 1:
-      AddMagicCircuit(&o, max / 64, 0, 0);
-      break;
-    case 2:
-      if (owner->magic_circuit < max - 1)
-        AddMagicCircuit(&o, std::min(max / 64, max - 1 - owner->magic_circuit), 0, 0);
-      break;
-    case 3:
-      owner->gauge_mode = 5;
-      break;
-    default:
-      break;
+  if (setting == 3) {
+    owner->gauge_mode = 5;
+    return;
   }
-}
-
-// Keeps FilterMode at `mode` while it lives.
-class ScopedFilter {
- public:
-  explicit ScopedFilter(uint8_t mode) : saved_(FilterMode) { FilterMode = mode; }
-  ~ScopedFilter() { FilterMode = saved_; }
-  ScopedFilter(const ScopedFilter&) = delete;
-  ScopedFilter& operator=(const ScopedFilter&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
-int Bucket(int layer) { return layer + kGameLayerBucketBase; }
-
-void DrawRect(int x, int y, int w, int h, uint32_t colour, int layer) {
-  if (w <= 0) return;
-  GrpDrawColorRect(nullptr, x, y, w, h, colour, colour, colour, colour, static_cast<uint32_t>(Bucket(layer)));
+  // A maximum from the type file that is not positive refills nothing.
+  const int32_t max = MagicCircuitMaxOf(*owner);
+  if (max <= 0) return;
+  if (setting == 1) {
+    AddMagicCircuit(&o, max / 64, 0, 0);
+  } else if (setting == 2 && owner->magic_circuit < max - 1) {
+    AddMagicCircuit(&o, std::min(max / 64, WrapSub32(max - 1, owner->magic_circuit)), 0, 0);
+  }
 }
 
 // Fraction of v in 0..1, for negative v too.
@@ -232,18 +210,18 @@ void DrawHudLifeBars(int32_t side) {
   const uint32_t flash = static_cast<uint32_t>(a) << 24;
   if (side == 0) {
     GameDrawPicture(sheet, 273 + d - w, 40, w, 10, 0, 374, kLifeBarWidth, 10, kWhite, 0, kHudLayerFrames);
-    DrawRect(273 + d - dw, 40, dw, 10, flash | 0xDCDCDC, kHudLayerFrames);
-    DrawRect(273 + d - dw, 40, dw, 10, 0x80C89664, kHudLayerFrames);
+    GameDrawColorRect(273 + d - dw, 40, dw, 10, flash | 0xDCDCDC, kHudLayerFrames);
+    GameDrawColorRect(273 + d - dw, 40, dw, 10, 0x80C89664, kHudLayerFrames);
     GameDrawPicture(sheet, 273 + d - r, 40, r, 10, kLifeBarWidth - r, 390, r, 10, 0xFFDCDCDC, 0, kHudLayerFrames);
     GameDrawPicture(sheet, d, 18, 320, 96, 0, 0, 320, 96, kWhite, 0, kHudLayerFrames);
   } else {
     GameDrawPicture(sheet, 367 + d, 40, w, 10, 0, 406, kLifeBarWidth, 10, kWhite, 0, kHudLayerFrames);
-    DrawRect(367 + d, 40, dw, 10, flash | 0xC8C8C8, kHudLayerFrames);
-    DrawRect(367 + d, 40, dw, 10, 0x80C89664, kHudLayerFrames);
+    GameDrawColorRect(367 + d, 40, dw, 10, flash | 0xC8C8C8, kHudLayerFrames);
+    GameDrawColorRect(367 + d, 40, dw, 10, 0x80C89664, kHudLayerFrames);
     GameDrawPicture(sheet, 367 + d, 40, r, 10, 0, 422, r, 10, 0xFFDCDCDC, 0, kHudLayerFrames);
     GameDrawPicture(sheet, 320 + d, 18, 320, 96, 0, 96, 320, 96, kWhite, 0, kHudLayerFrames);
   }
-  const ScopedFilter linear(2);
+  const ScopedFilterMode linear(kFilterLinear);
   const float n = static_cast<float>(TruncToInt32(80.0 + 80.0 * static_cast<double>(h.OrnamentFade)));
   const uint32_t alpha = static_cast<uint32_t>(TruncToInt32((1.0 - static_cast<double>(h.OrnamentFade)) * 180.0));
   GameDrawTurnedPicture(GaugeSheet(8), static_cast<float>((side ? 588 : 51) + d), 85, n, n, 112, 80, 80, 80,

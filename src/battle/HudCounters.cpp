@@ -37,17 +37,6 @@ bool IsVersusMode() {
 }
 bool IsArcadeMode() { return GameMode == kGameModeArcade || GameMode == kGameModeRoute2; }
 
-class ScopedLinearFilter {
- public:
-  ScopedLinearFilter() : saved_(FilterMode) { FilterMode = 2; }
-  ~ScopedLinearFilter() { FilterMode = saved_; }
-  ScopedLinearFilter(const ScopedLinearFilter&) = delete;
-  ScopedLinearFilter& operator=(const ScopedLinearFilter&) = delete;
-
- private:
-  uint8_t saved_;
-};
-
 int32_t ValueSlot(const BattleObject& o, int32_t k) {
   return k >= 0 && k < kValueSlotCount ? o.value_slots[static_cast<size_t>(k)] : 0;
 }
@@ -113,7 +102,7 @@ int IsAnyHeatActive(int32_t skip_type_one) {
 }
 
 void DrawTimerDigits(int32_t y, int32_t grey, int32_t layer) {
-  const ScopedLinearFilter linear;
+  const ScopedFilterMode linear(kFilterLinear);
   const uint32_t g = static_cast<uint32_t>(std::clamp(grey, 0, 255));
   const uint32_t colour = 0xFF000000 | g << 16 | g << 8 | g;
   TextureHandle sheet = GaugeSheet(5);
@@ -175,12 +164,12 @@ void DrawHudSideIcons(int32_t side) {
   GameDrawPicture(GaugeSheet(6), (side ? 565 : 27) + d, 60, 48, 48, 48 * cell, 0, 48, 48, kWhite, 0,
                   kHudLayerGauges);
 
-  const int p = std::max(h.Palette, 0);
+  // The setup record may come from a network peer: keep the palette inside the chip sheet.
+  const int p = std::clamp(h.Palette, 0, static_cast<int>(kPaletteCount) - 1);
   const int x = (side ? 541 : 72) + d;
   GameDrawPicture(faces.palette, x, 70, 28, 10, 32 * (p % 8) + 2, 16 * (p / 8) + 3, 28, 10, kWhite, 0,
                   kHudLayerGauges);
-  GrpDrawColorRect(nullptr, x - 1, 69, 30, 12, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-                   kHudLayerGauges + kGameLayerBucketBase);
+  GameDrawColorRect(x - 1, 69, 30, 12, 0xFF000000, kHudLayerGauges);
   char text[16];
   std::snprintf(text, sizeof text, "%02d", p + 1);
   DrawFixedFontText((side ? 516 : 100) + d, 67, text, 11, kHudLayerGauges);
@@ -239,7 +228,7 @@ void DrawHudCharaCounters(int32_t side, const BattleObject& chara, int32_t style
 void DrawHudWinText(int32_t side) {
   if (side < 0 || side > 1 || (GameMode & (kGameModePartnerBit | kGameModeTagBit))) return;
   const int y = 16 - TruncToInt32(256.0 * HudSlide);
-  const ScopedLinearFilter linear;
+  const ScopedFilterMode linear(kFilterLinear);
   const uint32_t wins = static_cast<uint32_t>(SideProgress[static_cast<size_t>(side)].progress[kProgressWinCounter]);
   char text[16];
   WinText(wins, text);
@@ -275,7 +264,7 @@ void DrawHudTimer() {
     const int x = position > 8 ? 280 : 288;
     GameDrawPicture(labels, x, 16 - o, 48, 16, 0, 32, 48, 16, kWhite, 0, kHudLayerFrames);
     char text[16];
-    std::snprintf(text, sizeof text, "%2u", static_cast<uint32_t>(position + 1));
+    std::snprintf(text, sizeof text, "%2u", static_cast<uint32_t>(position) + 1u);
     DrawSmallNumber(x + 48, 16 - o, text, kHudLayerFrames);
   }
   if (GameMode != kGameModeTraining) {
@@ -289,7 +278,7 @@ void DrawHudTimer() {
     }
   }
 
-  const ScopedLinearFilter linear;
+  const ScopedFilterMode linear(kFilterLinear);
   const float f = HudDialFade;
   const uint32_t alpha = static_cast<uint32_t>(TruncToInt32((1.0 - static_cast<double>(f)) * 180.0));
   const uint32_t colour = alpha << 24 | 0xFFFFFF;
