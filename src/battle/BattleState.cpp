@@ -8,19 +8,17 @@ namespace {
 constexpr uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
 
-template <class T>
-void AppendBytes(std::vector<uint8_t>* out, const T& value) {
-  uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  out->insert(out->end(), bytes, bytes + sizeof(T));
-}
-
 class Hasher : public BattleStateWalker<Hasher> {
  public:
   static constexpr bool kNamesFields = false;
+  static constexpr bool kWholeNumberArrays = true;
   template <class T>
   void Value(T& field) {
     Bytes(&field, sizeof(T));
+  }
+  template <class T>
+  void Numbers(T* first, size_t n) {
+    Bytes(first, sizeof(T) * n);
   }
   template <class P>
   void Link(P*&, int32_t index, P* (*)(int32_t)) {
@@ -34,33 +32,56 @@ class Hasher : public BattleStateWalker<Hasher> {
   uint64_t hash = kFnvOffset;
 
  private:
+  // Whole 64-bit words where the field has them (in the host's little-endian order, which
+  // every machine the game runs on shares), then the bytes left over.
   void Bytes(const void* data, size_t size) {
-    uint8_t bytes[8];
-    std::memcpy(bytes, data, size);
-    for (size_t i = 0; i < size; ++i) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      hash ^= word;
+      hash *= kFnvPrime;
+    }
+    for (; i < size; ++i) {
       hash ^= bytes[i];
       hash *= kFnvPrime;
     }
   }
 };
 
-// Numbers by their bytes, links as pool numbers, data pointers as they are.
+// Numbers by their bytes, links as pool numbers, data pointers as they are; into a buffer
+// that already has the size of the state.
 class Saver : public BattleStateWalker<Saver> {
  public:
   static constexpr bool kNamesFields = false;
+  static constexpr bool kWholeNumberArrays = true;
+  explicit Saver(size_t size) : out(size) {}
   template <class T>
   void Value(T& field) {
-    AppendBytes(&out, field);
+    Put(&field, sizeof(T));
+  }
+  template <class T>
+  void Numbers(T* first, size_t n) {
+    Put(first, sizeof(T) * n);
   }
   template <class P>
   void Link(P*&, int32_t index, P* (*)(int32_t)) {
-    AppendBytes(&out, index);
+    Put(&index, sizeof index);
   }
   template <class P>
   void Data(P*& field) {
-    AppendBytes(&out, field);
+    Put(&field, sizeof field);
   }
   BattleSnapshot out;
+
+ private:
+  void Put(const void* data, size_t size) {
+    if (out.size() - at_ < size) return;  // cannot happen: the size was counted by the walk
+    std::memcpy(out.data() + at_, data, size);
+    at_ += size;
+  }
+  size_t at_ = 0;
 };
 
 // Reads a snapshot back in walk order; every read is checked against the snapshot's end.
@@ -69,10 +90,20 @@ class SnapshotCursor {
   explicit SnapshotCursor(const BattleSnapshot& s) : s_(s) {}
   template <class T>
   bool Read(T* value) {
-    if (s_.size() - at_ < sizeof(T)) return false;
-    std::memcpy(value, s_.data() + at_, sizeof(T));
-    at_ += sizeof(T);
+    return ReadBytes(value, sizeof(T));
+  }
+  bool ReadBytes(void* out, size_t size) {
+    if (s_.size() - at_ < size) return false;
+    std::memcpy(out, s_.data() + at_, size);
+    at_ += size;
     return true;
+  }
+  // The next `size` bytes in place, or null past the end.
+  const uint8_t* Take(size_t size) {
+    if (s_.size() - at_ < size) return nullptr;
+    const uint8_t* p = s_.data() + at_;
+    at_ += size;
+    return p;
   }
 
  private:
@@ -84,9 +115,14 @@ class Restorer : public BattleStateWalker<Restorer> {
  public:
   static constexpr bool kNamesFields = false;
   explicit Restorer(const BattleSnapshot& s) : in_(s) {}
+  static constexpr bool kWholeNumberArrays = true;
   template <class T>
   void Value(T& field) {
     ok &= in_.Read(&field);
+  }
+  template <class T>
+  void Numbers(T* first, size_t n) {
+    ok &= in_.ReadBytes(first, sizeof(T) * n);
   }
   template <class P>
   void Link(P*& field, int32_t, P* (*from_index)(int32_t)) {
@@ -108,10 +144,23 @@ class Restorer : public BattleStateWalker<Restorer> {
 class Comparer : public BattleStateWalker<Comparer> {
  public:
   Comparer(const BattleSnapshot& a, const BattleSnapshot& b) : a_(a), b_(b) {}
+  static constexpr bool kWholeNumberArrays = true;
   template <class T>
   void Value(T&) {
     T x{}, y{};
     Compare(x, y);
+  }
+  template <class T>
+  void Numbers(T*, size_t n) {
+    const uint8_t* x = a_.Take(sizeof(T) * n);
+    const uint8_t* y = b_.Take(sizeof(T) * n);
+    if (!x || !y || !first.empty() || std::memcmp(x, y, sizeof(T) * n) == 0) return;
+    for (size_t i = 0; i < n; ++i) {
+      if (std::memcmp(x + i * sizeof(T), y + i * sizeof(T), sizeof(T)) != 0) {
+        first = ElementPath(i);
+        return;
+      }
+    }
   }
   template <class P>
   void Link(P*&, int32_t, P* (*)(int32_t)) {
@@ -155,9 +204,14 @@ namespace {
 class SizeCounter : public BattleStateWalker<SizeCounter> {
  public:
   static constexpr bool kNamesFields = false;
+  static constexpr bool kWholeNumberArrays = true;
   template <class T>
   void Value(T&) {
     size += sizeof(T);
+  }
+  template <class T>
+  void Numbers(T*, size_t n) {
+    size += sizeof(T) * n;
   }
   template <class P>
   void Link(P*&, int32_t, P* (*)(int32_t)) {
@@ -189,8 +243,7 @@ uint64_t HashBattleState() {
 }
 
 BattleSnapshot SaveBattleState() {
-  Saver s;
-  s.out.reserve(BattleStateSize());
+  Saver s(BattleStateSize());
   VisitBattleState(s);
   return std::move(s.out);
 }

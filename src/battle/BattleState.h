@@ -133,6 +133,10 @@ template <class T>
 struct IsStdArray : std::false_type {};
 template <class T, size_t N>
 struct IsStdArray<std::array<T, N>> : std::true_type {};
+template <class T>
+struct IsNumberArray : std::false_type {};
+template <class T, size_t N>
+struct IsNumberArray<std::array<T, N>> : std::is_arithmetic<T> {};
 
 // The common part of every state visitor: names, array elements, nested records and the
 // kinds of pointer. A visitor derives from it and gives
@@ -162,8 +166,17 @@ class BattleStateWalker {
     Pop();
   }
   std::string Path() const;
+  std::string ElementPath(size_t i) {
+    Push(nullptr, static_cast<int32_t>(i));
+    std::string s = Path();
+    Pop();
+    return s;
+  }
   // A visitor that never asks for Path() sets this to false and walks faster.
   static constexpr bool kNamesFields = true;
+  // A visitor that sets this takes an array of numbers whole: Numbers(T* first, size_t n),
+  // the elements in order (it may name element i with ElementPath(i)).
+  static constexpr bool kWholeNumberArrays = false;
   bool WantElement(size_t, size_t) const { return true; }
   template <class T>
   void BeginRecord(T&) {}
@@ -190,6 +203,8 @@ class BattleStateWalker {
   void Walk(T& field) {
     if constexpr (std::is_arithmetic_v<T>) {
       Self().Value(field);
+    } else if constexpr (IsNumberArray<T>::value && D::kWholeNumberArrays) {
+      Self().Numbers(field.data(), field.size());
     } else if constexpr (IsStdArray<T>::value) {
       for (size_t i = 0; i < field.size(); ++i) {
         if (!Self().WantElement(i, field.size())) continue;
@@ -245,7 +260,7 @@ std::string BattleStateWalker<D>::Path() const {
 
 // ---- hash, snapshot, difference ----
 
-// 64-bit FNV-1a over every field in walk order.
+// 64-bit FNV-1a over every field in walk order (a run of numbers taken 8 bytes at a time).
 uint64_t HashBattleState();
 
 using BattleSnapshot = std::vector<uint8_t>;

@@ -36,8 +36,12 @@ void BattleFixture::SetUp() {
 
 void BattleFixture::TearDown() {
   SetBattleStepObserver(nullptr);
-  for (CharaDataSet& set : CharaDataSets) set = CharaDataSet{};
   ResetBattleStateToStart();
+  ReleaseCharaData();
+}
+
+void BattleFixture::ReleaseCharaData() {
+  for (CharaDataSet& set : CharaDataSets) set = CharaDataSet{};
   for (CVdxData*& d : data_) {
     if (d) ReleaseVdxData(d);
     d = nullptr;
@@ -46,6 +50,7 @@ void BattleFixture::TearDown() {
 
 void BattleFixture::PlaceCharacters(int count) {
   static constexpr int32_t kStartX[kBattleCharaCount] = {-16384, 16384, -29184, 29184};
+  ReleaseCharaData();
   for (int slot = 0; slot < count && slot < kBattleCharaCount; ++slot) {
     data_[static_cast<size_t>(slot)] = BuildCharaData(slot);
     ASSERT_NE(data_[static_cast<size_t>(slot)], nullptr);

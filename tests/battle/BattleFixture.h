@@ -33,7 +33,8 @@ class BattleFixture : public ::testing::Test {
   void TearDown() override;
 
   // Slots 0 and 1 the two sides' point characters, 2 and 3 their partners; each plays a
-  // small builder-made hit-judgement set. The battle phase is 255 (fight).
+  // small builder-made hit-judgement set (made anew on every call). The battle phase is 255
+  // (fight).
   void PlaceCharacters(int count = kBattleCharaCount);
   // Writes the frame's input words, then one StepBattle; for every frame of the script.
   void Run(const InputScript& script);
@@ -42,6 +43,7 @@ class BattleFixture : public ::testing::Test {
   BattleObject& Chara(int slot) { return BattleCharas[static_cast<size_t>(slot)].object; }
 
  private:
+  void ReleaseCharaData();
   std::array<CVdxData*, kBattleCharaCount> data_{};
 };
 

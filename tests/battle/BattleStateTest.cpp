@@ -14,23 +14,37 @@
 
 namespace {
 
-// Visits the first and the last element of every array: enough to see each field of each
-// record, in every pool, without touching all of the thousand effect records.
+// Visits the first element of every array and the last of the short ones: enough to see
+// each field of each record, in every pool, without touching all thousand effect records.
 template <class D>
 class SampleWalker : public BattleStateWalker<D> {
  public:
-  bool WantElement(size_t i, size_t n) const { return i == 0 || i + 1 == n; }
+  bool WantElement(size_t i, size_t n) const { return i == 0 || (i + 1 == n && n <= 16); }
 };
 
-class LeafCounter : public SampleWalker<LeafCounter> {
+// The leaves of the sample in walk order, and which of them are links or data pointers.
+class LeafLister : public SampleWalker<LeafLister> {
  public:
   template <class T>
-  void Value(T&) { ++count; }
+  void Value(T&) {
+    Add(false);
+  }
   template <class P>
-  void Link(P*&, int32_t, P* (*)(int32_t)) { ++count; }
+  void Link(P*&, int32_t, P* (*)(int32_t)) {
+    Add(true);
+  }
   template <class P>
-  void Data(P*&) { ++count; }
-  int count = 0;
+  void Data(P*&) {
+    Add(true);
+  }
+  std::vector<std::string> paths;
+  std::vector<bool> pointer;
+
+ private:
+  void Add(bool is_pointer) {
+    paths.push_back(Path());
+    pointer.push_back(is_pointer);
+  }
 };
 
 alignas(16) unsigned char DummyData[16];
@@ -89,30 +103,33 @@ TEST_F(BattleStateTest, EveryFieldCountsAndIsNamed) {
   PlaceCharacters();
   // Links in use, so that a changed link is a change of pool number.
   Chara(0).opponent = &Chara(1);
-  BattleEffects[999].in_use = 1;
-  BattleEffects[999].object.owner = &Chara(1);
+  BattleEffects[0].in_use = 1;
+  BattleEffects[0].object.owner = &Chara(1);
   const BattleSnapshot start = SaveBattleState();
   const uint64_t start_hash = HashBattleState();
-  LeafCounter counter;
-  VisitBattleState(counter);
-  ASSERT_GT(counter.count, 0);
-  for (int k = 0; k < counter.count; ++k) {
-    LeafChanger changer(k);
+  LeafLister leaves;
+  VisitBattleState(leaves);
+  ASSERT_FALSE(leaves.paths.empty());
+  // Every global, every link and data pointer, and every tenth other field of the records
+  // (the byte check below sees that the records list all their fields); every eighth of
+  // these also goes through a restore of both states.
+  int tried = 0;
+  for (size_t k = 0; k < leaves.paths.size(); ++k) {
+    const bool global = leaves.paths[k].find('.') == std::string::npos;
+    if (!global && !leaves.pointer[k] && k % 10 != 0) continue;
+    LeafChanger changer(static_cast<int>(k));
     VisitBattleState(changer);
     SCOPED_TRACE(changer.path);
+    ASSERT_EQ(changer.path, leaves.paths[k]);
     const uint64_t changed_hash = HashBattleState();
     EXPECT_NE(changed_hash, start_hash);
-    // Every fourth change is also named, every sixteenth goes through a restore of both
-    // states: the walk order puts neighbouring fields of every kind into the sample.
-    if (k % 4 == 0) {
-      const BattleSnapshot changed = SaveBattleState();
-      EXPECT_EQ(FirstStateDifference(start, changed), changer.path);
-      if (k % 16 == 0) {
-        ASSERT_TRUE(RestoreBattleState(start));
-        EXPECT_EQ(HashBattleState(), start_hash);
-        ASSERT_TRUE(RestoreBattleState(changed));
-        EXPECT_EQ(HashBattleState(), changed_hash);
-      }
+    const BattleSnapshot changed = SaveBattleState();
+    EXPECT_EQ(FirstStateDifference(start, changed), changer.path);
+    if (tried++ % 8 == 0) {
+      ASSERT_TRUE(RestoreBattleState(start));
+      EXPECT_EQ(HashBattleState(), start_hash);
+      ASSERT_TRUE(RestoreBattleState(changed));
+      EXPECT_EQ(HashBattleState(), changed_hash);
     }
     changer.Undo();
   }
