@@ -32,7 +32,7 @@ uint32_t DemoBattleFlag = 0;
 uint8_t ChallengerFlag = 0;
 uint32_t SlowMotionGateOpen = 0;
 uint32_t BattleTimerRan = 0;
-std::array<PlayerTimerBlock, 4> PlayerTimerBlocks;
+constinit std::array<PlayerTimerBlock, 4> PlayerTimerBlocks;
 
 namespace {
 

@@ -14,4 +14,5 @@ void CheckThrowEscape(BattleObject*) {}
 void ApplyThrowReleaseReaction(BattleObject*, int32_t, uint32_t) {}
 void ReleaseGrab(BattleObject*, BattleObject*, int32_t) {}
 int CanTagOut(BattleObject*) { return 0; }
+void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }

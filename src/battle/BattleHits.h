@@ -24,5 +24,9 @@ void ApplyThrowReleaseReaction(BattleObject* object, int32_t vector, uint32_t fl
 // A hold time of 0 means 9999.
 void ReleaseGrab(BattleObject* holder, BattleObject* held, int32_t hold_time);
 int CanTagOut(BattleObject* object);
+// A received hit's reaction motion: the vector's step, turned by the direction, mirrored by
+// flip, the x velocity kept when keep_x is set.
+void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int32_t direction,
+                         int32_t flip, int32_t keep_x);
 // The finishing kind of the attacker's current move (from the finish list).
 int32_t GetFinishKind(const BattleObject* attacker);

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-std::array<BattleChara, kBattleCharaCount> BattleCharas;
-std::array<BattleEffect, kBattleEffectCount> BattleEffects;
-std::array<BattleTeam, kBattleTeamCount> BattleTeams;
+// Constant-initialised: the pools hold their start state before any code runs.
+constinit std::array<BattleChara, kBattleCharaCount> BattleCharas;
+constinit std::array<BattleEffect, kBattleEffectCount> BattleEffects;
+constinit std::array<BattleTeam, kBattleTeamCount> BattleTeams;
 
 namespace {
 

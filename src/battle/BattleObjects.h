@@ -344,6 +344,16 @@ struct BattleEffect {
   BattleObject object;
 };
 
+// One statistics record of a team: the counters of the hits it landed.
+struct TeamStatistics {
+  uint32_t hits = 0;
+  uint32_t unbroken_hits = 0;
+  uint32_t damage = 0;
+  uint32_t recoverable_damage = 0;
+  uint32_t versus_damage = 0;
+  uint32_t gauge_gain = 0;
+};
+
 struct BattleTeam {
   uint32_t active_slot = 0;
   uint32_t partner_mode = 0;    // 0..3
@@ -366,6 +376,9 @@ struct BattleTeam {
   uint32_t score_total = 0;
   uint32_t win_counter = 0;  // at most 99
   uint32_t event_plate_timer = 0;
+  uint32_t stats_fill = 0;   // the record being filled
+  uint32_t stats_shown = 0;  // the record on show
+  std::array<TeamStatistics, 2> stats{};
 };
 
 extern std::array<BattleChara, kBattleCharaCount> BattleCharas;
@@ -685,6 +698,16 @@ void VisitFields(V& v, BattleEffect& e) {
 }
 
 template <class V>
+void VisitFields(V& v, TeamStatistics& s) {
+  v("hits", s.hits);
+  v("unbroken_hits", s.unbroken_hits);
+  v("damage", s.damage);
+  v("recoverable_damage", s.recoverable_damage);
+  v("versus_damage", s.versus_damage);
+  v("gauge_gain", s.gauge_gain);
+}
+
+template <class V>
 void VisitFields(V& v, BattleTeam& t) {
   v("active_slot", t.active_slot);
   v("partner_mode", t.partner_mode);
@@ -707,4 +730,7 @@ void VisitFields(V& v, BattleTeam& t) {
   v("score_total", t.score_total);
   v("win_counter", t.win_counter);
   v("event_plate_timer", t.event_plate_timer);
+  v("stats_fill", t.stats_fill);
+  v("stats_shown", t.stats_shown);
+  v("stats", t.stats);
 }

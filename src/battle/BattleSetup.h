@@ -26,6 +26,7 @@ struct PlayerSetupRecord {
   uint32_t alternate = 0;
 };
 constexpr int kPlayerSetupRecordSize = 44;
+static_assert(sizeof(PlayerSetupRecord) == kPlayerSetupRecordSize);
 
 struct BattleRules {
   int32_t difficulty = 2;    // 0 easiest .. 4 hardest

@@ -14,6 +14,7 @@ void EffectMovePass() {}
 void UpdateEffects() {}
 void EffectFrameEffectPass() {}
 void DrawEffects() {}
+void DestroyEffect(BattleObject*) {}
 int SpawnScreenEffect(int32_t, const EffectParams&) { return 0; }
 int SpawnParticleEffect(int32_t, const EffectParams&) { return 0; }
 BattleObject* SpawnEffectObject(BattleObject*, const void*) { return nullptr; }

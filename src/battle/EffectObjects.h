@@ -31,6 +31,9 @@ constexpr int32_t kParticleEffectWinMark = 300;
 using EffectParams = std::array<int32_t, 10>;
 int SpawnScreenEffect(int32_t number, const EffectParams& params);
 int SpawnParticleEffect(int32_t number, const EffectParams& params);
+// Marks an effect destroyed once, destroys its children and gives its destroy code back to
+// the owner's spawn counter; the record is freed by the next UpdateEffects.
+void DestroyEffect(BattleObject* object);
 // Spawns an effect object from frame-effect data.
 BattleObject* SpawnEffectObject(BattleObject* object, const void* effect_data);
 // The per-frame pass over the built-in effects, with their drawing.

@@ -25,3 +25,13 @@ BattleObject* GetRootOwner(BattleObject* object) {
   return object;
 }
 int32_t RandomPick(int32_t, int32_t) { return 0; }
+int32_t WallLimit(const BattleObject*, int32_t) { return 0; }
+int32_t WallSide(const BattleObject*) { return 0; }
+int32_t ScreenEdge(int32_t) { return 0; }
+void SavePreviousPosition(BattleObject*) {}
+BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
+  if (distance) *distance = 0;
+  return nullptr;
+}
+BattleObject* FindThrowTarget(BattleObject*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+void ApplyReactionVector(BattleObject*, int32_t) {}

@@ -37,3 +37,19 @@ void TurnToTarget(BattleObject* object, int32_t mode);
 BattleObject* GetRootOwner(BattleObject* object);
 // A draw modulo n from random stream 2 (flag set) or the counted main stream.
 int32_t RandomPick(int32_t use_stream2, int32_t n);
+
+// Movement, walls and lookups.
+// The x correction that keeps the object inside the stage limits after a move of dx.
+int32_t WallLimit(const BattleObject* object, int32_t dx);
+// 1 at or beyond the right wall, 2 at or beyond the left one, else 0.
+int32_t WallSide(const BattleObject* object);
+// Side 0 left, 1 right, 2 top, 3 bottom of the view, in world units.
+int32_t ScreenEdge(int32_t side);
+void SavePreviousPosition(BattleObject* object);
+// The object's opponent, else the nearest one; the horizontal distance goes to *distance.
+BattleObject* NearestTarget(BattleObject* object, int32_t* distance);
+// The first object of the other side in throw range; null when none.
+BattleObject* FindThrowTarget(BattleObject* thrower, int32_t mode, int32_t range,
+                              int32_t height_low, int32_t height_span);
+// The character step's reaction motion: reaction vector record n + 90.
+void ApplyReactionVector(BattleObject* object, int32_t n);

@@ -1,5 +1,5 @@
 // The two side progress records and the player side.
 #include "scenes/SideProgress.h"
 
-std::array<SideProgressRecord, kSideCount> SideProgress;
+constinit std::array<SideProgressRecord, kSideCount> SideProgress;
 uint8_t PlayerSide = 0;

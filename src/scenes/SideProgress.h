@@ -24,6 +24,7 @@ struct RouteTableRow {
   int32_t event = 0;   // story script of the stage, -1 none
   int32_t sixth = 0;   // the line's sixth number, kept with the row
 };
+static_assert(sizeof(RouteTableRow) == 36);
 
 // The eight progress words. Which word holds which counter is our layout: the bonus total
 // first, then the story-start marker, then the win counter and the play time.
