@@ -45,6 +45,14 @@ void StepPartnerModeStandby(BattleObject* object);
 void StepStandbyPartner(BattleObject* object);
 // The team's active member of a pair; an object without a teammate is active.
 BattleObject* GetActiveMember(BattleObject* object);
+// The teammate when the object is its side's active character, else the object; null
+// without a teammate.
+BattleObject* AssistCharacterOf(BattleObject* object);
+// The nearest target character and its distance.
+BattleObject* NearestTarget(BattleObject* object, int32_t* distance);
+void ClearCancelHistory(BattleObject* object);
+// Marks basic pattern `bit` (1..9) as used in the cancel history.
+void MarkCancelHistory(BattleObject* object, int32_t bit);
 bool IsActiveMember(const BattleObject* object);
 // 1 when the stock word is not 0 and the spent word is 0.
 int StockReady(const BattleObject* object);

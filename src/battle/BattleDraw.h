@@ -15,7 +15,7 @@ int GameDrawTexQuad(TextureHandle texture, int x, int y, int w, int h, int u, in
 // rectangle queues nothing.
 int GameDrawPicture(TextureHandle texture, int x, int y, int w, int h, int u, int v, int tw, int th,
                     uint32_t colour, uint32_t additive, int layer);
-// An untextured rectangle of one colour; nothing when it is empty.
+// An untextured rectangle of one colour on all four corners; nothing when it is empty.
 int GameDrawColorRect(int x, int y, int w, int h, uint32_t colour, int layer);
 // A w × h picture centred on (x, y) in screen pixels, turned by rot_y degrees about the
 // vertical axis and rot_z degrees about the screen axis; an empty handle draws nothing.
@@ -34,3 +34,8 @@ class ScopedFilterMode {
   uint8_t saved_;
 };
 constexpr uint8_t kFilterLinear = 2;
+// Opaque black on the top-right and bottom-left corners.
+int GameDrawTexQuadGradient(TextureHandle texture, int x, int y, int w, int h, int u, int v, int tw,
+                            int th, uint32_t top_left, uint32_t bottom_right, int layer);
+int GameDrawMatrixSprite(TextureHandle texture, const Matrix4* m, float w, float h, float px, float py,
+                         int u, int v, int tw, int th, uint32_t colour, int layer);

@@ -6,6 +6,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
 #include "battle/BattleStage.h"
+#include "battle/BattleParticles.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/RoundFlow.h"
@@ -101,7 +102,7 @@ void StepBattle() {
   if (RunStep(12, 0)) StepScreenFade();
   if (RunStep(13, kGateB | kGateP | kGateS | kGateG)) {
     RunCharaPushPass();
-    EffectMovePass();
+    EffectPrePass();
     RunCharaAttackPass();
   }
   if (RunStep(14, kGateB | kGateP | kGateG)) UpdateEffects();

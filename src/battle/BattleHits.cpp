@@ -7,12 +7,27 @@
 uint32_t HitStopRequestWord = 0;
 
 void ApplyHit(BattleObject*, BattleObject*) {}
-void HitReactionEffect(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+int32_t CalcDamage(BattleObject*, BattleObject*, int32_t base, int32_t) { return base; }
+int KoAllowed(BattleObject*, int32_t) { return 1; }
+void AddScore(BattleObject*, int32_t) {}
+BattleObject* FindTouchingObject(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  return nullptr;
+}
+float RecoverableDamageFactor(const BattleObject*) { return 1.0f; }
+int SoundCondition(BattleObject*, int32_t) { return 1; }
+void PlayHitSound(BattleObject*, int32_t) {}
+void RunHitEffects(BattleObject*, BattleObject*, int32_t) {}
+int32_t KnockSoundNumber(BattleObject*) { return 0; }
+void HitLogicHook(BattleObject*, int32_t) {}
+void HitEffectHook(BattleObject*, int32_t, int32_t) {}
+int ThrowEscapeAllowed(BattleObject*) { return 0; }
 void ApplyComboCorrection(BattleObject*, int32_t, int32_t) {}
 int IsTeamFree(int32_t) { return 1; }
 void CheckThrowEscape(BattleObject*) {}
-void ApplyThrowReleaseReaction(BattleObject*, int32_t, uint32_t) {}
-void ReleaseGrab(BattleObject*, BattleObject*, int32_t) {}
 int CanTagOut(BattleObject*) { return 0; }
-void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
+void ConditionPreStep(BattleObject*) {}
+void AttackCheck(BattleObject*) {}
+void ResolveObjectHits(BattleObject*) {}
+void OwnerHitResponse(BattleObject*, BattleObject*) {}

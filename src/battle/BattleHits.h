@@ -11,22 +11,47 @@ extern uint32_t HitStopRequestWord;
 
 // The hit routine of a connecting attack.
 void ApplyHit(BattleObject* attacker, BattleObject* victim);
-// The hit-reaction effect of a reaction value (7 and 99 are used by the object engine).
-void HitReactionEffect(int32_t value, int32_t zero, int32_t direction_flag, int32_t air_flag,
-                       int32_t zero2);
+// Starts a hit reaction from a reaction vector record (7 and 99 are used by the throws).
+void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t zero, int32_t direction,
+                         int32_t air_flag, int32_t zero2);
+// The damage rules: the damage of `base` dealt by attacker to victim (final 1 for life damage).
+int32_t CalcDamage(BattleObject* attacker, BattleObject* victim, int32_t base, int32_t final);
+// The knock-out test of a victim whose life ran out.
+int KoAllowed(BattleObject* victim, int32_t flag);
+// The arcade score of a damage.
+void AddScore(BattleObject* attacker, int32_t damage);
+// The first object whose box of kind other_kind touches the object's box of kind own_kind.
+BattleObject* FindTouchingObject(BattleObject* object, int32_t own_kind, int32_t other_kind,
+                                 int32_t team_filter, int32_t characters_only, int32_t filter);
+// The recoverable-damage factor of the victim's type.
+float RecoverableDamageFactor(const BattleObject* victim);
+// The sound condition of a sound frame effect; nonzero when it holds.
+int SoundCondition(BattleObject* object, int32_t condition);
+// A hit sound of the common hit sounds (1..255).
+void PlayHitSound(BattleObject* object, int32_t number);
+// The hit effects (sparks and their sound) of a hit effect number on the victim.
+void RunHitEffects(BattleObject* attacker, BattleObject* victim, int32_t number);
+// The sound number of a throw's knock-out.
+int32_t KnockSoundNumber(BattleObject* victim);
+// Hooks of the hit logic that frame effects call with a value.
+void HitLogicHook(BattleObject* object, int32_t value);
+void HitEffectHook(BattleObject* object, int32_t value, int32_t zero);
+// Whether a thrown character may show its throw-escape effect now.
+int ThrowEscapeAllowed(BattleObject* object);
 // Works on the damage-scale percent of the team's current combo (mode 0 minimum, 1 scale,
 // 2 subtract).
 void ApplyComboCorrection(BattleObject* object, int32_t value, int32_t mode);
 // 1 when no character of the team is being thrown or held in hit stun.
 int IsTeamFree(int32_t team);
 void CheckThrowEscape(BattleObject* object);
-void ApplyThrowReleaseReaction(BattleObject* object, int32_t vector, uint32_t flags);
-// A hold time of 0 means 9999.
-void ReleaseGrab(BattleObject* holder, BattleObject* held, int32_t hold_time);
 int CanTagOut(BattleObject* object);
-// A received hit's reaction motion: the vector's step, turned by the direction, mirrored by
-// flip, the x velocity kept when keep_x is set.
-void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int32_t direction,
-                         int32_t flip, int32_t keep_x);
 // The finishing kind of the attacker's current move (from the finish list).
 int32_t GetFinishKind(const BattleObject* attacker);
+
+// The hit logic's share of the effect passes: the condition pre-step, the attack check of an
+// attacking object, the resolution of hits an object received, and the owner's response to a
+// hit of its effect.
+void ConditionPreStep(BattleObject* object);
+void AttackCheck(BattleObject* object);
+void ResolveObjectHits(BattleObject* object);
+void OwnerHitResponse(BattleObject* owner, BattleObject* effect);

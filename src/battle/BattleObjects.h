@@ -290,6 +290,30 @@ struct BattleObject {
   uint16_t stock_spent = 0;
   uint16_t stock_reserve = 0;
   uint8_t ornament_state = 0;  // bit 0: the life frame's ornament opens
+  // Kept by the frame engine and the frame-effect handlers.
+  uint8_t after_image_set = 0;    // set number + 1; 0 none
+  uint8_t list_sound_played = 0;  // a one-per-list sound of the running EF list played
+  uint8_t input_consumed = 0;     // the next pattern change consumes the input history
+  uint8_t reaction_marker = 0;
+  uint8_t landing_reaction_marker = 0;
+  uint8_t ko_sounded = 0;  // the throw's knock-out sound was requested
+  uint8_t hit_display_timer = 0;
+  std::array<uint8_t, 2> hit_flags{};
+  std::array<int32_t, 2> reaction_timers{};
+  int32_t grab_point_x = 0, grab_point_y = 0;
+  // Velocities and accelerations put aside by a frame effect (their low 16 bits).
+  int16_t saved_vx = 0, saved_vy = 0, saved_ax = 0, saved_ay = 0;
+  // Kept by the effect objects and the character drawing.
+  int32_t rotation_centre_x = 0, rotation_centre_y = 0;  // pixels
+  uint8_t hit_shake = 0;
+  int16_t dizzy_timer = 0;
+  uint32_t after_image_life = 0;  // the life an after-image started with
+  int16_t after_image_growth_x = 0, after_image_growth_y = 0;  // 1/256 of scale per frame
+  int32_t after_image_draw_flags = 0;
+  uint8_t after_image_index = 0;  // the set + 1
+  uint16_t behaviour_counter = 0;
+  uint16_t behaviour_wait = 0;
+  uint16_t activation_lock = 0;  // nonzero: a circuit activation breaks the gauge instead
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -644,6 +668,33 @@ void VisitFields(V& v, BattleObject& o) {
   v("stock_spent", o.stock_spent);
   v("stock_reserve", o.stock_reserve);
   v("ornament_state", o.ornament_state);
+  v("after_image_set", o.after_image_set);
+  v("list_sound_played", o.list_sound_played);
+  v("input_consumed", o.input_consumed);
+  v("reaction_marker", o.reaction_marker);
+  v("landing_reaction_marker", o.landing_reaction_marker);
+  v("ko_sounded", o.ko_sounded);
+  v("hit_display_timer", o.hit_display_timer);
+  v("hit_flags", o.hit_flags);
+  v("reaction_timers", o.reaction_timers);
+  v("grab_point_x", o.grab_point_x);
+  v("grab_point_y", o.grab_point_y);
+  v("saved_vx", o.saved_vx);
+  v("saved_vy", o.saved_vy);
+  v("saved_ax", o.saved_ax);
+  v("saved_ay", o.saved_ay);
+  v("rotation_centre_x", o.rotation_centre_x);
+  v("rotation_centre_y", o.rotation_centre_y);
+  v("hit_shake", o.hit_shake);
+  v("dizzy_timer", o.dizzy_timer);
+  v("after_image_life", o.after_image_life);
+  v("after_image_growth_x", o.after_image_growth_x);
+  v("after_image_growth_y", o.after_image_growth_y);
+  v("after_image_draw_flags", o.after_image_draw_flags);
+  v("after_image_index", o.after_image_index);
+  v("behaviour_counter", o.behaviour_counter);
+  v("behaviour_wait", o.behaviour_wait);
+  v("activation_lock", o.activation_lock);
 }
 
 template <class V>

@@ -1,17 +1,45 @@
-// Notices and overlays; nothing is shown until the round flow and the notices land.
+// Notices and overlays. Until the round flow brings their drawing, each overlay ends on its
+// first update (the start word releasing the clock first), so a round still begins and ends.
 #include "battle/BattleOverlays.h"
+
+RoundCallState RoundCall;
+RoundCallLineState RoundCallLine;
+StartWordState StartWord;
+KoOverlayState KoOverlay;
 
 void StepBattleNotices() {}
 void ResetBattleNotices() {}
 void PushBattleNotice(int32_t, int32_t) {}
-void StartRoundCallOverlay(int32_t, int32_t, int32_t) {}
-void StepRoundCallOverlay() {}
-void DrawRoundCallOverlay() {}
-void StartFightCallOverlay() {}
-void StepFightCallOverlay() {}
-void DrawFightCallOverlay() {}
-void StartKoOverlay(int32_t, int32_t) {}
-void StepKoOverlay() {}
+
+void ResetRoundCall() {
+  RoundCall.finished = 0;
+  RoundCallLine = RoundCallLineState{};
+}
+void UpdateRoundCallScreen() { RoundCall.finished = 1; }
+void UpdateRoundCallLine() {
+  if (RoundCallLine.start_word_request == 0) RoundCallLine.start_word_request = 1;
+}
+void DrawRoundCallScreen() {}
+void DrawRoundCallLine() {}
+void ResetStartWord() {
+  StartWord.clock_release = 0;
+  StartWord.finished = 0;
+}
+void UpdateStartWord() {
+  StartWord.clock_release = 1;
+  StartWord.finished = 1;
+}
+void DrawStartWord() {}
+void ResetKoOverlay() { KoOverlay.done = 0; }
+void UpdateKoOverlay() { KoOverlay.done = 1; }
 void DrawKoOverlay() {}
+
+void LoadStartWordGraphics() {}
+void LoadRoundCallLineGraphics() {}
+void LoadRoundCallGraphics() {}
+void ReleaseStartWordGraphics() {}
+void ReleaseRoundCallLineGraphics() {}
+void ReleaseRoundCallGraphics() {}
+
 int LoadKoEffectGraphics() { return 1; }
 void ReleaseKoEffectGraphics() {}

@@ -18,22 +18,28 @@
 #include <vector>
 
 #include "Replay/ReplayHooks.h"
+#include "battle/BattleCamera.h"
 #include "battle/BattleCommands.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
 #include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
+#include "battle/BattleOverlays.h"
+#include "battle/BattleParticles.h"
 #include "battle/BattlePasses.h"
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
+#include "battle/BattleSound.h"
 #include "battle/BattleStage.h"
 #include "battle/CharaDataSet.h"
+#include "battle/CharaDraw.h"
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameConditions.h"
 #include "battle/HudCounters.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "battle/SystemEffects.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
 #include "shell/RandomStreams.h"
@@ -112,6 +118,13 @@ void VisitBattleState(V& v) {
   v("HitStopRequestWord", HitStopRequestWord);
   v("ConditionVariables", ConditionVariables);
   v("SparkCount", SparkCount);
+  v("BattleParticles", BattleParticles);
+  v("EffectPatternFilter", EffectPatternFilter);
+  v("TeamPartnerVisible", TeamPartnerVisible);
+  v.Record("RoundCall", RoundCall);
+  v.Record("RoundCallLine", RoundCallLine);
+  v.Record("StartWord", StartWord);
+  v.Record("KoOverlay", KoOverlay);
   v("BgDrawWord", BgDrawWord);
   v("StageEffectCounter", StageEffectCounter);
   v("StageCutInFront", StageCutInFront);
@@ -121,6 +134,15 @@ void VisitBattleState(V& v) {
   v("CpuAirRecoveryMode", CpuAirRecoveryMode);
   v("CpuDownRecoveryMode", CpuDownRecoveryMode);
   v("CpuActionCounter", CpuActionCounter);
+  // Camera, frame effects and the sound model.
+  v.Record("BattleCamera", BattleCamera);
+  v.Record("Shatter", Shatter);
+  v("SideFlags", SideFlags);
+  v("SuperStopRunAll", SuperStopRunAll);
+  v("BattleLightMode", BattleLightMode);
+  v("StageDarkening", StageDarkening);
+  v.Record("ScreenTint", ScreenTint);
+  v.Record("BattleSeState", BattleSeState);
   // Pause and training words the battle reads.
   v("PauseTransition", PauseTransition);
   v("PauseChangeFlag", PauseChangeFlag);

@@ -1,47 +1,101 @@
-// Effect objects and the built-in particle effects: the passes of the effect pool in a battle
-// frame, spawning and the particle pool. These arrive with the effects issue; until then the
-// pool stays empty.
+// Effect objects: projectiles, visual effects, summoned creatures and after-images, records
+// of the pool of 1000 that play patterns like a character. Here they are spawned from
+// frame-effect items, placed, tied to their parent (following it, dying with it), stopped
+// during super stops, stepped by the passes of the battle frame and drawn.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+struct BattleEffect;
 struct BattleObject;
+struct VdxEffect;
 
-// The live spark count of the particle pool; counted down by the battle clocks.
-extern int16_t SparkCount;
+// Effect flags (from placement flags A).
+constexpr uint16_t kEffectDiesWhenParentHit = 0x1;
+constexpr uint16_t kEffectScreenFixed = 0x2;
+constexpr uint16_t kEffectFollowsParent = 0x4;
+constexpr uint16_t kEffectRunsWithParentStep = 0x8;
+constexpr uint16_t kEffectDiesWithParentPattern = 0x20;
+constexpr uint16_t kEffectPassesGround = 0x40;
+// Object flags (from placement flags B).
+constexpr uint16_t kObjectDiesWhenNeutral = 0x4;
+constexpr uint16_t kObjectStepsWithParentFrame = 0x2;
+constexpr uint16_t kObjectRunsInOwnStop = 0x40;
+constexpr uint16_t kObjectScreenFixed = 0x80;
+constexpr uint16_t kObjectFrontLayer = 0x400;
+constexpr uint16_t kObjectSideFacing = 0x800;
+constexpr uint16_t kObjectNeverStopped = 0x1000;
 
-// The effect pool's passes in a battle frame.
-void EffectPrePass();
-void EffectAttackPass();      // condition pass 1 and the attack checks
-void EffectConditionPass();   // condition pass 0
-void EffectMovePass();        // movement of the effect objects
-void UpdateEffects();         // frees destroyed records, steps the rest
-void EffectFrameEffectPass();  // the frame effects, last step of the frame
-void DrawEffects();
+// The spawn item: fourteen words (type, pattern, x, y, flags A, flags B, behaviour, once
+// latch, -, rotation, destroy code, further words). The engine builds items for its own
+// effects in the same layout.
+struct SpawnItem {
+  int32_t type = 0;
+  int32_t pattern = 0;
+  int32_t x = 0, y = 0;
+  int32_t flags_a = 0, flags_b = 0;
+  int32_t behaviour = 0;
+  int32_t latch = 0;
+  int32_t unused = 0;
+  int32_t rotation = 0;
+  int32_t destroy_code = 0;
+  int32_t extra[3] = {};
+};
+// The item of a frame-effect record (its type, number and first twelve parameter words).
+SpawnItem SpawnItemFromEffect(const VdxEffect* item);
 
-// The built-in effects the round flow starts.
-constexpr int32_t kScreenEffectStartWord = 253;
-constexpr int32_t kScreenEffectKoCall = 255;
-constexpr int32_t kScreenEffectRoundCall = 256;
-constexpr int32_t kParticleEffectWinMark = 300;
+// The first free record, or null.
+BattleEffect* FindFreeEffect();
+void InitEffectObject(BattleEffect* record, BattleObject* parent, const SpawnItem& item);
+// Types 1, 101, 1000 (own data) and 8, 108 (the common set); null when nothing was spawned.
+BattleObject* SpawnEffect(BattleObject* parent, const SpawnItem& item);
+BattleObject* SpawnCommonEffect(BattleObject* parent, const SpawnItem& item);
+// Types 11, 111: several effects with random patterns and places (main stream, counted).
+void ScatterSpawn(BattleObject* parent, const VdxEffect* item);
+// An after-image of `source`; 1 when one was made.
+int SpawnAfterImage(int32_t index, BattleObject* source, int32_t growth_x, int32_t growth_y, int32_t life,
+                    int32_t draw_flags);
 
-// A built-in screen effect (253 start word, 255 KO call, 256 round call) or particle
-// effect (300 win mark), with its ten parameter words; 1 when it started.
-using EffectParams = std::array<int32_t, 10>;
-int SpawnScreenEffect(int32_t number, const EffectParams& params);
-int SpawnParticleEffect(int32_t number, const EffectParams& params);
-// Marks an effect destroyed once, destroys its children and gives its destroy code back to
-// the owner's spawn counter; the record is freed by the next UpdateEffects.
+// Frame-effect types 1, 101, 1000 and 8, 108.
+void SpawnEffectFromFrame(BattleObject* parent, const VdxEffect* item);
+// Frame-effect types 2, 3 and 7.
+void SpawnFrameParticle(BattleObject* object, const VdxEffect* item);
+// Object particle number 261: an effect along the object's motion.
+void SpawnMotionEffect(BattleObject* object, const int32_t* block);
+
 void DestroyEffect(BattleObject* object);
-// Spawns an effect object from frame-effect data.
-BattleObject* SpawnEffectObject(BattleObject* object, const void* effect_data);
-// The per-frame pass over the built-in effects, with their drawing.
-void StepAndDrawParticles();
+void DestroyChildren(BattleObject* object);
+void DestroyFlaggedChildren(BattleObject* object);
+// Children that die with the pattern are freed at once (pattern switches).
+void FreeFlaggedChildren(BattleObject* object);
+void MoveAttachedChildren(BattleObject* object, int32_t dx, int32_t dy);
 
-// Walks the effect pool for effects that hold `key`; null after the last record.
+// Walks the effect pool for in-use effects whose parent, or held object, is `key`; null after
+// the last record.
 struct EffectIterator {
   int32_t index = 0;
   const BattleObject* key = nullptr;
 };
+BattleObject* NextEffectByParent(EffectIterator* iterator);
 BattleObject* NextEffectHolding(EffectIterator* iterator);
+
+// 1 when the object may act this frame (the stop test of effect objects).
+int IsObjectRunning(const BattleObject* object);
+
+// The effect pool's passes in a battle frame.
+void EffectPrePass();         // the effect-object movement step of the frame
+void EffectAttackPass();      // condition pass 1 and the attack checks
+void EffectConditionPass();   // condition pass 0
+void UpdateEffects();         // frees destroyed records, steps the rest
+void EffectFrameEffectPass();  // the frame effects, last step of the frame
+void DrawEffects();
+
+// 1 hides effects in pattern 91, 2 in patterns 91 and 200.
+extern uint8_t EffectPatternFilter;
+
+// Every record free.
+void ClearEffectPool();
+
+// The battle effect textures, with the overlay graphics.
+int LoadBattleEffectTextures();
+void FreeBattleEffectTextures();

@@ -1,18 +1,34 @@
 // Patterns, frames and requests of battle objects, the per-character step and the movement
-// step: what every object plays from its hit-judgement data. These arrive with the frame
-// engine and the character step; until then an object stays on its frame.
+// step: what every object plays from its hit-judgement data. The frame engine (patterns,
+// frames, requests and the EF dispatcher) is here; the character step and the movement
+// arrive with their own issue, until then a character only plays its frames.
 #pragma once
 
 #include <cstdint>
 
 struct BattleObject;
 
+// How a frame ends (its end type) and the flags of a jump.
+constexpr uint8_t kEndOfPattern = 0;
+constexpr uint8_t kEndNextFrame = 1;
+constexpr uint8_t kEndJump = 2;
+constexpr uint8_t kEndHold = 6;
+constexpr uint8_t kEndFlagLoopExit = 2;
+constexpr uint8_t kEndFlagJumpRelative = 4;
+constexpr uint8_t kEndFlagExitRelative = 8;
+struct VdxAttack;
+
 // Fills the pattern, frame and image record pointers (empty when missing); run for every
 // character in use at the start of each battle frame.
 void ResolveFramePointers(BattleObject* object);
-// Runs the EF list of the current frame once.
+// Runs the EF list of the current frame once when it is pending (not while paused, for
+// after-images or for thrown objects: the list then stays pending).
 void RunFrameEffects(BattleObject* object);
+// For effect objects, every frame: the continuous items (type 10002) of the current frame.
+void RunContinuousEffects(BattleObject* object);
+// Switches to the pattern written into the object's pattern field; does not enter the frame.
 void SetPattern(BattleObject* object);
+// Applies the current frame and runs its EF list; 1.
 int EnterFrame(BattleObject* object);
 // -1 while the frame has not run out, else 1.
 int AdvanceFrame(BattleObject* object);
@@ -21,12 +37,22 @@ void SetFrame(BattleObject* object, uint32_t frame);
 int RequestPattern(BattleObject* object, uint32_t pattern, int16_t priority, int allow_same);
 // 0 when pattern and frame exist, -1 when data, pattern or frames are missing, -2 past the end.
 int CheckPatternFrame(const BattleObject* object);
+// The image number of the frame that the current frame's end leads to, into next_image.
+void NextFrameImage(BattleObject* object);
+// The image number of a frame of the object's data; 0 when missing.
+int32_t FrameImageNumber(const BattleObject* object, uint32_t pattern, uint32_t frame);
+// The frame's attack record when it has at least one attack box.
+const VdxAttack* CurrentAttackData(const BattleObject* object);
+// In a reaction of kind 5 on the ground: enters the frame and runs through the frames that
+// end by "next frame" (at most as many steps as the pattern has frames).
+void SkipInstantFrames(BattleObject* object);
+// The frame's movement and its priority mode (the movement step).
+void ApplyFrameMovement(BattleObject* object);
+void ApplyPriorityMode(BattleObject* object);
 // The per-frame step of a character.
 void StepCharacter(BattleObject* object);
 // The position, velocity and gravity step.
 void MoveObject(BattleObject* object);
-// Whether the object may step this frame (false during a freeze that does not allow it).
-bool IsCharaRunning(const BattleObject* object);
 bool HasPattern(const BattleObject* object, uint32_t pattern);
 // 1 when the frame must not advance this step.
 int FrameHoldCheck(const BattleObject* object);

@@ -12,3 +12,7 @@ bool HasCircuitModifier(const BattleObject*) { return false; }
 uint16_t GetCircuitGainFactor(const BattleObject*) { return 0; }
 bool IsCircuitGainBlocked(const BattleObject*) { return false; }
 int IsClockHeldByGauge(int32_t) { return 0; }
+int AddGuardGauge(BattleObject*, int32_t, int32_t) { return 0; }
+void AddGuardQuality(float, BattleObject*) {}
+void SetGaugeMode(BattleObject*, int32_t, int32_t, int32_t) {}
+void AddChainPenalty(BattleObject*, int32_t, int32_t) {}

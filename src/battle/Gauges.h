@@ -20,3 +20,9 @@ uint16_t GetCircuitGainFactor(const BattleObject* object);
 bool IsCircuitGainBlocked(const BattleObject* object);
 // 1 when, with no round end, a character is in gauge mode 1 or 3.
 int IsClockHeldByGauge(int32_t type_filter);
+// Guard gauge += amount (clamped); 2 when it reached the maximum, 1 when it fell to 0.
+int AddGuardGauge(BattleObject* object, int32_t amount, int32_t delay);
+void AddGuardQuality(float amount, BattleObject* object);
+void SetGaugeMode(BattleObject* object, int32_t mode, int32_t value, int32_t hold);
+// The chain penalty: penalty += amount (0..10000), hold := max(hold, the given hold).
+void AddChainPenalty(BattleObject* object, int32_t amount, int32_t hold);

@@ -72,12 +72,12 @@ void SpawnHeatEffect() {
   BattleChara& c = BattleCharas[0];
   if (!c.in_use) return;
   // A spawn item of the common set: type 8, pattern 98, placement flags A 0x50 and B 0x1CC0.
-  std::array<int32_t, 14> item{};
-  item[0] = 8;
-  item[1] = 98;
-  item[4] = 0x50;
-  item[5] = 0x1CC0;
-  SpawnEffectObject(&c.object, item.data());
+  SpawnItem item;
+  item.type = 8;
+  item.pattern = 98;
+  item.flags_a = 0x50;
+  item.flags_b = 0x1CC0;
+  SpawnCommonEffect(&c.object, item);
 }
 
 }  // namespace

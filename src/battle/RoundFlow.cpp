@@ -1,6 +1,8 @@
 // The round flow's state; its steps leave the battle where it is until the round flow lands.
 #include "battle/RoundFlow.h"
 
+#include <cstddef>
+
 uint32_t BattlePhase = 0;
 uint8_t RoundEndState = 0;
 uint16_t RoundEndWait = 0;
@@ -32,4 +34,10 @@ void TickRoundTimer() {}
 void AddWinMark(int, int32_t) {}
 void SpawnWinMarkEffect(int, int32_t) {}
 void RecordRoundResult() {}
-void SettleWinMarks(int) {}
+void SettleWinMarks(int side) {
+  if (side < 0 || side >= static_cast<int>(SideWinRecords.size())) return;
+  for (int32_t& mark : SideWinRecords[static_cast<size_t>(side)].marks) {
+    if (mark >= kWinMarkFlying) mark -= kWinMarkFlying;
+  }
+}
+void ShowNotice(int32_t, int32_t) {}

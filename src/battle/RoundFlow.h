@@ -69,3 +69,5 @@ void AddWinMark(int side, int32_t mark_state);
 void SpawnWinMarkEffect(int side, int32_t index);
 void RecordRoundResult();
 void SettleWinMarks(int side);
+// Pushes a notice onto the team's notice list.
+void ShowNotice(int32_t team, int32_t number);

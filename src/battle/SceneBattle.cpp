@@ -16,6 +16,4 @@ int CSceneBattle::Process() {
 
 void ReleaseCharaSlots() {}
 void ReleaseBattleSeLists() {}
-int LoadBattleEffectTextures() { return 0; }
-void FreeBattleEffectTextures() {}
 void ReleaseBattleDrawTextures() {}

@@ -6,6 +6,7 @@
 
 #include "battle/BattleOverlays.h"
 #include "battle/BattleStage.h"
+#include "battle/EffectObjects.h"
 #include "battle/GaugeGraphics.h"
 #include "battle/RoundFlow.h"
 #include "shell/SceneManager.h"
@@ -22,6 +23,4 @@ extern int32_t BattleMaxVitality;
 // Battle data of the four slots and the shared battle graphics.
 void ReleaseCharaSlots();
 void ReleaseBattleSeLists();
-int LoadBattleEffectTextures();
-void FreeBattleEffectTextures();
 void ReleaseBattleDrawTextures();

@@ -18,3 +18,5 @@ void ResetTraining() {}
 int IsTrainingSwitchHeld() { return 0; }
 void CloseTrainingMenus() {}
 void ApplyTrainingDummySettings() {}
+void LogTrainingActionHit(BattleObject*, int32_t, int32_t) {}
+void AddDamageToComboEntry(int32_t, int32_t) {}

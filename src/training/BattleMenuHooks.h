@@ -45,6 +45,10 @@ int IsTrainingSwitchHeld();
 void CloseTrainingMenus();
 // The training set-up of the dummy (recovery modes, its CPU script).
 void ApplyTrainingDummySettings();
+// The training hit log and the combo notice of a damage dealt directly by a frame effect.
+struct BattleObject;
+void LogTrainingActionHit(BattleObject* object, int32_t amount1, int32_t amount2);
+void AddDamageToComboEntry(int32_t team, int32_t damage);
 
 template <class V>
 void VisitFields(V& v, TrainingSettingsRecord& r) {

@@ -2,6 +2,7 @@
 #include "battle/BattleFixture.h"
 
 #include "battle/BattleState.h"
+#include "battle/FrameControl.h"
 #include "fixtures/VdxBuilder.h"
 #include "Quillkit/Vdx6Files.h"
 
@@ -77,6 +78,20 @@ void BattleFixture::PlaceCharacters(int count) {
   BattleTeams[0].active_slot = 0;
   BattleTeams[1].active_slot = 1;
   BattlePhase = 255;
+}
+
+void BattleFixture::UseCharaData(int slot, const VdxBuilder& data) {
+  CVdxData*& d = data_[static_cast<size_t>(slot)];
+  if (d) ReleaseVdxData(d);
+  d = data.Build();
+  ASSERT_NE(d, nullptr);
+  CharaDataSets[static_cast<size_t>(slot)].vdx = d;
+  BattleObject& o = Chara(slot);
+  o.pattern = 0;
+  o.frame = 0;
+  o.pattern_request = kNoRequest;
+  o.pattern_request_priority = -1;
+  ResolveFramePointers(&o);
 }
 
 void BattleFixture::Run(const InputScript& script) {

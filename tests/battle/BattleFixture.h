@@ -16,6 +16,8 @@ struct CVdxData;
 
 namespace fixture {
 
+class VdxBuilder;
+
 // The input words of one character for one frame.
 struct InputWord {
   uint8_t direction = 0;  // numeric keypad, 0 neutral
@@ -36,6 +38,9 @@ class BattleFixture : public ::testing::Test {
   // small builder-made hit-judgement set (made anew on every call). The battle phase is 255
   // (fight).
   void PlaceCharacters(int count = kBattleCharaCount);
+  // The character in `slot` plays the builder's data instead (after PlaceCharacters), from
+  // pattern 0 frame 0 with its requests empty.
+  void UseCharaData(int slot, const VdxBuilder& data);
   // Writes the frame's input words, then one StepBattle; for every frame of the script.
   void Run(const InputScript& script);
   void Step(int frames);
