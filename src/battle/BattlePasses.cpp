@@ -13,7 +13,6 @@ void RunCharaConditionPassMain() {}
 void RunCharaAttackPass() {}
 void RunCharaHitPass() {}
 void RunCharaPushPass() {}
-void DrawCharas() {}
 void RecoverStuckChara(BattleObject*) {}
 void TurnTowardOpponent(BattleObject*, int32_t) {}
 void TurnTowardPartner(BattleObject*) {}

@@ -33,6 +33,7 @@
 #include "battle/BattleStage.h"
 #include "battle/CharaDataSet.h"
 #include "battle/CharaDraw.h"
+#include "battle/CharaSprites.h"
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameConditions.h"
@@ -121,6 +122,8 @@ void VisitBattleState(V& v) {
   v("BattleParticles", BattleParticles);
   v("EffectPatternFilter", EffectPatternFilter);
   v("TeamPartnerVisible", TeamPartnerVisible);
+  v("TrailHistories", TrailHistories);
+  v.Record("StageLights", StageLights);
   v.Record("RoundCall", RoundCall);
   v.Record("RoundCallLine", RoundCallLine);
   v.Record("StartWord", StartWord);
