@@ -236,6 +236,7 @@ void GetCharaTint(const BattleObject* object, float colour[4]) {
 void DrawStunStars(const BattleObject* object) {
   if (object->dizzy_timer == 0 || object->thrown != 0 || !IsActiveMember(object) || IsGiant(object)) return;
   const TextureHandle texture = BattleEffectTextures[kBattleTexEff00];
+  if (!HandleTexture(texture)) return;
   for (uint32_t i = 0; i < 360; i += 72) {
     const uint32_t a = (i + 5 * BattleFrameCount) % 360;
     const float x = static_cast<float>(object->x / 128) - 64.0f * SimSin(static_cast<float>(a) * kDegToRad);

@@ -275,21 +275,39 @@ TEST_F(CharaSpritesTest, PartnersHiddenUnlessVisible) {
 
 TEST_F(CharaSpritesTest, StunStarsCircleInFrontAndBehind) {
   Chara(0).dizzy_timer = 50;
+  Chara(0).x = 0;
+  Draw(0);
+  EXPECT_TRUE(Bucket(kCharaBucket + 1).empty() && Bucket(kCharaBucket - 1).empty()) << "no sheet, no stars";
+  BattleEffectTextures[kBattleTexEff00] = CreateManagedTexture(256, 256, kFmtA8R8G8B8);
   for (uint32_t frame : {0u, 7u, 36u}) {
     BattleFrameCount = frame;
     Draw(0);
-    size_t front = Bucket(kCharaBucket + 1).size(), back = Bucket(kCharaBucket - 1).size();
-    EXPECT_EQ(front + back, 5u) << frame;
-    size_t expected_front = 0;
+    const auto front = Bucket(kCharaBucket + 1), back = Bucket(kCharaBucket - 1);
+    EXPECT_EQ(front.size() + back.size(), 5u) << frame;
+    // Queued in star order; each bucket lists its newest first.
+    std::vector<GrpDrawCommand*> in_front(front.rbegin(), front.rend()), behind(back.rbegin(), back.rend());
+    size_t f = 0, b = 0;
     for (uint32_t i = 0; i < 360; i += 72) {
       const uint32_t a = (i + 5 * frame) % 360;
-      if (a >= 90 && a <= 270) ++expected_front;
+      const bool is_front = a >= 90 && a <= 270;
+      GrpDrawCommand* c = is_front ? (f < in_front.size() ? in_front[f++] : nullptr) : (b < behind.size() ? behind[b++] : nullptr);
+      ASSERT_NE(c, nullptr) << "star " << i << " frame " << frame;
+      const double rad = a * 3.14159265358979 / 180;
+      const double cx = 320 - 64 * std::sin(rad), cy = 432 - 16 * std::sin(rad + 3.14159265358979 / 2) - 192;
+      EXPECT_NEAR((c->v[0].x + c->v[3].x) / 2, cx, 0.01) << a;
+      EXPECT_NEAR((c->v[0].y + c->v[3].y) / 2, cy, 0.01) << a;
+      EXPECT_NEAR(c->v[3].x - c->v[0].x, 48, 0.01);
+      const int cell = static_cast<int>(((a + 112) / 45) % 8);
+      EXPECT_NEAR(c->v[0].v * 256, 32 * cell + 0.5, 0.02) << a;
+      EXPECT_NEAR(c->v[0].u * 256, 208.5, 0.02) << a;
     }
-    EXPECT_EQ(front, expected_front) << frame;
   }
   Chara(0).thrown = 1;
   Draw(0);
   EXPECT_TRUE(Bucket(kCharaBucket + 1).empty() && Bucket(kCharaBucket - 1).empty());
+  GrpResetQueue(nullptr);
+  ReleaseTextureObject(BattleEffectTextures[kBattleTexEff00]);
+  BattleEffectTextures[kBattleTexEff00] = nullptr;
 }
 
 TEST_F(CharaSpritesTest, TrailHistoryAgesAndResets) {
@@ -465,9 +483,10 @@ TEST_F(CharaSpritesTest, StatusParticlesDrawARandomPointOfTheFirstBox) {
   EXPECT_EQ(live, 0);
 }
 
-// A run whose queue is executed and one whose draws go nowhere reach the same state.
+// A run whose queue is executed and one without a queue reach the same state.
 TEST_F(CharaSpritesTest, DrawnAndUndrawnRunsHashAlike) {
-  auto run = [this](bool with_queue) {
+  enum Mode { kDrawn, kNoQueue, kNoDrawLoop };
+  auto run = [this](Mode mode) {
     fixture::ResetBattleStateToStart();
     Place(4);
     TeamPartnerVisible[0] = 1;
@@ -490,21 +509,19 @@ TEST_F(CharaSpritesTest, DrawnAndUndrawnRunsHashAlike) {
         PushTrailHistory(&Chara(s), s);
       }
       ++BattleFrameCount;
-      DrawCharas();
-      if (with_queue) {
-        RenderQueued();
-      } else {
-        GrpResetQueue(nullptr);
-      }
+      if (mode != kNoDrawLoop) DrawCharas();
+      if (mode == kDrawn) RenderQueued();
     }
     return HashBattleState();
   };
-  const uint64_t drawn = run(true);
-  EXPECT_EQ(run(false), drawn);
+  const uint64_t drawn = run(kDrawn);
+  // Without a queue every draw call goes nowhere.
+  ShutdownGrpManager();
+  const uint64_t undrawn = run(kNoQueue);
+  InitGrpManager();
+  EXPECT_EQ(undrawn, drawn);
   // The draw loop does change the state: without it the hash differs.
-  fixture::ResetBattleStateToStart();
-  Place(4);
-  EXPECT_NE(HashBattleState(), drawn);
+  EXPECT_NE(run(kNoDrawLoop), drawn);
 }
 
 // ---- golden pictures ----
