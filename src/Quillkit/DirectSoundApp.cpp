@@ -316,6 +316,21 @@ CDSoundBuffer* CreateSoundBufferFromOgg(const SoundDataBlock& block) {
   return sb;
 }
 
+uint32_t SoundDataLengthFrames(const SoundDataBlock& block, bool ogg) {
+  if (!ogg) {
+    WavSource src;
+    if (!ParseWavData(block.data, block.size, &src)) return 0;
+    return SoundLengthFrames(src.sampleBytes, src.format.blockAlign, src.format.samplesPerSec);
+  }
+  SoundDataBlock borrowed = block;
+  borrowed.release = nullptr;
+  COggDecoder dec;
+  if (!dec.OpenMemory(borrowed)) return 0;
+  uint32_t frames = SoundLengthFrames(dec.GetPcmSize(), dec.format.blockAlign, dec.format.samplesPerSec);
+  dec.Close();
+  return frames;
+}
+
 // ---- COggDecoder
 
 COggDecoder::COggDecoder() {

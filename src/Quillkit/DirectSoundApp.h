@@ -111,6 +111,9 @@ class CDSoundBuffer {
 int IsSoundBufferPlaying(const CDSoundBuffer* buffer);
 CDSoundBuffer* CreateSoundBufferFromWav(const SoundDataBlock& block);
 CDSoundBuffer* CreateSoundBufferFromOgg(const SoundDataBlock& block);
+// The length in frames of a whole WAV or Ogg Vorbis sound from its data alone, so that it is
+// known without a sound device; 0 for data that does not read.
+uint32_t SoundDataLengthFrames(const SoundDataBlock& block, bool ogg);
 
 // The lock around every call into vorbisfile: the main thread and the streaming threads
 // decode at the same time.

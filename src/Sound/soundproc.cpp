@@ -29,9 +29,13 @@ namespace {
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kSoundSlotCount; }
 
+// The length of each slot's sound from its file, kept also when no buffer could be made.
+std::array<uint32_t, kSoundSlotCount> SlotLengthFrames{};
+
 void DeleteSlot(int slot) {
   delete SoundSlot[slot];
   SoundSlot[slot] = nullptr;
+  SlotLengthFrames[slot] = 0;
 }
 
 // Reads a whole file from the packs or the disk; null when it exists nowhere.
@@ -103,9 +107,13 @@ int LoadSoundSlot(const char* name, int slot) {
   if (file.Open(name, "ogg")) {
     file.GetData(&block);
     buffer = CreateSoundBufferFromOgg(block);
+    SlotLengthFrames[slot] = SoundDataLengthFrames(block, true);
   } else if (file.Open(name, "wav")) {
     file.GetData(&block);
     buffer = CreateSoundBufferFromWav(block);
+    SlotLengthFrames[slot] = SoundDataLengthFrames(block, false);
+  } else {
+    SlotLengthFrames[slot] = 0;
   }
   SoundSlot[slot] = buffer;
   return buffer ? 1 : 0;
@@ -149,8 +157,8 @@ int IsSePlaying(int slot) {
 }
 
 uint32_t GetSeSlotLengthFrames(int slot) {
-  if (!ValidSlot(slot) || !SoundSlot[slot]) return 0;
-  return SoundSlot[slot]->lengthFrames;
+  if (!ValidSlot(slot)) return 0;
+  return SlotLengthFrames[slot];
 }
 
 // ---- voice

@@ -366,7 +366,7 @@ void BoxToWorld(const BattleObject* object, int32_t* x1, int32_t* y1, int32_t* x
   OrderBox(x1, y1, x2, y2);
 }
 
-int WallSide(const BattleObject* object) {
+int32_t WallSide(const BattleObject* object) {
   if (object->x >= kStageWall) return 1;
   if (object->x <= -kStageWall) return 2;
   return 0;

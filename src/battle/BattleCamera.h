@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Quillkit/D3D_Tools.h"
+#include "battle/FrameControl.h"  // WallSide and ScreenEdge, which are defined with the camera
 
 struct BattleObject;
 
@@ -106,13 +107,9 @@ void WorldToScreen(int32_t* x, int32_t* y);
 void ScreenToObjectOffset(const BattleObject* object, int32_t* x, int32_t* y);
 void BoxToScreen(const BattleObject* object, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
 void BoxToWorld(const BattleObject* object, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
-// 1 at or beyond the right wall, 2 the left, else 0.
-int WallSide(const BattleObject* object);
 // The correction that brings the object (with what it holds) back inside the walls; sets
 // its wall byte.
 int32_t WallPushback(BattleObject* object);
-// 0 left, 1 right, 2 top, 3 bottom of the visible screen in world units; 4 the bare base.
-int32_t ScreenEdge(int32_t side);
 // The matrix for a flat, tilted sprite around the screen point (x, y).
 Matrix4 FloorMatrix(float x, float y);
 

@@ -40,9 +40,5 @@ int StockReady(const BattleObject* object) {
 int32_t GetCounterStyle(const CommandSet*) { return 0; }
 int32_t GetPipCounterIndex(const CommandSet*) { return 0; }
 BattleObject* AssistCharacterOf(BattleObject*) { return nullptr; }
-BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
-  if (distance) *distance = 0;
-  return nullptr;
-}
 void ClearCancelHistory(BattleObject*) {}
 void MarkCancelHistory(BattleObject*, int32_t) {}

@@ -48,8 +48,6 @@ BattleObject* GetActiveMember(BattleObject* object);
 // The teammate when the object is its side's active character, else the object; null
 // without a teammate.
 BattleObject* AssistCharacterOf(BattleObject* object);
-// The nearest target character and its distance.
-BattleObject* NearestTarget(BattleObject* object, int32_t* distance);
 void ClearCancelHistory(BattleObject* object);
 // Marks basic pattern `bit` (1..9) as used in the cancel history.
 void MarkCancelHistory(BattleObject* object, int32_t bit);

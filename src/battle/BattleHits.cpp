@@ -7,7 +7,6 @@
 uint32_t HitStopRequestWord = 0;
 
 void ApplyHit(BattleObject*, BattleObject*) {}
-void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t CalcDamage(BattleObject*, BattleObject*, int32_t base, int32_t) { return base; }
 int KoAllowed(BattleObject*, int32_t) { return 1; }
 void AddScore(BattleObject*, int32_t) {}
@@ -26,6 +25,7 @@ void ApplyComboCorrection(BattleObject*, int32_t, int32_t) {}
 int IsTeamFree(int32_t) { return 1; }
 void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
+void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
 void ConditionPreStep(BattleObject*) {}
 void AttackCheck(BattleObject*) {}

@@ -11,9 +11,6 @@ extern uint32_t HitStopRequestWord;
 
 // The hit routine of a connecting attack.
 void ApplyHit(BattleObject* attacker, BattleObject* victim);
-// Starts a hit reaction from a reaction vector record (7 and 99 are used by the throws).
-void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t zero, int32_t direction,
-                         int32_t air_flag, int32_t zero2);
 // The damage rules: the damage of `base` dealt by attacker to victim (final 1 for life damage).
 int32_t CalcDamage(BattleObject* attacker, BattleObject* victim, int32_t base, int32_t final);
 // The knock-out test of a victim whose life ran out.
@@ -45,6 +42,10 @@ void ApplyComboCorrection(BattleObject* object, int32_t value, int32_t mode);
 int IsTeamFree(int32_t team);
 void CheckThrowEscape(BattleObject* object);
 int CanTagOut(BattleObject* object);
+// A received hit's reaction motion: the vector's step, turned by the direction, mirrored by
+// flip, the x velocity kept when keep_x is set.
+void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int32_t direction,
+                         int32_t flip, int32_t keep_x);
 // The finishing kind of the attacker's current move (from the finish list).
 int32_t GetFinishKind(const BattleObject* attacker);
 

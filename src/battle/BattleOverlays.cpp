@@ -37,9 +37,11 @@ void DrawKoOverlay() {}
 void LoadStartWordGraphics() {}
 void LoadRoundCallLineGraphics() {}
 void LoadRoundCallGraphics() {}
+void LoadWinnerPanelGraphics() {}
 void ReleaseStartWordGraphics() {}
 void ReleaseRoundCallLineGraphics() {}
 void ReleaseRoundCallGraphics() {}
+void ReleaseWinnerPanelGraphics() {}
 
 int LoadKoEffectGraphics() { return 1; }
 void ReleaseKoEffectGraphics() {}

@@ -80,9 +80,11 @@ void DrawKoOverlay();
 void LoadStartWordGraphics();
 void LoadRoundCallLineGraphics();
 void LoadRoundCallGraphics();
+void LoadWinnerPanelGraphics();
 void ReleaseStartWordGraphics();
 void ReleaseRoundCallLineGraphics();
 void ReleaseRoundCallGraphics();
+void ReleaseWinnerPanelGraphics();
 
 // The KO graphics of the shared resources; the load always returns 1.
 int LoadKoEffectGraphics();

@@ -782,6 +782,7 @@ int LoadBattleEffectTextures() {
   LoadStartWordGraphics();
   LoadRoundCallLineGraphics();
   LoadRoundCallGraphics();
+  LoadWinnerPanelGraphics();
   return 1;
 }
 
@@ -794,4 +795,5 @@ void FreeBattleEffectTextures() {
   ReleaseStartWordGraphics();
   ReleaseRoundCallLineGraphics();
   ReleaseRoundCallGraphics();
+  ReleaseWinnerPanelGraphics();
 }

@@ -353,3 +353,11 @@ BattleObject* GetRootOwner(BattleObject* object) {
   if (object && object->kind >= kObjectKindOwnedFirst && object->owner) return object->owner;
   return object;
 }
+int32_t WallLimit(const BattleObject*, int32_t) { return 0; }
+void SavePreviousPosition(BattleObject*) {}
+BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
+  if (distance) *distance = 0;
+  return nullptr;
+}
+BattleObject* FindThrowTarget(BattleObject*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+void ApplyReactionVector(BattleObject*, int32_t) {}

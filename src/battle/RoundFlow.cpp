@@ -2,6 +2,7 @@
 #include "battle/RoundFlow.h"
 
 #include <cstddef>
+#include "battle/BattleSound.h"
 
 uint32_t BattlePhase = 0;
 uint8_t RoundEndState = 0;
@@ -25,7 +26,8 @@ std::array<SideWinRecord, 2> SideWinRecords;
 void StepBattlePhase() {}
 void StepRoundEnd() {}
 void CheckFastForward() {}
-void ResetRound(int32_t) {}
+// A round starts with every battle sound stopped, in the model as on the device.
+void ResetRound(int32_t) { StopAllBattleSe(); }
 void InitBattleRound() {}
 void DecideNextRound() {}
 void StepScreenFade() {}

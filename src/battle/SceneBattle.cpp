@@ -2,6 +2,8 @@
 // body, and the loading issues the data bodies.
 #include "battle/SceneBattle.h"
 
+#include "battle/BattleSound.h"
+
 CSceneBattle SceneBattle;
 int32_t BattleMaxVitality = 0;
 
@@ -10,7 +12,8 @@ int CSceneBattle::Process() {
     SceneInitRequest = 0;
     Start();
   }
-  SceneInputStep();
+  // The sound model counts every update past the input step, paused ones too.
+  if (SceneInputStep()) StepBattleSeModel();
   return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "battle/Gauges.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "battle/SimMath.h"
 #include "scenes/GameMode.h"
 #include "shell/RandomStreams.h"
 
@@ -59,6 +60,13 @@ void Flip(BattleObject* o) {
 
 // A draw below n from the main stream, 0 without a range.
 int32_t DrawBelow(int32_t n) { return n != 0 ? RandNext() % n : 0; }
+
+// A division whose divisor came from data: 0 when it cannot be taken.
+int32_t Quotient(int32_t a, int32_t b) {
+  int32_t q = 0;
+  TruncDiv32(a, b, &q);
+  return q;
+}
 
 int32_t MaxLife() { return BattleMaxVitality; }
 
@@ -128,7 +136,7 @@ void Facing(const Item& it, BattleObject* obj, BattleObject* owner) {
 }
 
 // A value from lo to below hi (lo when they are equal).
-int32_t Between(int32_t lo, int32_t hi) { return hi != lo ? lo + RandNext() % (hi - lo) : lo; }
+int32_t Between(int32_t lo, int32_t hi) { return hi != lo ? WrapAdd32(lo, RandNext() % WrapSub32(hi, lo)) : lo; }
 
 void Velocity(const Item& it, BattleObject* obj, BattleObject* owner) {
   switch (it.mode()) {
@@ -149,16 +157,16 @@ void Velocity(const Item& it, BattleObject* obj, BattleObject* owner) {
       break;
     }
     case 1: {
-      int32_t angle = it.p(3) + DrawBelow(it.p(4));
-      int32_t speed = it.p(0) + DrawBelow(it.p(1));
+      int32_t angle = WrapAdd32(it.p(3), DrawBelow(it.p(4)));
+      int32_t speed = WrapAdd32(it.p(0), DrawBelow(it.p(1)));
       if (obj->facing && angle != 0) angle = kTurn - angle;
       double rad = static_cast<double>(angle) * 2.0 * kPi / kTurn;
-      double c = std::cos(rad), s = std::sin(rad);
-      int32_t accel = it.p(5) == 1 ? (it.p(2) != 0 ? -(speed / it.p(2)) : 0) : it.p(2);
-      obj->vx = static_cast<int32_t>(c * speed);
-      obj->vy = static_cast<int32_t>(s * speed);
-      obj->ax = static_cast<int16_t>(c * accel);
-      obj->ay = static_cast<int16_t>(s * accel);
+      double c = SimCos(rad), s = SimSin(rad);
+      int32_t accel = it.p(5) == 1 ? WrapNeg32(Quotient(speed, it.p(2))) : it.p(2);
+      obj->vx = TruncToInt32(c * speed);
+      obj->vy = TruncToInt32(s * speed);
+      obj->ax = static_cast<int16_t>(TruncToInt32(c * accel));
+      obj->ay = static_cast<int16_t>(TruncToInt32(s * accel));
       break;
     }
     case 2: {
@@ -179,20 +187,21 @@ void Velocity(const Item& it, BattleObject* obj, BattleObject* owner) {
 void Homing(const Item& it, BattleObject* obj, BattleObject* owner) {
   BattleObject* target = HomingTarget(owner);
   if (!target) return;
-  double angle = std::atan2(static_cast<double>((target->y - obj->y - 4096) / 4),
+  double angle = SimAtan2(static_cast<double>((target->y - obj->y - 4096) / 4),
                             static_cast<double>((target->x - obj->x) / 4));
-  obj->vx += static_cast<int32_t>(it.p(1) * std::cos(angle));
-  obj->vy += static_cast<int32_t>(it.p(1) * std::sin(angle));
+  obj->vx += TruncToInt32(it.p(1) * SimCos(angle));
+  obj->vy += TruncToInt32(it.p(1) * SimSin(angle));
   obj->ax = 0;
   obj->ay = 0;
   int32_t steps = it.p(2);
   if (steps <= 0 || steps > 360) return;
-  int32_t degrees = static_cast<int32_t>(angle * 180.0 / kPi);
+  int32_t degrees = TruncToInt32(angle * 180.0 / kPi);
   degrees = ((degrees % 360) + 360) % 360;
   if (obj->facing) degrees = 359 - ((degrees + 180) % 360);
+  // Steps count from 1 at 0 degrees; rounding up past the last one comes round to 1.
   int32_t size = 360 / steps;
-  int32_t step = (degrees + size / 2) / size;
-  if (step >= steps) step = 1;
+  int32_t step = (degrees + size / 2) / size + 1;
+  if (step > steps) step = 1;
   obj->frame = static_cast<uint32_t>(it.p(0) + step);
   obj->ticks = 0;
   EnterFrame(obj);
@@ -252,8 +261,8 @@ void VelocityByDegrees(const Item& it, BattleObject* obj) {
     if (obj->facing) angle = 180 - angle;
     int32_t speed = it.p(2) + (it.p(3) > 0 ? RandNext() % (it.p(3) + 1) : 0);
     double rad = static_cast<double>(angle) * kPi / 180.0;
-    obj->vx = static_cast<int32_t>(std::cos(rad) * speed);
-    obj->vy = static_cast<int32_t>(std::sin(rad) * speed);
+    obj->vx = TruncToInt32(SimCos(rad) * speed);
+    obj->vy = TruncToInt32(SimSin(rad) * speed);
   } else if (it.mode() == 1) {
     int32_t n = it.p(2) < 2 ? 1 : it.p(2);
     int32_t tx = BattleCamera.camera[0] + (it.p(0) - kScreenAnchorX) * 128;
@@ -272,7 +281,7 @@ void Aim(const Item& it, BattleObject* obj) {
   if (r <= 0.0 || std::fabs(dy) > r) return;
   double dx = std::sqrt(r * r - dy * dy);
   if (obj->facing) dx = -dx;
-  int32_t angle = static_cast<int32_t>(std::atan2(dy, dx) / (2.0 * kPi) * kTurn);
+  int32_t angle = TruncToInt32(SimAtan2(dy, dx) / (2.0 * kPi) * kTurn);
   angle = ((angle % kTurn) + kTurn) % kTurn;
   if (obj->facing) angle = angle == 0 ? 0 : kTurn - angle;
   obj->rotation = angle;

@@ -1,6 +1,6 @@
 // One whole frame through the queue compared with a reviewed golden picture: gradients,
 // the seven blend modes, point and bilinear rotated sprites, a line and debug text.
-// TVOS_UPDATE_GOLDEN=1 rewrites the picture (look at it before committing it).
+// --update-golden or TVOS_UPDATE_GOLDEN=1 rewrites the picture (look at it before committing it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "D3DTestEnv.h"
+#include "support/Golden.h"
 #include "platform/image/Image.h"
 
 namespace {
@@ -46,25 +47,7 @@ std::vector<uint32_t> RenderFrame() {
 }
 
 TEST_F(D3DTest, AFrameMatchesItsGoldenPicture) {
-  const std::string path = std::string(TVOS_SOURCE_DIR) + "/tests/Quillkit/golden/frame.png";
-  std::vector<uint32_t> frame = RenderFrame();
-  const char* update = std::getenv("TVOS_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::vector<uint8_t> png;
-    ASSERT_TRUE(plat::image::EncodeImage(plat::image::FileFormat::kPng, frame.data(), 640, 480, 640, false, &png));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<long>(png.size()));
-    GTEST_SKIP() << "golden picture rewritten: " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  plat::image::Image golden;
-  ASSERT_TRUE(plat::image::DecodeImage(bytes.data(), bytes.size(), &golden)) << path;
-  ASSERT_EQ(golden.pixels.size(), frame.size());
-  int wrong = 0;
-  for (size_t i = 0; i < frame.size(); ++i)
-    if (frame[i] != golden.pixels[i] && wrong++ < 5)
-      ADD_FAILURE() << "pixel " << i % 640 << "," << i / 640 << std::hex << " is " << frame[i] << " not " << golden.pixels[i];
-  EXPECT_EQ(wrong, 0);
+  tvos_test::ExpectFrameMatchesGolden(tvos_test::GoldenPath("Quillkit", "frame.png"), RenderFrame());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/SystemEffects.h"
+#include "Quillkit/MoskFiles.h"
+#include "fixtures/CharaDataWriters.h"
 #include "fixtures/VdxBuilder.h"
 #include "shell/RandomStreams.h"
 
@@ -348,6 +350,21 @@ TEST_F(EffectObjectsTest, AfterImagesFadeOutAndAreDestroyed) {
   EXPECT_EQ(SpawnAfterImage(0, &O(), 0, 0, 0, 0), 0) << "no life, no after-image";
 }
 
+TEST_F(EffectObjectsTest, AfterImagesGrowOnlyWhileTheSimulationRuns) {
+  ASSERT_EQ(SpawnAfterImage(0, &O(), 128, -64, 8, 1), 1);
+  BattleObject& a = BattleEffects[0].object;
+  DrawEffects();
+  EXPECT_FLOAT_EQ(a.scale_x, 1.5f);
+  EXPECT_FLOAT_EQ(a.scale_y, 0.75f);
+  BattlePaused = 1;
+  DrawEffects();
+  EXPECT_FLOAT_EQ(a.scale_x, 1.5f) << "not while paused";
+  BattlePaused = 0;
+  GlobalStopFrames = 2;
+  DrawEffects();
+  EXPECT_FLOAT_EQ(a.scale_x, 1.5f) << "not during a freeze";
+}
+
 TEST_F(EffectObjectsTest, StatusCodesSetTheirTimers) {
   struct Case {
     int32_t code, value;
@@ -364,6 +381,79 @@ TEST_F(EffectObjectsTest, StatusCodesSetTheirTimers) {
     EXPECT_EQ(O().status_timer, c.timer);
     EXPECT_EQ(O().dizzy_timer, c.dizzy);
   }
+}
+
+TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
+  // Part 2 of Mosk pattern 0 at (10, -20) turned a quarter; of pattern 1 at (30, -20) turned
+  // half. Its cell's anchor lies 4 pixels right of the image centre.
+  fixture::MoskSpec spec;
+  fixture::MoskPartSpec part;
+  part.slot = 2;
+  part.cell = 0;
+  part.x = 10;
+  part.y = -20;
+  part.angle = 0.25f;
+  spec.patterns.push_back({0, "a", {part}});
+  part.x = 30;
+  part.angle = 0.5f;
+  spec.patterns.push_back({1, "b", {part}});
+  fixture::MoskCellSpec cell;
+  cell.width = cell.height = cell.drawn_width = cell.drawn_height = 16;
+  cell.centre_x = 8;
+  cell.centre_y = 8;
+  cell.jp0 = 12;
+  cell.jp1 = 8;
+  spec.cells.push_back(cell);
+  const std::string bytes = fixture::WriteMoskFile(spec);
+  CMoskData* mosk = ParseMoskData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+  ASSERT_NE(mosk, nullptr);
+  fixture::VdxBuilder b;
+  b.Pattern(0).MoskFrame(0, 10).End(1);
+  b.Last().ease_kind = 1;
+  b.MoskFrame(1, 10).End(0);
+  b.Pattern(1).Frame(1, 1);
+  UseCharaData(0, b);
+  CharaDataSets[0].mosk = mosk;
+  BattleObject& o = O();
+  o.x = 1280;
+  o.y = 0;
+  struct Case {
+    const char* what;
+    uint8_t facing;
+    uint8_t flips;
+    uint32_t ticks;
+    int32_t x, y;
+    float angle;
+  } cases[] = {
+      {"the part's anchor turned with it", 0, 0, 0, 10 + 10, -16, 90.0f},
+      {"mirrored when facing left", 1, 0, 0, 10 - 10, -16, 90.0f},
+      {"the part's own flip", 0, 1, 0, 10 + 10, -24, 90.0f},
+      // At (20, -20), the anchor turned by 135 degrees: (-2.8, 2.8).
+      {"half-way to the next frame", 0, 0, 5, 10 + 17, -17, 135.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetMoskPart(mosk, 0, 2)->flips = c.flips;
+    o.facing = c.facing;
+    o.ticks = c.ticks;
+    int32_t x = 0, y = 0;
+    float angle = 0;
+    ASSERT_EQ(GetObjectPartPosition(&o, 2, &x, &y), 1);
+    ASSERT_EQ(GetObjectPartAngle(&o, 2, &angle), 1);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    EXPECT_NEAR(angle, c.angle, 1e-3);
+  }
+  int32_t x = 5, y = 5;
+  float angle = 5;
+  EXPECT_EQ(GetObjectPartPosition(&o, 7, &x, &y), 0) << "no such part";
+  EXPECT_EQ(x, 0);
+  o.pattern = 1;
+  ResolveFramePointers(&o);
+  EXPECT_EQ(GetObjectPartAngle(&o, 2, &angle), 0) << "not an animation frame";
+  EXPECT_EQ(angle, 0.0f);
+  CharaDataSets[0].mosk = nullptr;
+  ReleaseMoskData(mosk);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "battle/BattleState.h"
 #include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
+#include "battle/SystemEffects.h"
 #include "shell/RandomStreams.h"
 
 namespace {
@@ -341,6 +342,63 @@ TEST_F(ParticlesTest, TheOverlayHostsDriveTheirOverlays) {
   StepAndDrawParticles();
   StepAndDrawParticles();
   EXPECT_EQ(BattleParticles[0].InUse, 0) << "freed once the overlay is done";
+}
+
+TEST_F(ParticlesTest, RecordsSpawnedDuringThePassIntoLaterSlotsRunInThatPass) {
+  BattleParticle& emitter = Add(6, 90);
+  emitter.X = 1000;
+  emitter.VX = 2100;
+  StepAndDrawParticles();
+  ASSERT_EQ(LiveParticles(), 2);
+  const BattleParticle& spark = BattleParticles[1];
+  EXPECT_EQ(spark.Kind, 7);
+  EXPECT_EQ(spark.Life, 29) << "aged in the pass that spawned it";
+  EXPECT_EQ(emitter.AX, -300) << "the swing turns back past 2000";
+}
+
+TEST_F(ParticlesTest, TheStopNumberWritesTheSlotsStopRecords) {
+  struct Case {
+    const char* what;
+    int32_t slot, mode, frames, keep_stamp, facing;
+    uint32_t countdown, stamp, pending, timer;
+    uint8_t run_all;
+  } cases[] = {
+      {"a super stop of slot 1", 1, 101, 45, 0, 0, 45, 1, 0, 60, 1},
+      {"a super stop that keeps the stamp", 1, 1, 0, 1, 1, 30, 0, 0, 60, 1},
+      {"a freeze request", 1, 0, 90, 0, 0, 0, 0, 90, 90, 0},
+      {"neither", 1, 2, 10, 0, 0, 0, 0, 0, 60, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (PlayerTimerBlock& b : PlayerTimerBlocks) b = PlayerTimerBlock{};
+    PendingStopFrames = 0;
+    SuperStopRunAll = 0;
+    PlayerTimerBlocks[1].elapsed[static_cast<size_t>(31 + c.facing)] = 7;
+    ParticleBlock b = At(0, 0);
+    b[2] = c.slot;
+    b[3] = c.mode;
+    b[4] = c.frames;
+    b[7] = c.keep_stamp;
+    SpawnParticleEffect(b, 10, c.facing, nullptr);
+    const PlayerTimerBlock& t = PlayerTimerBlocks[1];
+    EXPECT_EQ(t.stop_countdown, c.countdown);
+    EXPECT_EQ(t.stop_stamp, c.stamp);
+    EXPECT_EQ(PendingStopFrames, c.pending);
+    EXPECT_EQ(SuperStopRunAll, c.run_all);
+    const size_t entry = static_cast<size_t>(31 + c.facing);
+    EXPECT_EQ(t.countdown[entry], c.timer);
+    EXPECT_EQ(t.initial[entry], c.timer);
+    EXPECT_EQ(t.elapsed[entry], 0u) << "a timer that was not running starts its count again";
+  }
+  for (PlayerTimerBlock& b : PlayerTimerBlocks) b = PlayerTimerBlock{};
+  const BattleSnapshot before = SaveBattleState();
+  for (int32_t slot : {-1, 4, 99}) {
+    ParticleBlock b = At(0, 0);
+    b[2] = slot;
+    b[3] = 1;
+    SpawnParticleEffect(b, 10, 0, nullptr);
+  }
+  EXPECT_EQ(FirstStateDifference(before, SaveBattleState()), "") << "a slot outside 0 to 3 does nothing";
 }
 
 TEST_F(ParticlesTest, ACircuitActivationEntersCrimsonHeatOrHeat) {
