@@ -58,6 +58,7 @@ class CharaSpritesTest : public tvos_test::HudTest {
   }
   void TearDown() override {
     GrpResetQueue(nullptr);
+    ClearSpriteTextureCache();
     for (CharaDataSet& set : CharaDataSets) set.bmp = nullptr;
     sprites_.reset();
     StageLights = StageLightRecord{};
