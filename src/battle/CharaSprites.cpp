@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "Quillkit/D3D_Tools.h"
-#include "Quillkit/GrpManager.h"
 #include "Quillkit/Vdx6Files.h"
 #include "battle/BattleCamera.h"
 #include "battle/BattleCommands.h"

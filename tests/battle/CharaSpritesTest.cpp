@@ -175,9 +175,7 @@ TEST_F(CharaSpritesTest, TintPulsesInTheGaugeModes) {
     uint8_t thrown;
     float r, g, b, a;
   };
-  const float quarter = (std::sin(6.28318530717959f * 0.25f) + 1) / 2;  // 1 at frame 11.25
-  const float at_zero = 0.5f;
-  for (const Case& c : {Case{0, 0, 0, 0, 0, 0, 0, 0}, Case{1, 0, 0, 0, 0.2f * at_zero, 0.2f * at_zero, at_zero, at_zero},
+  for (const Case& c : {Case{0, 0, 0, 0, 0, 0, 0, 0}, Case{1, 0, 0, 0, 0.1f, 0.1f, 0.5f, 0.5f},
                         Case{2, 45, 0, 0, 0.1f, 0.1f, 0.5f, 0.5f}, Case{3, 90, 0, 0, 0.5f, 0.5f, 0, 0.5f},
                         Case{5, 0, 0, 0, 0.5f, 0.5f, 0, 0.5f}, Case{1, 0, 5, 0, 0, 0, 0, 0}, Case{3, 0, 0, 1, 0, 0, 0, 0}}) {
     Chara(0).gauge_mode = c.mode;
@@ -191,13 +189,18 @@ TEST_F(CharaSpritesTest, TintPulsesInTheGaugeModes) {
     EXPECT_NEAR(t[2], c.b, 1e-5f) << int(c.mode);
     EXPECT_NEAR(t[3], c.a, 1e-5f) << int(c.mode);
   }
+  // A quarter of the way through the pulse (frame 11.25 of 45) it peaks; three quarters in
+  // it is out.
   Chara(0).hit_stun = 0;
   Chara(0).thrown = 0;
   Chara(0).gauge_mode = 3;
-  Chara(0).frames_in_mode = 45 * 7 + 11;
   float t[4];
+  Chara(0).frames_in_mode = 45 * 7 + 11;
   GetCharaTint(&Chara(0), t);
-  EXPECT_GT(t[0], 0.99f * quarter);
+  EXPECT_GT(t[0], 0.999f);
+  Chara(0).frames_in_mode = 34;
+  GetCharaTint(&Chara(0), t);
+  EXPECT_LT(t[0], 0.001f);
   RoundEndState = 1;
   GetCharaTint(&Chara(0), t);
   EXPECT_EQ(t[0], 0.0f) << "no tint once the round is decided";
@@ -327,6 +330,10 @@ TEST_F(CharaSpritesTest, TrailHistoryAgesAndResets) {
   EXPECT_EQ(TrailHistories[1][0].x, 0) << "other slots untouched";
   PushTrailHistory(&o, 7);  // no such slot: nothing happens
   ResetTrailHistory(&o, -1);
+  // The history is battle state: the walk sees it and names it.
+  const BattleSnapshot before = SaveBattleState();
+  TrailHistories[3][77].y = 5;
+  EXPECT_EQ(FirstStateDifference(before, SaveBattleState()).rfind("TrailHistories", 0), 0u);
 }
 
 TEST_F(CharaSpritesTest, TrailImagesWithinTheHistory) {
