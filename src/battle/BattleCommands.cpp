@@ -183,3 +183,5 @@ int FindAndStartCommand(BattleChara* chara) {
 
 void RunCommandLists(BattleObject*) {}
 void InputStep(const CommandSet*, uint32_t) {}
+int32_t GetCounterStyle(const CommandSet*) { return 0; }
+int32_t GetPipCounterIndex(const CommandSet*) { return 0; }

@@ -96,3 +96,9 @@ bool IsActiveMember(const BattleObject* object);
 int HasStock(const BattleObject* object);
 int StockSpent(const BattleObject* object);
 int StockReady(const BattleObject* object);
+
+// The HUD counters a character's command data asks for: the counter style (1 a countdown of
+// value slot 1 from 13 with 13 pips, 2 an icon and value slot 7; 0 none) and the value slot
+// shown as five pips (0 none).
+int32_t GetCounterStyle(const CommandSet* commands);
+int32_t GetPipCounterIndex(const CommandSet* commands);

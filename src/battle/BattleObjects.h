@@ -282,6 +282,16 @@ struct BattleObject {
   BattleObject* credited_attacker = nullptr;
   BattleObject* thrower = nullptr;
   BattleObject* holder = nullptr;
+  // Guard gauge (0..GG_MaxVal), guard state (0 refilling at the start, 1 normal, 2 broken)
+  // and guard quality (up to GQ_MaxVal), kept by the gauge rules.
+  float guard_gauge = 0.0f;
+  uint32_t guard_state = 0;
+  float guard_quality = 0.0f;
+  // The side's stock words: stock, spent and reserve.
+  uint16_t stock_word = 0;
+  uint16_t stock_spent = 0;
+  uint16_t stock_reserve = 0;
+  uint8_t ornament_state = 0;  // bit 0: the life frame's ornament opens
   // Kept by the frame engine and the frame-effect handlers.
   uint8_t after_image_set = 0;    // set number + 1; 0 none
   uint8_t list_sound_played = 0;  // a one-per-list sound of the running EF list played
@@ -320,7 +330,6 @@ struct BattleObject {
   uint8_t recovery_done = 0;
   uint8_t recovery_armed = 0;
   uint8_t escape_side = 0;
-  std::array<uint16_t, 3> stock_words{};  // stock, spent, reserve
   // Kept by the character step.
   uint16_t knockdown_counter = 0;  // 0 and 4095 do not count
   uint8_t control_lock = 0;
@@ -683,6 +692,13 @@ void VisitFields(V& v, BattleObject& o) {
   v("credited_attacker", o.credited_attacker);
   v("thrower", o.thrower);
   v("holder", o.holder);
+  v("guard_gauge", o.guard_gauge);
+  v("guard_state", o.guard_state);
+  v("guard_quality", o.guard_quality);
+  v("stock_word", o.stock_word);
+  v("stock_spent", o.stock_spent);
+  v("stock_reserve", o.stock_reserve);
+  v("ornament_state", o.ornament_state);
   v("after_image_set", o.after_image_set);
   v("list_sound_played", o.list_sound_played);
   v("input_consumed", o.input_consumed);
@@ -723,7 +739,6 @@ void VisitFields(V& v, BattleObject& o) {
   v("recovery_done", o.recovery_done);
   v("recovery_armed", o.recovery_armed);
   v("escape_side", o.escape_side);
-  v("stock_words", o.stock_words);
   v("knockdown_counter", o.knockdown_counter);
   v("control_lock", o.control_lock);
   v("freeze_on_change", o.freeze_on_change);

@@ -13,6 +13,7 @@
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
 #include "battle/CharaDraw.h"
+#include "battle/CharaSprites.h"
 #include "battle/CharaStep.h"
 #include "battle/CpuOpponent.h"
 #include "battle/FrameConditions.h"

@@ -15,11 +15,11 @@
 #include "battle/BattleStage.h"
 #include "battle/BattleStageList.h"
 #include "battle/BattleStageRuntime.h"
+#include "battle/CharaSprites.h"
 #include "lib/DataCursor.h"
 #include "shell/SaveData.h"
 
 StageDataRecord StageData;
-std::array<float, 3> StageLight{1.0f, 1.0f, 1.0f};
 
 namespace {
 
@@ -231,7 +231,8 @@ int LoadBgStage() {
   const StageListEntry* entry = GetStageListEntry(CurrentStage.index);
   ReadStageInfo(entry ? entry->DataFile : nullptr);
   Unpack();
-  StageLight = {1.0f, 1.0f, 1.0f};
+  // The colour factors that the character and effect drawing read start plain.
+  StageLights.red = StageLights.green = StageLights.blue = 1.0f;
   FreeBuffer(CurrentStage.data);
   CurrentStage.data = nullptr;
   CurrentStage.size = 0;

@@ -105,9 +105,6 @@ extern StageDataRecord StageData;
 // The sprite cache keys of the stage's sprite-cut images: the key base ORed with the image.
 uint32_t StageSpriteKeyBase(int32_t stage);
 
-// Three light scale factors read by the character and effect drawing.
-extern std::array<float, 3> StageLight;
-
 // 0 when the number is out of 0..99 or has no list entry, else 1. The same file is read
 // again only when forced.
 int LoadBgDataFile(int32_t stage, int32_t force);

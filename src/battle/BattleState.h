@@ -22,6 +22,7 @@
 #include "battle/BattleCommands.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleParticles.h"
@@ -32,9 +33,11 @@
 #include "battle/BattleStage.h"
 #include "battle/CharaDataSet.h"
 #include "battle/CharaDraw.h"
+#include "battle/CharaSprites.h"
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameConditions.h"
+#include "battle/HudCounters.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "battle/SystemEffects.h"
@@ -109,6 +112,10 @@ void VisitBattleState(V& v) {
   v("BgStopTimer", BgStopTimer);
   v("SpecialKnockoutSetting", SpecialKnockoutSetting);
   v("SideWinRecords", SideWinRecords);
+  // The HUD's shown values, its heat flag and its dial fade.
+  v("HudSideStates", HudSideStates);
+  v("HudHeatActive", HudHeatActive);
+  v("HudDialFade", HudDialFade);
   // Hits, conditions, effects, stage and CPU.
   v("HitStopRequestWord", HitStopRequestWord);
   v("ConditionVariables", ConditionVariables);
@@ -116,6 +123,8 @@ void VisitBattleState(V& v) {
   v("BattleParticles", BattleParticles);
   v("EffectPatternFilter", EffectPatternFilter);
   v("TeamPartnerVisible", TeamPartnerVisible);
+  v("TrailHistories", TrailHistories);
+  v.Record("StageLights", StageLights);
   v.Record("RoundCall", RoundCall);
   v.Record("RoundCallLine", RoundCallLine);
   v.Record("StartWord", StartWord);

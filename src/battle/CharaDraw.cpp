@@ -330,9 +330,3 @@ int GetObjectPartPosition(const BattleObject* object, int32_t part, int32_t* x, 
   return 1;
 }
 
-// The character sprite and trail drawing arrive with the character drawing; until then a
-// character draws nothing and keeps no trail.
-void DrawCharacter(BattleObject*) {}
-void ResetTrailHistory(BattleObject*, int32_t) {}
-void PushTrailHistory(BattleObject*, int32_t) {}
-void DrawTrailImage(BattleObject*, int32_t, int32_t) {}

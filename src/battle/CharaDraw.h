@@ -18,12 +18,6 @@ extern std::array<uint8_t, 4> TeamPartnerVisible;
 // 1 when the character or owned object may act this frame.
 bool IsCharaRunning(const BattleObject* object);
 
-// A character's sprite, and its trail of earlier states (120 snapshots per slot).
-void DrawCharacter(BattleObject* object);
-void ResetTrailHistory(BattleObject* object, int32_t slot);
-void PushTrailHistory(BattleObject* object, int32_t slot);
-void DrawTrailImage(BattleObject* object, int32_t slot, int32_t index);
-
 // The frame to draw and the frame it blends toward.
 struct FrameTween {
   uint32_t pattern = 0;

@@ -333,11 +333,11 @@ void ReleaseCharaSlots() {
     chara.in_use = 0;
   }
   ReleaseDataSet(&CharaDataSets[kCommonEffectDataSet]);
-  FreeCharaFaceGraphics();
+  for (int32_t slot = 0; slot < kBattleCharaCount; ++slot) FreeCharaFaceGraphics(slot);
 }
 
 void ReleaseCharaSlotsAndSounds() {
   ReleaseCharaSlots();
   ReleaseBattleSeLists();
-  FreeCharaFaceGraphics();
+  for (int32_t slot = 0; slot < kBattleCharaCount; ++slot) FreeCharaFaceGraphics(slot);
 }

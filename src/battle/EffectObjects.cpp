@@ -331,6 +331,8 @@ void ForEachLiveEffect(F&& f) {
   }
 }
 
+}  // namespace
+
 // The additive colour of the eight flash modes, while the flash timer runs.
 uint32_t FlashColour(const BattleObject* o) {
   const uint32_t c = o->flash_timer;
@@ -350,6 +352,8 @@ uint32_t FlashColour(const BattleObject* o) {
     default: return 0;
   }
 }
+
+namespace {
 
 bool SimulationRuns() {
   return BattlePhase != 0 && BattlePaused == 0 && GlobalStopFrames == 0 && !IsSlowFrameSkipped();

@@ -79,6 +79,10 @@ struct EffectIterator {
 BattleObject* NextEffectByParent(EffectIterator* iterator);
 BattleObject* NextEffectHolding(EffectIterator* iterator);
 
+// The additive colour of the object's colour flash: modes 0 to 4 blink on even timer values,
+// 5 to 7 fade with the timer; 0 while the timer is out.
+uint32_t FlashColour(const BattleObject* object);
+
 // 1 when the object may act this frame (the stop test of effect objects).
 int IsObjectRunning(const BattleObject* object);
 

@@ -291,9 +291,9 @@ const BattleObject* StockHolder(const BattleObject* object) {
 }
 }  // namespace
 
-int HasStock(const BattleObject* object) { return StockHolder(object)->stock_words[0] != 0 ? 1 : 0; }
-int StockSpent(const BattleObject* object) { return StockHolder(object)->stock_words[1]; }
+int HasStock(const BattleObject* object) { return StockHolder(object)->stock_word != 0 ? 1 : 0; }
+int StockSpent(const BattleObject* object) { return StockHolder(object)->stock_spent; }
 int StockReady(const BattleObject* object) {
   const BattleObject* holder = StockHolder(object);
-  return holder->stock_words[0] != 0 && holder->stock_words[1] == 0 ? 1 : 0;
+  return holder->stock_word != 0 && holder->stock_spent == 0 ? 1 : 0;
 }

@@ -17,9 +17,4 @@ int CSceneBattle::Process() {
   return 1;
 }
 
-void FreeCharaFaceGraphics() {}
-void LoadCharaFaceGraphics(int32_t, int32_t, int32_t) {}
-int LoadGaugeGraphics() { return 0; }
-TextureHandle GetCutInTexture(int32_t, int32_t) { return nullptr; }
-void ReleaseGaugeGraphics() {}
 void ReleaseBattleDrawTextures() {}

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "Quillkit/D3D_Tools.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleSeList.h"
 #include "battle/BattleStage.h"
 #include "battle/EffectObjects.h"
 #include "battle/CharaLoader.h"
+#include "battle/GaugeGraphics.h"
 #include "battle/RoundFlow.h"
 #include "shell/SceneManager.h"
 
@@ -23,11 +23,4 @@ extern CSceneBattle SceneBattle;
 extern int32_t BattleMaxVitality;
 
 // Battle data of the four slots and the shared battle graphics.
-void FreeCharaFaceGraphics();
-// The face, palette chip and cut-ins of a battle slot's character.
-void LoadCharaFaceGraphics(int32_t slot, int32_t chara_no, int32_t side);
-int LoadGaugeGraphics();
-// The super-move cut-in picture of a slot's character; empty until the HUD graphics load.
-TextureHandle GetCutInTexture(int32_t slot, int32_t index);
-void ReleaseGaugeGraphics();
 void ReleaseBattleDrawTextures();

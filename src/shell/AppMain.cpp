@@ -276,7 +276,7 @@ void ReleaseGameData() {
   ReleaseKoEffectGraphics();
   ReleaseChallengerGraphics();
   ReleaseNameEntryFont();
-  FreeCharaFaceGraphics();
+  for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
   ReleaseGaugeGraphics();
   FreeBattleEffectTextures();
   ReleaseBgData();

@@ -126,7 +126,7 @@ void ExitBattleCleanup() {
   }
   ReleaseCharaSlots();
   ReleaseBattleSeLists();
-  FreeCharaFaceGraphics();
+  for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
   if (SceneId != kSceneStory) EndStory();
   ClearSpriteTextureCache();
   BattlePhase = 0;

@@ -163,15 +163,18 @@ TEST_F(PartnersTest, StockWords) {
     int has, ready;
   } cases[] = {{0, 0, 0, 0}, {1, 0, 1, 1}, {2, 1, 1, 0}, {0, 3, 0, 0}};
   for (const Case& c : cases) {
-    Chara(0).stock_words = {c.stock, c.spent, 0};
+    Chara(0).stock_word = c.stock;
+    Chara(0).stock_spent = c.spent;
     EXPECT_EQ(HasStock(&Chara(0)), c.has);
     EXPECT_EQ(StockReady(&Chara(0)), c.ready);
     EXPECT_EQ(StockSpent(&Chara(0)), c.spent);
   }
   // In tag mode the side's words are the active character's.
   GameMode = kGameModeTagBit | kGameModeVersus;
-  Chara(0).stock_words = {0, 0, 0};
-  Chara(2).stock_words = {1, 0, 0};
+  Chara(0).stock_word = 0;
+  Chara(0).stock_spent = 0;
+  Chara(2).stock_word = 1;
+  Chara(2).stock_spent = 0;
   BattleTeams[0].active_slot = 2;
   EXPECT_EQ(HasStock(&Chara(0)), 1);
 }
