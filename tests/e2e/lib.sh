@@ -93,8 +93,9 @@ start_game_dialog() {
 
 # Waits until a window whose name matches appears; prints its id.
 wait_window() {
-  local pattern=$1 id
-  for _ in $(seq 1 200); do
+  # A sanitizer build on a busy machine can take many seconds to show its first window.
+  local pattern=$1 id deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05
