@@ -441,6 +441,22 @@ bool CReplayFilerLayer::EntryAt(size_t i, std::string* name, uint32_t* is_folder
   return true;
 }
 
+bool CReplayFilerLayer::IsSettled() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (job_.load() != kFilerJobService || !pending_folders_.empty() || !pending_files_.empty()) return false;
+  const size_t top = static_cast<size_t>(std::max(top_row_, 0));
+  for (size_t i = top; i < list_.size() && i < top + kReplayFilerVisibleRows; ++i)
+    if (!list_[i]->texture) return false;
+  const uint32_t c = cursor_stack_.empty() ? 0 : cursor_stack_.back();
+  if (c >= list_.size()) return true;
+  const ReplayFilerItem& e = *list_[c];
+  if (!info_ && e.result != 0) return false;  // a folder that exists has no panel
+  if (e.result != kFilerEntryValid || !e.header) return true;
+  const ReplayPictureSlot* first = PictureSlot(e.header->players[0].character);
+  const ReplayPictureSlot* second = PictureSlot(e.header->players[1].character);
+  return (!first || (first->large[0] && first->small[0])) && (!second || (second->large[1] && second->small[1]));
+}
+
 void CReplayFilerLayer::Draw() {
   std::lock_guard<std::mutex> guard(lock_);
   const uint32_t bucket = draw_layer;

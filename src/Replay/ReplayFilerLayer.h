@@ -91,6 +91,9 @@ class CReplayFilerLayer {
   // Name, folder flag and result of entry i; false past the end.
   bool EntryAt(size_t i, std::string* name, uint32_t* folder, int32_t* result);
   uint32_t Job() const { return job_.load(); }
+  // Nothing left for the worker to make: every entry listed, the visible rows and the
+  // information panel drawn, the selected replay's pictures loaded.
+  bool IsSettled();
   TextureHandle Background() const { return background_; }
 
   uint32_t state = kReplayFilerCreated;
