@@ -10,6 +10,10 @@
 #include "../MenuWindow/MenuTestSupport.h"
 #include "../fixtures/ReplayWriter.h"
 #include "Replay/ReplayRecorder.h"
+#include "ReplayTestWorld.h"
+#include "battle/RoundFlow.h"
+#include "shell/RandomStreams.h"
+#include "shell/SaveData.h"
 #include "platform/input/Input.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/sys/Clock.h"
@@ -175,6 +179,80 @@ TEST_F(ReplayVSMenuScene, TheAutomaticCyclePicksTheRememberedFileWithoutInput) {
   }
   EXPECT_EQ(SceneId, kSceneVSScreen);
   EXPECT_EQ(ReplayState.replay.header.stage, 2u);
+}
+
+// A stand-in for the battle: each frame folds both sides' input and one decision of the
+// main stream into a running hash, as the deterministic battle would into its state.
+uint64_t StepTrace(uint64_t hash, int frame, bool playing) {
+  for (int slot = 0; slot < 2; ++slot) {
+    uint8_t direction = static_cast<uint8_t>((frame / (3 + slot)) % 10);
+    uint32_t buttons = frame % (5 + slot) ? 0x01000u << slot : 0x01001u << slot;
+    uint32_t released = 0;
+    if (playing) {
+      direction = 0;  // only the replay gives the input back
+      buttons = 0;
+      ReplayGetInput(slot, &direction, &buttons, &released);
+    } else {
+      ReplayPutInput(slot, direction, buttons, released);
+    }
+    hash = hash * 1099511628211u ^ (direction | uint64_t{buttons & 0xFF0FFu} << 8);
+  }
+  ReplayRecordFrame();
+  return hash * 1099511628211u ^ static_cast<uint32_t>(g_RandomStreams.last_value);
+}
+
+TEST_F(ReplayVSMenuScene, AMatchSavedThroughTheResultMenuPlaysBackFrameForFrame) {
+  tvos_test::ReplayTestWorld world;
+  GameDataRecord data{};
+  g_GameData = &data;
+  GameMode = kGameModeVersus;
+  ReplayState = ReplayStateRecord{};
+  ReplayState.mode = kReplayModeRecord;
+  RandInitAllFromTime(1234);
+  std::vector<uint64_t> recorded;
+  uint64_t hash = 14695981039346656037u;
+  BattleClockHold = 2;
+  ReplayRoundStart();
+  BattleClockHold = 0;
+  for (int f = 0; f < 400; ++f) recorded.push_back(hash = StepTrace(hash, f, false));
+  ASSERT_EQ(AdvanceReplayRound(), 1);
+
+  // Saved from the result menu: SAVE REPLAY is the third item.
+  std::filesystem::create_directories("ReplayVS");
+  InitVSResultGlobals();
+  CreateVSResultMenu(0);
+  for (int i = 0; i < 40; ++i) RouteVSResultInput(0, 0);
+  RouteVSResultInput(2, 0);
+  RouteVSResultInput(2, 0);
+  RouteVSResultInput(0, 1);
+  for (int i = 0; i < 3; ++i) RouteVSResultInput(0, 0);
+  const std::string saved = VSResultState.saved_name;
+  ASSERT_FALSE(saved.empty());
+  VSResultState.menu.reset();
+
+  // Chosen in scene 26 with the keys, as the winner demo's replay selection leads there.
+  ReplayState.mode = kReplayModePlayback;
+  ReplayState.replay = CReplayFile{};
+  SceneReplayVSMenu.init_flag = 1;
+  SceneId = kSceneReplayVSMenu;
+  FramesUntilListed(1);
+  Tap(plat::kKeyC);
+  FramesUntilLeft();
+  ASSERT_EQ(SceneId, kSceneVSScreen);
+  ASSERT_EQ(ReplayState.mode, kReplayModePlayback);
+
+  RandInitAllFromTime(999);  // playback reseeds from the replay
+  hash = 14695981039346656037u;
+  BattleClockHold = 2;
+  ReplayRoundStart();
+  BattleClockHold = 0;
+  for (int f = 0; f < 400; ++f) {
+    hash = StepTrace(hash, f, true);
+    ASSERT_EQ(hash, recorded[static_cast<size_t>(f)]) << "frame " << f;
+  }
+  EXPECT_EQ(AdvanceReplayRound(), 0) << "no further round";
+  g_GameData = nullptr;
+  BattleClockHold = 0;
 }
 
 }  // namespace
