@@ -488,7 +488,9 @@ void CReplayFilerLayer::Draw() {
   }
   if (info_)
     GrpDrawTexQuad(nullptr, info_, 32, 364, 819, 128, 0, 0, kInfoTextureWidth, kInfoTextureHeight, kWhite, 0, bucket);
+  FilterMode = 1;  // only the scaled textures are filtered
   DrawSysFontText(0, 32, "Information", 16, 337, 255, 255, 16, static_cast<int>(bucket));
+  FilterMode = 2;
   GrpDrawColorRect(nullptr, 0, 351, 640, 1, kPanelLineColour, kPanelLineColour, kPanelLineColour, kPanelLineColour,
                    bucket);
   GrpDrawColorRect(nullptr, 0, 472, 640, 1, kPanelLineColour, kPanelLineColour, kPanelLineColour, kPanelLineColour,
