@@ -28,6 +28,7 @@ void StepPartnerModeStandby(BattleObject*) {}
 void StepStandbyPartner(BattleObject*) {}
 BattleObject* GetActiveMember(BattleObject* object) { return object; }
 BattleObject* AssistCharacterOf(BattleObject*) { return nullptr; }
+int AttackNearby(const BattleObject*) { return 0; }
 void ClearCancelHistory(BattleObject*) {}
 void MarkCancelHistory(BattleObject*, int32_t) {}
 bool IsActiveMember(const BattleObject*) { return true; }

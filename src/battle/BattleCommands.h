@@ -47,6 +47,9 @@ BattleObject* GetActiveMember(BattleObject* object);
 // The teammate when the object is its side's active character, else the object; null
 // without a teammate.
 BattleObject* AssistCharacterOf(BattleObject* object);
+// 2 when an attack of the other side within 200 pixels is on the first tick of its frame,
+// 1 for any other such attack, 0 when none.
+int AttackNearby(const BattleObject* object);
 void ClearCancelHistory(BattleObject* object);
 // Marks basic pattern `bit` (1..9) as used in the cancel history.
 void MarkCancelHistory(BattleObject* object, int32_t bit);
