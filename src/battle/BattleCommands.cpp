@@ -33,3 +33,9 @@ void ClearCancelHistory(BattleObject*) {}
 void MarkCancelHistory(BattleObject*, int32_t) {}
 bool IsActiveMember(const BattleObject*) { return true; }
 int StockReady(const BattleObject*) { return 0; }
+uint8_t CommandFlagByte(const CommandSet*) { return 0; }
+int AirRecoveryPossible(const BattleObject*) { return 0; }
+int StepDownRecoveryWindow(BattleObject*) { return 0; }
+void SetRecoveryTaken(BattleObject*) {}
+void SetRecoveryDone(BattleObject*) {}
+int32_t ThrowFrameCounter(const BattleObject*) { return 0; }

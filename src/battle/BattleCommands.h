@@ -21,6 +21,19 @@ void InputStep(const CommandSet* commands, uint32_t button_held);
 void RunCommandLists(BattleObject* object);
 // Nonzero when the command entry started.
 int StartCommand(BattleChara* chara, uint32_t command);
+// The flag byte of a character's command set (bit 0x40 stops the CPU's gauge latch); 0 without.
+uint8_t CommandFlagByte(const CommandSet* commands);
+// The hit recoveries' conditions and markers. Air: the air-recovery flag is set, the reaction
+// level is neither 0 nor 255, hit stun is not positive and the reaction frame counter is below
+// 5. Down: counts the recovery window down to 1; at 1 arms the recovery (and marks it taken)
+// when a busy airborne frame without hit stun has reached its reaction frame target, else
+// disarms it; 1 while armed.
+int AirRecoveryPossible(const BattleObject* object);
+int StepDownRecoveryWindow(BattleObject* object);
+void SetRecoveryTaken(BattleObject* object);
+void SetRecoveryDone(BattleObject* object);
+// Frames since the character's throw started.
+int32_t ThrowFrameCounter(const BattleObject* object);
 // -1 when no command started.
 int FindAndStartCommand(BattleChara* chara);
 void MoveSelect(BattleObject* object, uint32_t buttons, uint8_t raw_direction);

@@ -15,6 +15,9 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
+#include "battle/CharaDataSet.h"
+#include "battle/FrameControl.h"
+#include "battle/RoundFlow.h"
 #include "battle/Gauges.h"
 #include "battle/SceneBattle.h"
 #include "scenes/CharaList.h"
@@ -564,14 +567,523 @@ void PressCpuButtons(BattleObject* object, uint32_t mask) {
 
 // ---- think and reactions ----
 
-void CpuThink(BattleChara*, int32_t) {}
-void CpuDefenceInput(BattleObject*) {}
-int CpuRecovery(BattleObject*) { return 0; }
-int32_t PredictAttackFrames(const BattleObject*) { return 0xFFFF; }
-BattleObject* FindThreat(const BattleObject*) { return nullptr; }
-int CpuShield(BattleObject*) { return 0; }
-int CpuDodge(BattleObject*) { return 0; }
-int CpuGuards(BattleObject*, BattleObject*) { return 0; }
-int CpuThrowEscape(BattleObject*) { return 0; }
-void TrainingDummyInput(BattleObject*) {}
-void TrainingDummyDefence(BattleObject*, bool) {}
+namespace {
+
+constexpr int32_t kNoAttackAhead = 0xFFFF;
+constexpr int kPredictFrames = 3;
+constexpr uint16_t kNoLandingTarget = 0xFFFF;
+constexpr uint32_t kGuardBlockingFlags = 0x100 | 0x200 | 0x400;
+constexpr uint8_t kCommandFlagNoGaugeLatch = 0x40;
+
+bool InTraining() { return GameMode == kGameModeTraining; }
+
+bool IsOtherTeamObject(const BattleObject& o, const BattleObject* asking) {
+  return &o != asking && o.team != asking->team && o.kind != kObjectKindAfterImage &&
+         o.standby != 1;
+}
+
+// Training dummy responses to a threat.
+enum class DummyResponse { kNone, kCpu, kShield, kDodge };
+
+DummyResponse TrainingResponse() {
+  const TrainingSettingsRecord& t = TrainingSettings;
+  bool shield = t.ENEMY_DEFENCE == 3 || t.ENEMY_DEFENCE == 4;
+  bool dodge = t.ENEMY_DEFENCE == 5;
+  switch (t.ENEMY_DEFENCETYPE) {
+    case 0:
+      return shield ? DummyResponse::kShield : dodge ? DummyResponse::kDodge : DummyResponse::kNone;
+    case 1:
+      if (TrainingHitCounter >= 50) return DummyResponse::kNone;
+      return shield ? DummyResponse::kShield : dodge ? DummyResponse::kDodge : DummyResponse::kNone;
+    case 2:
+      if (shield || dodge) {
+        int32_t draw = RandNext();
+        if (draw % 2 == 1) return shield ? DummyResponse::kShield : DummyResponse::kDodge;
+      }
+      return DummyResponse::kNone;
+    default:
+      return DummyResponse::kNone;
+  }
+}
+
+// D pressed alone, with the stance of the dummy's setting.
+void PressTrainingD(BattleObject* o) {
+  if (TrainingSettings.ENEMY_STATUS == 0) o->raw_direction = 0;
+  if (TrainingSettings.ENEMY_STATUS == 2) o->raw_direction = 2;
+  PressCpuButtons(o, kButtonD);
+}
+
+void GiantLatch(BattleObject* o) {
+  if (o->hit_stun == 0 || o->hit_freeze != 0) return;
+  float max = static_cast<float>(BattleMaxVitality);
+  int32_t quarter = static_cast<int32_t>(max * 0.25f);
+  int32_t half = static_cast<int32_t>(max * 0.5f);
+  int32_t three_quarters = static_cast<int32_t>(max * 0.75f);
+  uint16_t bit = 0;
+  if (o->life < quarter) {
+    bit = 4;
+  } else if (o->life < half) {
+    bit = 2;
+  } else if (o->life < three_quarters) {
+    bit = 1;
+  }
+  if (bit != 0 && !(o->giant_latch & bit)) {
+    o->giant_latch = static_cast<uint16_t>(o->giant_latch | bit);
+    o->cpu_abc_latch = 1;
+  }
+}
+
+void CpuResponses(BattleObject* o) {
+  if (o->shield_state != 0 && FindThreat(o)) {
+    o->cpu_defence = CpuChance(1) ? kCpuDefencePending : kCpuDefenceUndecided;
+  }
+  int result = 0;
+  if (o->cpu_defence == kCpuDefenceNoGuard) {
+    if (CpuChance(0)) {
+      o->cpu_defence = kCpuDefencePending;
+      result = CpuShield(o);
+    } else {
+      o->cpu_defence = kCpuDefenceRefused;
+    }
+  } else if (o->cpu_defence == kCpuDefencePending) {
+    const BattleTypeParam* type = GetBattleTypeParam(o->type_index);
+    if (type && type->SparkType == 1) {
+      result = CpuShield(o);
+    } else {
+      int32_t draw = RandNext();
+      result = draw % 8 == 0 ? CpuDodge(o) : CpuShield(o);
+    }
+  }
+  if (result == 1) o->cpu_defence = kCpuDefenceUndecided;
+}
+
+// One frame entered by the look-ahead: its state code and motion feed the prediction.
+struct Lookahead {
+  const CVdxData* data;
+  uint32_t pattern;
+  uint32_t frame_index;
+  const VdxFrame* frame;
+  uint32_t loop;
+  bool state_code;
+  int32_t y, vy, ay;
+  int32_t left;
+
+  bool Enter(uint32_t index) {
+    const VdxFrame* next = GetVdxFrame(data, pattern, index);
+    if (!next) return false;
+    frame_index = index;
+    frame = next;
+    const VdxState* state = next->state;
+    if (state && state->attack_state != 0) state_code = true;
+    if (next->anim.loop_count != 0) loop = next->anim.loop_count;
+    left = next->anim.duration;
+    if (state && state->motion) {
+      const VdxMotion& m = *state->motion;
+      if ((m.control & 0xF) == 1) {
+        vy = 0;
+        ay = 0;
+      }
+      vy += m.y_velocity_add;
+      ay += m.y_acceleration;
+    }
+    return true;
+  }
+};
+
+uint32_t EndTarget(int16_t target, bool relative, uint32_t base) {
+  return relative ? base + static_cast<uint32_t>(static_cast<int32_t>(target))
+                  : static_cast<uint32_t>(static_cast<int32_t>(target));
+}
+
+}  // namespace
+
+void CpuThink(BattleChara* chara, int32_t slot) {
+  if (!chara || !ValidBuffer(slot)) return;
+  BattleObject* o = &chara->object;
+  if (o->input_disabled != 0 || BattleClockHold == 2 || IsTrainingSwitchHeld() != 0 ||
+      !chara->commands) {
+    return;
+  }
+  TickRowCooldowns(slot);
+  StepCpuCell(chara);
+  CpuRecovery(o);
+  if (NeutralFlag(o) == 0 || o->thrown != 0) {
+    if (InTraining()) {
+      TrainingDummyDefence(o, false);
+    } else if (o->current_reaction.kind == 5) {
+      o->cpu_defence = kCpuDefenceGuard;
+    }
+    return;
+  }
+  const int32_t third = BattleMaxVitality / 3;
+  bool called = false;
+  if (GetCharaTagType(o->chara_no) == 1 && !IsDummyOutsideCpu() && BattleClockHold == 0) {
+    bool attempt = false;
+    if (GameMode & kGameModePartnerBit) {
+      const BattleObject* partner = AssistCharacterOf(o);
+      if (partner && o->life < third && (partner->life > third || 3 * o->life < partner->life)) {
+        attempt = true;
+      } else {
+        int32_t draw = RandNext();
+        attempt = draw % 512 == 0;
+      }
+    } else {
+      int32_t draw = RandNext();
+      attempt = draw % 256 == 0;
+    }
+    if (attempt) called = PartnerCall(o) != 0;
+  }
+  if (!IsDummyOutsideCpu() && BattleClockHold == 0 &&
+      !(CommandFlagByte(chara->commands) & kCommandFlagNoGaugeLatch)) {
+    if (GaugeModeOf(o) == 2 && o->life < third) {
+      int32_t draw = RandNext();
+      if (draw % 128 == 0) o->cpu_abc_latch = 1;
+    }
+    if (called) return;
+  }
+  CpuAiState& state = CpuAiStates[static_cast<size_t>(slot)];
+  if (state.wait == 0) {
+    int32_t row = SelectScriptRow(o, slot, o->cpu_hold_counter);
+    if (row != 0) StartCpuCell(chara, row, 0, slot);
+  } else {
+    --state.wait;
+  }
+  if (InTraining()) {
+    TrainingDummyDefence(o, true);
+  } else if (o->cpu_defence == kCpuDefenceUndecided) {
+    o->cpu_defence = CpuGuardDecision(o) ? kCpuDefenceGuard : kCpuDefenceNoGuard;
+  }
+}
+
+void CpuDefenceInput(BattleObject* o) {
+  o->raw_direction = 0;
+  o->buttons = 0;
+  if (RoundEndState != 0 || o->input_disabled != 0 || BattleClockHold == 2) return;
+  DummyResponse response = DummyResponse::kCpu;
+  if (InTraining()) {
+    TrainingDummyInput(o);
+    uint32_t status = TrainingSettings.ENEMY_STATUS;
+    if (status == 4 || status == 5) {
+      response = DummyResponse::kNone;
+    } else if (status != 3) {
+      response = TrainingResponse();
+      uint32_t action = TrainingSettings.ENEMY_ACTION;
+      if (action == 4 && TrainingActionCounter > 240) {
+        PressTrainingD(o);
+        TrainingActionCounter = 0;
+      } else if (action == 8 && TrainingActionCounter == 100) {
+        PressTrainingD(o);
+      }
+    }
+  }
+  if (GetCharaGiantFlag(o->chara_no) == 2) {
+    GiantLatch(o);
+    return;
+  }
+  int result = 0;
+  switch (response) {
+    case DummyResponse::kCpu:
+      CpuResponses(o);
+      return;
+    case DummyResponse::kShield:
+      result = CpuShield(o);
+      break;
+    case DummyResponse::kDodge:
+      result = CpuDodge(o);
+      break;
+    case DummyResponse::kNone:
+      break;
+  }
+  if (result == 1) o->cpu_defence = kCpuDefenceUndecided;
+}
+
+int CpuRecovery(BattleObject* o) {
+  if (RoundEndState != 0 || o->input_disabled != 0 || o->hit_stun >= 0) return 0;
+  if (AirRecoveryPossible(o)) {
+    SetRecoveryTaken(o);
+    int32_t kind = -1;
+    switch (CpuAirRecoveryMode) {
+      case 0:
+      case 1:
+      case 2:
+        kind = static_cast<int32_t>(CpuAirRecoveryMode);
+        break;
+      case 3: {
+        int32_t draw = RandNext();
+        kind = draw % 3;
+        break;
+      }
+      case 4:
+        if (o->cpu_air_recovery_permit == 1) {
+          int32_t draw = RandNext();
+          if (draw % 2 == 0) {
+            o->cpu_air_recovery_permit = 0;
+          } else {
+            int32_t pick = RandNext();
+            kind = pick % 3;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+    if (kind >= 0) {
+      ApplyReactionVector(o, kind);
+      if (o->chara_record) ConsumeInputHistory(&o->chara_record->input_history);
+      SetRecoveryDone(o);
+    }
+  }
+  if (StepDownRecoveryWindow(o)) {
+    switch (CpuDownRecoveryMode) {
+      case 0:
+        ApplyReactionVector(o, 4);
+        break;
+      case 1:
+        ApplyReactionVector(o, 5);
+        break;
+      case 2:
+        ApplyReactionVector(o, 3);
+        break;
+      case 3: {
+        int32_t draw = RandNext();
+        ApplyReactionVector(o, 3 + draw % 3);
+        break;
+      }
+      case 4:
+        if (o->cpu_down_recovery_timer > 1) {
+          --o->cpu_down_recovery_timer;
+        } else if (o->cpu_down_recovery_timer == 1) {
+          int32_t draw = RandNext();
+          int32_t value = RandNext();
+          if (draw % 2 == 1) {
+            ApplyReactionVector(o, 3 + value % 3);
+            o->cpu_down_recovery_timer = 0;
+          } else {
+            o->cpu_down_recovery_timer = value % 16 + 1;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
+
+int32_t PredictAttackFrames(const BattleObject* o) {
+  const CVdxData* data = o->data_set ? o->data_set->vdx : nullptr;
+  if (!data || static_cast<int32_t>(o->hit_freeze) - 1 > 2) return kNoAttackAhead;
+  Lookahead a{data, o->pattern, o->frame, GetVdxFrame(data, o->pattern, o->frame),
+              o->loop_counter, o->attack_state != 0, o->y, o->vy, o->ay, 0};
+  if (!a.frame) return kNoAttackAhead;
+  if (a.frame->attack && o->attack_state != 0) return 0;
+  int32_t n = o->hit_freeze != 0 ? o->hit_freeze - 1 : 0;
+  a.left = std::max(0, static_cast<int32_t>(a.frame->anim.duration) -
+                           static_cast<int32_t>(o->ticks) - 1);
+  for (;;) {
+    const VdxFrameAnim& anim = a.frame->anim;
+    if (a.y >= 1 && anim.landing_target != kNoLandingTarget) {
+      if (!a.Enter(anim.landing_target)) return kNoAttackAhead;
+      a.y = 0;
+    } else if (a.left < 1) {
+      if (anim.end_type == kEndOfPattern) return kNoAttackAhead;
+      if (anim.end_type == kEndNextFrame) {
+        if (!a.Enter(a.frame_index + 1)) return kNoAttackAhead;
+      } else if (anim.end_type == kEndJump) {
+        uint32_t target = (!(anim.end_flags & kEndFlagLoopExit) || a.loop != 0)
+            ? EndTarget(anim.jump_target, anim.end_flags & kEndFlagJumpRelative, a.frame_index)
+            : EndTarget(anim.loop_exit_target, anim.end_flags & kEndFlagExitRelative,
+                        a.frame_index);
+        if (a.loop != 0) --a.loop;
+        if (!a.Enter(target)) return kNoAttackAhead;
+      }
+    }
+    if (a.frame->attack && a.state_code) return n;
+    a.vy += a.ay;
+    a.y += a.vy;
+    ++n;
+    --a.left;
+    if (n >= kPredictFrames) return kNoAttackAhead;
+  }
+}
+
+BattleObject* FindThreat(const BattleObject* o) {
+  for (BattleChara& c : BattleCharas) {
+    if (c.in_use && IsOtherTeamObject(c.object, o) && PredictAttackFrames(&c.object) < 3) {
+      return &c.object;
+    }
+  }
+  for (BattleEffect& e : BattleEffects) {
+    if (e.in_use && IsOtherTeamObject(e.object, o) && PredictAttackFrames(&e.object) < 3) {
+      return &e.object;
+    }
+  }
+  return nullptr;
+}
+
+int CpuShield(BattleObject* o) {
+  const BattleObject* threat = FindThreat(o);
+  if (!threat) return 0;
+  if (o->hit_freeze == 0) PressCpuButtons(o, kButtonD);
+  o->raw_direction = Stance(threat) == 2 ? 2 : 0;
+  if (InTraining() && TrainingSettings.ENEMY_DEFENCE == 4) {
+    if (TrainingSettings.ENEMY_STATUS == 0) o->raw_direction = 0;
+    if (TrainingSettings.ENEMY_STATUS == 2) o->raw_direction = 2;
+  }
+  return 1;
+}
+
+int CpuDodge(BattleObject* o) {
+  if (!FindThreat(o)) return 0;
+  PressCpuButtons(o, kButtonA | kButtonB);
+  o->raw_direction = 2;
+  return 1;
+}
+
+int CpuGuards(BattleObject* o, BattleObject*) {
+  if (RoundEndState != 0 || o->input_disabled != 0 || o->ko_mark != 0 || o->thrown != 0) return 0;
+  if (o->landing_reaction_marker != 0) return 1;
+  if (NeutralFlag(o) == 1) return o->cpu_defence == kCpuDefenceGuard ? 1 : 0;
+  const VdxState* state = StateOfObject(o);
+  uint32_t flags = state ? state->movement_flags : 0;
+  if (!(flags & kGuardBlockingFlags) && (o->pattern == 17 || o->pattern == 18)) return 1;
+  return 0;
+}
+
+int CpuThrowEscape(BattleObject* o) {
+  if (!InTraining()) return 0;
+  return ThrowEscapeRoll(ThrowFrameCounter(o));
+}
+
+int ThrowEscapeRoll(int32_t t) {
+  switch (TrainingSettings.THROW_RECOVERY) {
+    case 0:
+      return 0;
+    case 1:
+      return t == 0 ? 1 : 0;
+    case 2:
+      return t > 6 ? 1 : 0;
+    case 3:
+      if (t == 0) {
+        int32_t draw = RandNext();
+        TrainingEscapeFrame = draw % 8;
+      }
+      return t == TrainingEscapeFrame ? 1 : 0;
+    case 4: {
+      if (t != 0) return 0;
+      int32_t draw = RandNext();
+      return draw % 2 == 0 ? 1 : 0;
+    }
+    case 5: {
+      if (t <= 6) return 0;
+      int32_t draw = RandNext();
+      return draw % 2 == 0 ? 1 : 0;
+    }
+    case 6:
+      if (t == 0) {
+        int32_t draw = RandNext();
+        if (draw % 2 == 0) {
+          int32_t frame = RandNext();
+          TrainingEscapeFrame = frame % 8;
+        } else {
+          TrainingEscapeFrame = -1;
+        }
+      }
+      return t == TrainingEscapeFrame ? 1 : 0;
+    default:
+      return 1;
+  }
+}
+
+void TrainingDummyInput(BattleObject* o) {
+  if (!InTraining()) return;
+  if (o->teammate && !IsActiveMember(o)) return;
+  uint32_t status = TrainingSettings.ENEMY_STATUS;
+  if (status == 3 || status == 4 || status == 5) return;
+  if (status == 0) o->raw_direction = 0;
+  if (status == 1) o->raw_direction = 8;
+  if (status == 2) o->raw_direction = 2;
+  uint32_t action = TrainingSettings.ENEMY_ACTION;
+  int32_t& counter = TrainingActionCounter;
+  if (action <= 4) {
+    if (o->hit_stun != 0) {
+      counter = 1;
+    } else if (counter <= 240) {
+      ++counter;
+    } else if (action >= 1 && action <= 3) {
+      PressCpuButtons(o, 1u << (action - 1));
+      counter = 0;
+    }
+    return;
+  }
+  if (action > 8) return;
+  if (counter > 101) counter = 0;
+  const VdxState* state = StateOfObject(o);
+  bool neutral = NeutralFlag(o) != 0;
+  switch (counter) {
+    case 0:
+      if (!neutral) counter = 1;
+      break;
+    case 1:
+      if (neutral || o->shield_state == 2 || (state && state->cancel_normal != 0)) {
+        PressCpuButtons(o, 1u << (action - 5));
+        counter = 100;
+      }
+      break;
+    case 100:
+      if (!neutral) counter = 101;
+      break;
+    case 101:
+      if (neutral) counter = 0;
+      break;
+    default:
+      break;
+  }
+  if (o->hit_stun != 0) counter = 1;
+}
+
+void TrainingDummyDefence(BattleObject* o, bool free) {
+  if (!InTraining()) return;
+  int32_t kind = o->current_reaction.kind;
+  TrainingHitCounter = (kind == 10 || kind == 5) ? 0 : TrainingHitCounter + 1;
+  const TrainingSettingsRecord& t = TrainingSettings;
+  bool dummy_status = t.ENEMY_STATUS != 3 && t.ENEMY_STATUS != 4 && t.ENEMY_STATUS != 5;
+  if (free && dummy_status && t.ENEMY_DEFENCETYPE == 1) o->cpu_defence = kCpuDefenceUndecided;
+  if (o->cpu_defence != kCpuDefenceUndecided) return;
+  if (t.ENEMY_STATUS == 3) {
+    if (free) {
+      o->cpu_defence = CpuGuardDecision(o) ? kCpuDefenceGuard : kCpuDefenceNoGuard;
+    } else {
+      o->cpu_defence = kind == 5 ? kCpuDefenceGuard : kCpuDefenceUndecided;
+    }
+    return;
+  }
+  if (!dummy_status) return;
+  bool guard = t.ENEMY_DEFENCE == 1 || t.ENEMY_DEFENCE == 2;
+  bool shield = t.ENEMY_DEFENCE >= 3 && t.ENEMY_DEFENCE <= 5;
+  if (!guard && !shield) return;
+  switch (t.ENEMY_DEFENCETYPE) {
+    case 1:
+      if (!free || TrainingHitCounter >= 50) return;
+      [[fallthrough]];
+    case 0:
+      o->cpu_defence = guard ? kCpuDefenceGuard : kCpuDefenceNoGuard;
+      return;
+    case 2: {
+      if (!free && shield) {
+        o->cpu_defence = kCpuDefenceNoGuard;
+        return;
+      }
+      int32_t draw = RandNext();
+      bool odd = draw % 2 == 1;
+      if (guard) {
+        o->cpu_defence = odd ? kCpuDefenceGuard : kCpuDefenceNoGuard;
+      } else if (odd) {
+        o->cpu_defence = kCpuDefenceNoGuard;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}

@@ -143,7 +143,10 @@ int CpuDodge(BattleObject* object);
 int CpuGuards(BattleObject* object, BattleObject* attacker);
 // 1 when a thrown CPU character escapes in this frame.
 int CpuThrowEscape(BattleObject* object);
+// The training throw escape by THROW_RECOVERY, t frames after the throw started.
+int ThrowEscapeRoll(int32_t t);
 void TrainingDummyInput(BattleObject* object);
+// free: the dummy is in a neutral state.
 void TrainingDummyDefence(BattleObject* object, bool free);
 
 template <class V>

@@ -14,6 +14,7 @@
 #include "Quillkit/Vdx6Files.h"
 #include "battle/BattleConstants.h"
 #include "battle/BattleFixture.h"
+#include "battle/CpuTestSupport.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleSetup.h"
 #include "battle/SceneBattle.h"
@@ -31,49 +32,26 @@ namespace {
 using fixture::CpfCell;
 using fixture::CpfRow;
 using fixture::CpfWriter;
+using tvos_test::PeekDraws;
 using tvos_test::ScopedTempDir;
 using tvos_test::WriteFile;
 
 constexpr uint32_t kHeldA = 0x1000, kHeldB = 0x2000, kHeldD = 0x8000;
 
 // Draws that a call is about to take, predicted on a copy of the streams.
-std::vector<int32_t> PeekDraws(int n) {
-  RandomStreams saved = g_RandomStreams;
-  std::vector<int32_t> out;
-  for (int i = 0; i < n; ++i) out.push_back(RandNext());
-  g_RandomStreams = saved;
-  return out;
-}
-
-class CpuScriptTest : public fixture::BattleFixture {
+class CpuScriptTest : public tvos_test::CpuFixture {
  protected:
   void SetUp() override {
     BattleFixture::SetUp();
-    for (CpuScriptBuffer& b : CpuScriptBuffers) b.fill(0);
-    GameMode = kGameModeVersus;
-    g_BattleRules.difficulty = 2;
-    BattleMaxVitality = 11400;
-    RandSeedStream(kMainRandStream, 12345);
-    PlaceCharacters(2);
+    StartCpuTest(12345);
     for (int s = 0; s < 2; ++s) {
       Chara(s).frame_record = &frames_[static_cast<size_t>(s)];
       frames_[static_cast<size_t>(s)].state = &states_[static_cast<size_t>(s)];
     }
     ResetCpuAi();
   }
-  void TearDown() override {
-    for (CpuScriptBuffer& b : CpuScriptBuffers) b.fill(0);
-    CharaSelectList.reset();
-    BattleFixture::TearDown();
-  }
-  // Puts a script straight into a buffer.
-  void Use(const CpfWriter& w, int buffer = 0) {
-    std::string bytes = w.Bytes();
-    std::memcpy(CpuScriptBuffers[static_cast<size_t>(buffer)].data(), bytes.data(), bytes.size());
-  }
   VdxState& State(int slot) { return states_[static_cast<size_t>(slot)]; }
   BattleChara& C(int slot) { return BattleCharas[static_cast<size_t>(slot)]; }
-  uint32_t Draws() const { return g_RandomStreams.draw_count; }
 
   std::array<VdxFrame, 2> frames_{};
   std::array<VdxState, 2> states_{};
