@@ -394,8 +394,12 @@ bool CpuChance(int32_t which) {
 bool CpuGuardDecision(const BattleObject* object) {
   int32_t s = CpuGuardSkill(object->slot);
   if (s == 0) return false;
-  int32_t value = 100;
-  if (s != 100) value = std::min(80, std::max(0, s + 8 * EffectiveDifficulty() - 24) + 8);
+  int64_t value = 100;
+  if (s != 100) {
+    // 64-bit: the skill comes from the file and may be any 32-bit value.
+    int64_t raw = static_cast<int64_t>(s) + 8 * EffectiveDifficulty() - 24;
+    value = std::min<int64_t>(80, std::max<int64_t>(0, raw) + 8);
+  }
   int32_t draw = RandNext();
   return draw % 100 <= value;
 }
@@ -417,7 +421,9 @@ int32_t SelectScriptRow(BattleObject* object, int32_t slot, int32_t hold) {
     int32_t chance = 0, weight = 0;
   };
   std::array<Pair, kCpuScriptRowCount> pairs{};
-  int32_t count = 0, chance_sum = 0, max_weight = 0;
+  int32_t count = 0, max_weight = 0;
+  // The chance sum wraps as a 32-bit word; only whether it is 0 matters.
+  uint32_t chance_sum = 0;
   for (int32_t r = 1; r < kCpuScriptRowCount; ++r) {
     if (state.cooldowns[static_cast<size_t>(r)] != 0) continue;
     CpuRowCondition c = ReadCpuRowCondition(slot, r);
@@ -429,12 +435,13 @@ int32_t SelectScriptRow(BattleObject* object, int32_t slot, int32_t hold) {
     if (c.weight <= 0) continue;
     pairs[static_cast<size_t>(r)] = {c.chance, c.weight};
     ++count;
-    chance_sum += c.chance;
+    chance_sum += static_cast<uint32_t>(c.chance);
     max_weight = std::max(max_weight, c.weight);
   }
   if (count == 0 || chance_sum == 0) return 0;
 
-  std::array<int32_t, kCpuScriptRowCount> accumulators{};
+  // Wide enough that two weights near the 32-bit limit cannot overflow.
+  std::array<int64_t, kCpuScriptRowCount> accumulators{};
   int32_t winner = -1;
   for (int round = 0; round < kRaceRoundLimit && winner < 0; ++round) {
     int32_t draw = RandNext();
@@ -444,7 +451,7 @@ int32_t SelectScriptRow(BattleObject* object, int32_t slot, int32_t hold) {
       const Pair& p = pairs[static_cast<size_t>(r)];
       if (p.chance == 0) continue;
       if (++seen != k) continue;
-      int32_t& acc = accumulators[static_cast<size_t>(r)];
+      int64_t& acc = accumulators[static_cast<size_t>(r)];
       acc += p.weight;
       if (acc >= max_weight) winner = r;
       break;

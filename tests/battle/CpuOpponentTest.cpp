@@ -192,7 +192,9 @@ TEST_F(CpuScriptTest, MutatedScriptsLoadAndPlaySafely) {
   for (int trial = 0; trial < 60; ++trial) {
     std::string bytes = good;
     if (trial % 3 == 0) bytes.resize(next() % good.size());
-    for (int k = 0; k < 200; ++k) bytes[next() % bytes.size() | 0] = static_cast<char>(next() >> 16);
+    for (int k = 0; k < 200 && !bytes.empty(); ++k) {
+      bytes[next() % bytes.size()] = static_cast<char>(next() >> 16);
+    }
     WriteFile("data/m.cpf", bytes);
     ASSERT_EQ(LoadCpuAiFile(0, ".\\data\\m.cpf"), 1);
     ResetCpuAi();
@@ -209,6 +211,47 @@ TEST_F(CpuScriptTest, MutatedScriptsLoadAndPlaySafely) {
       ASSERT_LE(Chara(0).cpu_command_request, 3);
     }
   }
+}
+
+// Each call compared with the draw it takes, over many draws, so a wrong threshold shows.
+void ExpectRollsAgainst(const std::function<bool()>& roll, int32_t value, int draws_per_call) {
+  for (int i = 0; i < 300; ++i) {
+    std::vector<int32_t> next = PeekDraws(1);
+    uint32_t before = g_RandomStreams.draw_count;
+    bool got = roll();
+    ASSERT_EQ(g_RandomStreams.draw_count - before, static_cast<uint32_t>(draws_per_call));
+    if (draws_per_call == 0) {
+      ASSERT_FALSE(got);
+    } else {
+      ASSERT_EQ(got, next[0] % 100 <= value) << next[0];
+    }
+  }
+}
+
+// Values at the ends of the 32-bit range: the guard roll caps, the chance sum and the race's
+// accumulators do not overflow, and a race among rows of very unequal weights still ends.
+TEST_F(CpuScriptTest, ExtremeFieldValuesStaySafe) {
+  CpfWriter w;
+  w.GuardSkill(0x7FFFFFFF);
+  Candidate(w, 1, 0, 0x7FFFFFFF);            // sets the winning mark, never picked
+  Candidate(w, 2, 0x7FFFFFFF, 0x7FFFFFFE);   // wins on its second pick
+  Candidate(w, 3, 0x7FFFFFFF, 1);            // would need about 2^31 picks
+  Use(w);
+  ExpectRollsAgainst([&] { return CpuGuardDecision(&Chara(0)); }, 80, 1);
+  for (int i = 0; i < 20; ++i) {
+    CpuAiStates[0] = {};
+    int32_t row = SelectScriptRow(&Chara(0), 0, 0);
+    EXPECT_TRUE(row == 0 || row == 2 || row == 3) << row;
+  }
+  // Chances that add up to 0 in 32 bits keep every row out.
+  CpfWriter zero;
+  Candidate(zero, 4, static_cast<int32_t>(0x80000000u), 1);
+  Candidate(zero, 5, static_cast<int32_t>(0x80000000u), 1);
+  Use(zero);
+  CpuAiStates[0] = {};
+  uint32_t before = Draws();
+  EXPECT_EQ(SelectScriptRow(&Chara(0), 0, 0), 0);
+  EXPECT_EQ(Draws(), before);
 }
 
 // ---- difficulty ----
@@ -239,21 +282,6 @@ TEST_F(CpuScriptTest, EffectiveDifficultyAndWaitFrames) {
   }
   LocalPlayerSide = 0;
   SideProgress = {};
-}
-
-// Each call compared with the draw it takes, over many draws, so a wrong threshold shows.
-void ExpectRollsAgainst(const std::function<bool()>& roll, int32_t value, int draws_per_call) {
-  for (int i = 0; i < 300; ++i) {
-    std::vector<int32_t> next = PeekDraws(1);
-    uint32_t before = g_RandomStreams.draw_count;
-    bool got = roll();
-    ASSERT_EQ(g_RandomStreams.draw_count - before, static_cast<uint32_t>(draws_per_call));
-    if (draws_per_call == 0) {
-      ASSERT_FALSE(got);
-    } else {
-      ASSERT_EQ(got, next[0] % 100 <= value) << next[0];
-    }
-  }
 }
 
 TEST_F(CpuScriptTest, ThreatChanceByDifficulty) {
