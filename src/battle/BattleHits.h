@@ -26,6 +26,10 @@ BattleObject* FindTouchingObject(BattleObject* object, int32_t own_kind, int32_t
 void SetHitStop(BattleObject* object, int32_t frames, bool keep_larger);
 // The victim is taken hold of by the attacker; 1 when it was.
 int TryGrab(BattleObject* victim, BattleObject* attacker);
+// The character's current chain is a short one.
+bool IsShortChain(const BattleObject* object);
+// The object's side (either side for none) is at match point.
+bool IsSideAtMatchPoint(const BattleObject* object);
 // Box 9 of a overlaps box 9 of b.
 bool BoxesTouchAt9(const BattleObject* a, const BattleObject* b);
 // The recoverable-damage factor of the victim's type.

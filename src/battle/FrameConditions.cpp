@@ -196,8 +196,7 @@ void RunType2(BattleObject* o, const VdxCondition* item) {
 
 void RunType12(BattleObject* o, const VdxCondition* item) {
   const int32_t p0 = Param(item, 0), p1 = Param(item, 1), p2 = Param(item, 2);
-  // Short chains are not tracked yet, so a bit-3 item never holds.
-  if (p2 & 8) return;
+  if ((p2 & 8) && !IsShortChain(o)) return;
   if (Param(item, 3) != 0 && !DirectionMatches(Param(item, 3), ScreenDigit(o))) return;
   if (!(p2 & 4)) {
     int32_t unused = 0;
@@ -378,15 +377,6 @@ void RunType38(BattleObject* o, const VdxCondition* item) {
   if (p5 % 10 == 1) *slot = static_cast<int16_t>(*slot + Param(item, 0));
 }
 
-bool FrameHasMarker51(const BattleObject* o) {
-  const VdxFrame* f = o->frame_record;
-  if (!f) return false;
-  for (uint8_t i = 0; i < f->condition_count; ++i) {
-    if (f->conditions[i] && f->conditions[i]->type == 51) return true;
-  }
-  return false;
-}
-
 void RunType70(BattleObject* o, const VdxCondition* item) {
   static constexpr std::array<int, 4> kEdgeOrder{0, 1, 2, 3};
   static constexpr std::array<int, 4> kEdgeParam{2, 3, 0, 1};
@@ -400,6 +390,32 @@ void RunType70(BattleObject* o, const VdxCondition* item) {
     JumpToFrame(o, target);
     return;
   }
+}
+
+void RunType52(BattleObject* o, const VdxCondition* item) {
+  const int32_t p1 = Param(item, 1);
+  const BattleChara* chara = o->chara_record;
+  if ((p1 != 0 && p1 != 1) || !chara || !chara->commands) return;
+  const ThrowParam& entry = p1 == 0 ? chara->commands->throw_ground : chara->commands->throw_air;
+  if (!entry.enabled) return;
+  BattleObject* victim = p1 == 0 ? FindThrowTarget(o, 1, entry.second == 0 ? 48 : entry.second, 0, 0)
+                                 : FindThrowTarget(o, 0, 60, -60, 90);
+  if (!victim || !TryGrab(victim, o)) return;
+  const int32_t p0 = Param(item, 0), p2 = Param(item, 2), p3 = Param(item, 3);
+  int32_t frame = p0;
+  if (InHitStun(victim)) frame = p3 != 0 && !IsShortChain(o) ? p3 : p2 != 0 ? p2 : p0;
+  RequestBattleSe(0);
+  if (static_cast<uint32_t>(frame) != o->frame) StoreFrameRequest(o, frame, 30000);
+  if (p1 == 1) {
+    victim->escape_byte = 0;
+    return;
+  }
+  victim->escape_byte = 1;
+  const VdxState* state = victim->frame_record ? victim->frame_record->state : nullptr;
+  const bool guard_free = !state || state->cancel_normal == 0;  // the guard byte
+  const bool human_in_guard = victim->cpu == 0 && (victim->pattern == 17 || victim->pattern == 18) &&
+                              !InHitStun(victim) && victim->guard_stun == 0;
+  if (guard_free && !human_in_guard) victim->escape_byte = 0;
 }
 
 void RunType100(BattleObject* o, const VdxCondition* item) {
@@ -608,8 +624,12 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
     case 50:
       if (AttackTouchesTeammate(o)) JumpToFrame(o, p0);
       return;
+    case 42:
+      if (!IsSideAtMatchPoint(o)) JumpOrRequest(o, p0, 100);
+      return;
+    case 52: RunType52(o, item); return;
     case 53:
-      if (!FrameHasMarker51(owner) || owner->held_flag) KillObject(o);
+      if (!FrameHasCondition51(owner) || owner->held_flag) KillObject(o);
       return;
     case 54:
       if (InHitStun(owner) || (owner->thrown != 0 && owner->hit_freeze == 0)) JumpToFrame(o, p0);

@@ -482,6 +482,52 @@ TEST_F(FrameConditionsTest, SoundItemAsksTheFrameCountedModel) {
   BattleSeState = BattleSeModel{};
 }
 
+TEST_F(FrameConditionsTest, DirectionsTurnToScreenTermsWhenFacingLeft) {
+  struct Case {
+    const char* what;
+    Item item;
+    uint8_t facing, direction;
+    bool acts;
+  } cases[] = {
+    {"type 12: 4 facing left is 6 on screen", {12, {2, 1000, 4, 6}}, 1, 4, true},
+    {"type 12: 6 facing left is not 6 on screen", {12, {2, 1000, 4, 6}}, 1, 6, false},
+    {"type 12: 9 facing left is 7 on screen", {12, {2, 1000, 4, 7}}, 1, 9, true},
+    {"type 12: 3 stays 3 facing left", {12, {2, 1000, 4, 3}}, 1, 3, true},
+    {"type 12: facing right keeps the digit", {12, {2, 1000, 4, 6}}, 0, 6, true},
+    {"type 12: too high for the height test", {12, {2, 0, 4, 0}}, 0, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use({c.item});
+    O().facing = c.facing;
+    O().direction = c.direction;
+    O().frame_request = kNoRequest;
+    O().frame_request_priority = -1;
+    Run();
+    EXPECT_EQ(O().frame_request, c.acts ? 2 : kNoRequest);
+    EXPECT_EQ(O().frame_request_priority, c.acts ? 255 : -1);
+  }
+  // Steering: stick forward on screen while facing left is digit 4.
+  Use({{26, {11, 30, 5, 50}}});
+  O().facing = 1;
+  O().direction = 4;
+  O().vx = 40;
+  O().vy = 0;
+  Run();
+  EXPECT_EQ(O().vx, 50);  // 40 + 30, limited to 50
+  EXPECT_EQ(O().vy, 0);
+  // The side of the controller picks the frame.
+  Use({{55, {4, 6}}});
+  Run();
+  EXPECT_EQ(O().frame, O().slot & 1 ? 6u : 4u);
+  // A frame request of higher priority is kept.
+  Use({{12, {2, 1000, 4, 0}}});
+  O().frame_request = 9;
+  O().frame_request_priority = 255;
+  Run();
+  EXPECT_EQ(O().frame_request, 9);
+}
+
 TEST_F(FrameConditionsTest, RevivalsFollowTheKnockOutMark) {
   Use({{150, {5}}, {151, {}}});
   O().ko_mark = 1;
