@@ -24,6 +24,7 @@
 #include "battle/SideLookup.h"
 #include "battle/SimMath.h"
 #include "scenes/BattleSceneHooks.h"
+#include "scenes/CharaList.h"
 #include "scenes/GameMode.h"
 #include "shell/RandomStreams.h"
 #include "training/BattleMenuHooks.h"
@@ -418,6 +419,30 @@ void RunType52(BattleObject* o, const VdxCondition* item) {
   if (guard_free && !human_in_guard) victim->escape_byte = 0;
 }
 
+// The charge hold: the character stays in the frame while it holds A+C or B+C.
+void RunType60(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
+  if (InHitStun(o)) return;
+  const int32_t p0 = Param(item, 0);
+  if (IsChild(o)) {
+    if (p0 >= 0 && owner->charge_active == 0) JumpToFrame(o, p0);
+    return;
+  }
+  if (o->charge_active == 0) {
+    StartCircuitCharge(o);
+    o->charge_active = 1;
+  }
+  const bool stopped = InHitStun(o) || o->thrown != 0 || o->input_disabled != 0;
+  if (p0 < 0) {
+    if (stopped) o->charge_active = 0;
+    return;
+  }
+  const uint32_t held = (o->buttons >> 12) & 0xFF;
+  const bool buttons_held = (held & 0x05) == 0x05 || (held & 0x06) == 0x06;
+  if (buttons_held && GaugeModeOf(o) == 0 && !stopped) return;
+  o->charge_active = 0;
+  JumpToFrame(o, p0);
+}
+
 void RunType100(BattleObject* o, const VdxCondition* item) {
   if (o->inactive) {
     if (o->teammate) o->hit_freeze = o->teammate->hit_freeze;
@@ -590,6 +615,15 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
       ConsumeInputHistory(&o->chara_record->input_history);
       return;
     }
+    case 32: {
+      BattleObject* root = GetRootOwner(o);
+      if (GameMode != kGameModeArcade || (p1 == 0) != (root->cpu == 1) || (p1 != 0 && p1 != 1)) return;
+      if (ArcadeEventFlag != 0) return;
+      // No code counts matches within a battle yet: the phase and giant tests stand alone.
+      if (p2 == 1 && (BattlePhase != 0 || GetCharaGiantFlag(root->chara_no) != 0)) return;
+      JumpToFrame(root, p0);
+      return;
+    }
     case 33:
       if (SoundQuiet(o, p1)) JumpToFrame(o, p0);
       return;
@@ -639,6 +673,7 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
       if (controller) JumpToFrame(o, (controller->slot & 1) ? p1 : p0);
       return;
     }
+    case 60: RunType60(o, item, owner); return;
     case 70: RunType70(o, item); return;
     case 100: RunType100(o, item); return;
     case 150: {

@@ -528,6 +528,49 @@ TEST_F(FrameConditionsTest, DirectionsTurnToScreenTermsWhenFacingLeft) {
   EXPECT_EQ(O().frame_request, 9);
 }
 
+TEST_F(FrameConditionsTest, ChargeHoldsWhileAPlusCOrBPlusCIsHeld) {
+  struct Case {
+    const char* what;
+    uint32_t held;  // buttons 0..7
+    uint8_t input_disabled;
+    bool stays;
+  } cases[] = {
+      {"A+C", 0x05, 0, true},
+      {"B+C", 0x06, 0, true},
+      {"A+B", 0x03, 0, false},
+      {"C alone", 0x04, 0, false},
+      {"A+C with the input disabled", 0x05, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use({{60, {5}}});
+    O().charge_active = 0;
+    O().buttons = c.held << 12;
+    O().input_disabled = c.input_disabled;
+    Run();
+    EXPECT_EQ(O().frame, c.stays ? 0u : 5u);
+    EXPECT_EQ(O().charge_active, c.stays ? 1u : 0u);
+  }
+  // A child object leaves its frame once its owner's charge has stopped.
+  VdxCondition item = MakeItem(60, {3});
+  BattleEffect& e = BattleEffects[0];
+  e = BattleEffect{};
+  e.in_use = 1;
+  e.object.kind = kObjectKindOwnedFirst;
+  e.object.parent = &O();
+  e.object.data_set = O().data_set;
+  e.object.data_source = O().data_source;
+  e.object.pattern_record = O().pattern_record;
+  e.object.frame_record = O().frame_record;
+  O().charge_active = 1;
+  RunFrameCondition(&e.object, &item);
+  EXPECT_EQ(e.object.frame, 0u);
+  O().charge_active = 0;
+  RunFrameCondition(&e.object, &item);
+  EXPECT_EQ(e.object.frame, 3u);
+  e = BattleEffect{};
+}
+
 TEST_F(FrameConditionsTest, RevivalsFollowTheKnockOutMark) {
   Use({{150, {5}}, {151, {}}});
   O().ko_mark = 1;
