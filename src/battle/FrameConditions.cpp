@@ -775,7 +775,8 @@ const CommandEntry* TryCommandList(BattleObject* object, const int32_t* commands
   for (int32_t n = 0; n < count && n < static_cast<int32_t>(candidates.size()); ++n) {
     if (commands[n] == 0) continue;
     const CommandEntry* entry = chara->commands->Entry(commands[n]);
-    if (!entry || !CheckCommandAllowed(entry, object, 0, nullptr)) continue;
+    uint32_t allowed_flags = 0;
+    if (!entry || !CheckCommandAllowed(entry, object, 0, &allowed_flags)) continue;
     if (!HasGaugeForCost(object, static_cast<int32_t>(entry->gauge_cost))) continue;
     if (random_pick) {
       if (object->cpu_command_request) candidates[static_cast<size_t>(candidate_count++)] = entry;

@@ -2,6 +2,7 @@
 // the passes, the blocking by a pending request, the branch, contact, input, variable,
 // homing, edge and kill items, and random items that must never write outside the objects.
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleSound.h"
+#include "battle/CommandFile.h"
 #include "battle/FrameConditions.h"
+#include "fixtures/BattleTextWriters.h"
 #include "fixtures/VdxBuilder.h"
 #include "shell/RandomStreams.h"
 
@@ -627,6 +630,62 @@ TEST_F(FrameConditionsTest, RandomItemsStayInsideTheObjects) {
     e.object.frame_record = nullptr;
   }
   e = BattleEffect{};
+}
+
+}  // namespace
+
+namespace {
+
+class CommandListTest : public fixture::BattleFixture {
+ protected:
+  void SetUp() override {
+    BattleFixture::SetUp();
+    PlaceCharacters(2);
+    UseHandFrames(2, 1);
+    fixture::CommandFileSpec spec;
+    spec.commands = {{.number = 3, .notation = "A", .pattern = 5}, {.number = 4, .notation = "A", .pattern = 6}};
+    set_ = ParseCommandText(fixture::WriteCommandFile(spec).c_str());
+    BattleCharas[0].commands = set_.get();
+  }
+  void TearDown() override {
+    for (BattleChara& c : BattleCharas) c.commands = nullptr;
+    BattleFixture::TearDown();
+  }
+  std::unique_ptr<CommandSet> set_;
+};
+
+TEST_F(CommandListTest, TheCpuPicksOneCandidateWithOneCountedDraw) {
+  BattleObject& o = BattleCharas[0].object;
+  const std::array<int32_t, 4> list{3, 0, 4, 9};  // 0 is skipped, 9 does not exist
+  struct Case {
+    const char* what;
+    int8_t cpu;
+    uint8_t pick_flag;
+    uint32_t draws;
+    bool taken;
+  } cases[] = {
+      {"a CPU with its pick flag", 1, 1, 1, true},
+      {"a CPU without its pick flag: no candidates, no draw", 1, 0, 0, false},
+      {"a player without the input", 0, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o.cpu = c.cpu;
+    o.cpu_command_request = c.pick_flag;
+    o.pattern_request = kNoRequest;
+    o.pattern_request_priority = -1;
+    o.hit_stun = 4;
+    const uint32_t before = g_RandomStreams.draw_count;
+    const CommandEntry* entry = TryCommandList(&o, list.data(), 4, 0, 0);
+    EXPECT_EQ(g_RandomStreams.draw_count - before, c.draws);
+    EXPECT_EQ(entry != nullptr, c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(o.pattern_request, entry->pattern);
+    EXPECT_EQ(o.pattern_request_priority, 5000);
+    EXPECT_EQ(o.cpu_command_request, 0);
+    EXPECT_EQ(o.hit_stun, 0);
+  }
+  o.cpu = 0;
 }
 
 }  // namespace
