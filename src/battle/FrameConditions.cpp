@@ -143,8 +143,8 @@ int16_t* ValueSlot(BattleObject* o, int32_t index) {
 bool ContactTest(const BattleObject* o, int32_t p1, int32_t p2, const std::array<uint16_t, 8>& masks) {
   if (o->attack_state != 0 || o->contact_word == 0) return false;
   if ((o->contact_word & 0x100) && p1 >= 100) return false;
-  const int32_t pick = ((p1 % 100) + 100) % 100;
-  if (pick >= 8 || masks[static_cast<size_t>(pick)] == 0) return false;
+  const int32_t pick = p1 % 100;
+  if (pick < 0 || pick >= 8 || masks[static_cast<size_t>(pick)] == 0) return false;
   if (!(o->contact_word & masks[static_cast<size_t>(pick)])) return false;
   if (p2 == 1) return (o->contact_word & 0x10) != 0;
   if (p2 == 2) return (o->contact_word & 0x20) != 0;
@@ -221,7 +221,7 @@ void RunType12(BattleObject* o, const VdxCondition* item) {
 void RunType13(BattleObject* o, const VdxCondition* item) {
   const int32_t p2 = Param(item, 2), p5 = Param(item, 5), p6 = Param(item, 6);
   if (p2 != 255 && o->direction != p2) return;
-  const int32_t margin = WrapMul(Param(item, 3), 256);
+  const int64_t margin = WrapMul(Param(item, 3), 256);
   const bool left = o->x <= ScreenEdge(0) + margin;
   const bool right = o->x >= ScreenEdge(1) - margin;
   const bool front = o->facing == 0 ? right : left;
@@ -302,7 +302,7 @@ void RunType20(BattleObject* o, const VdxCondition* item) {
   BattleObject* found = FindTouchingObject(o, Param(item, 1), p2, 0, 1, 0);
   if (!found) return;
   if (p3 == 1) {
-    const int32_t column = (found->x - BattleCamera.camera[0] + 32768) >> 8;
+    const int64_t column = (int64_t{found->x} - BattleCamera.camera[0] + 32768) >> 8;
     if (column <= 8 || column >= 312) return;
   }
   JumpToFrame(o, Param(item, 0));
@@ -353,7 +353,7 @@ void RunType29(BattleObject* o, const VdxCondition* item) {
   const int32_t column = (o->x >> 7) + 320;
   if (Param(item, 2) == 0 ? p1 < column : p1 > column) return;
   JumpToFrame(o, Param(item, 0));
-  o->x = WrapMul(p1 - 320, 128);
+  o->x = WrapMul(static_cast<int32_t>(static_cast<uint32_t>(p1) - 320u), 128);
 }
 
 bool SoundQuiet(const BattleObject* o, int32_t p1) {
@@ -375,7 +375,7 @@ void RunType38(BattleObject* o, const VdxCondition* item) {
   int16_t* slot = ValueSlot(target, Param(item, 3));
   if (!slot) return;
   if (p5 % 10 == 0) *slot = static_cast<int16_t>(Param(item, 0));
-  if (p5 % 10 == 1) *slot = static_cast<int16_t>(*slot + Param(item, 0));
+  if (p5 % 10 == 1) *slot = static_cast<int16_t>(static_cast<uint32_t>(*slot) + static_cast<uint32_t>(Param(item, 0)));
 }
 
 void RunType70(BattleObject* o, const VdxCondition* item) {

@@ -172,6 +172,7 @@ TEST_F(FrameConditionsTest, ContactItemsTestTheirMasks) {
       {"type 3 pick 2 (0x0E) on a clash", {3, {4, 2, 0}}, 0x04, 0, true},
       {"type 3 pick 2 (0x0E) on a guarded hit", {3, {4, 2, 0}}, 0x01, 0, false},
       {"type 3 pick 4 never holds", {3, {4, 4, 0}}, 0x0F, 0, false},
+      {"type 3 with a negative pick never holds", {3, {4, -95, 0}}, 0x0F, 0, false},
       {"type 3 with bit 8 and p1 >= 100", {3, {4, 101, 0}}, 0x103, 0, false},
       {"type 3 with bit 8 and p1 below 100", {3, {4, 1, 0}}, 0x103, 0, true},
       {"type 3 wanting a standing victim", {3, {4, 1, 1}}, 0x12, 0, true},
