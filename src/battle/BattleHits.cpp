@@ -14,6 +14,11 @@ void AddScore(BattleObject*, int32_t) {}
 BattleObject* FindTouchingObject(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {
   return nullptr;
 }
+void SetHitStop(BattleObject*, int32_t, bool) {}
+int TryGrab(BattleObject*, BattleObject*) { return 0; }
+bool IsShortChain(const BattleObject*) { return false; }
+bool IsSideAtMatchPoint(const BattleObject*) { return false; }
+bool BoxesTouchAt9(const BattleObject*, const BattleObject*) { return false; }
 float RecoverableDamageFactor(const BattleObject*) { return 1.0f; }
 int SoundCondition(BattleObject*, int32_t) { return 1; }
 void PlayHitSound(BattleObject*, int32_t) {}

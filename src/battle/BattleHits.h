@@ -22,6 +22,16 @@ void AddScore(BattleObject* attacker, int32_t damage);
 // The first object whose box of kind other_kind touches the object's box of kind own_kind.
 BattleObject* FindTouchingObject(BattleObject* object, int32_t own_kind, int32_t other_kind,
                                  int32_t team_filter, int32_t characters_only, int32_t filter);
+// Negative frames count as 0.
+void SetHitStop(BattleObject* object, int32_t frames, bool keep_larger);
+// The victim is taken hold of by the attacker; 1 when it was.
+int TryGrab(BattleObject* victim, BattleObject* attacker);
+// The character's current chain is a short one.
+bool IsShortChain(const BattleObject* object);
+// The object's side (either side for none) is at match point.
+bool IsSideAtMatchPoint(const BattleObject* object);
+// Box 9 of a overlaps box 9 of b.
+bool BoxesTouchAt9(const BattleObject* a, const BattleObject* b);
 // The recoverable-damage factor of the victim's type.
 float RecoverableDamageFactor(const BattleObject* victim);
 // The sound condition of a sound frame effect; nonzero when it holds.

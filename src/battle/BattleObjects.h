@@ -337,6 +337,7 @@ struct BattleObject {
   uint16_t thrown_frames = 0;
   uint8_t bounce_count = 0;
   uint8_t bounce_marker = 0;
+  uint32_t charge_active = 0;  // the circuit charge runs while the charge item holds
 };
 
 // The cancel history of a character: basic patterns 1..9 used since the last neutral state
@@ -745,6 +746,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("thrown_frames", o.thrown_frames);
   v("bounce_count", o.bounce_count);
   v("bounce_marker", o.bounce_marker);
+  v("charge_active", o.charge_active);
 }
 
 template <class V>

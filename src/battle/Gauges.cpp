@@ -24,3 +24,4 @@ void StoreModeValue(BattleObject*, int32_t) {}
 int TryStartHeat(BattleObject*) { return 0; }
 int CanEnterMode(const BattleObject*, int32_t) { return 0; }
 void CopyGuardState(const BattleObject*, BattleObject*) {}
+void StartCircuitCharge(BattleObject*) {}

@@ -43,3 +43,5 @@ int TryStartHeat(BattleObject* object);
 int CanEnterMode(const BattleObject* object, int32_t mode);
 // The side gauge hook: the guard gauge state follows the gauges from one teammate to the other.
 void CopyGuardState(const BattleObject* from, BattleObject* to);
+// Starts the circuit charge of a character.
+void StartCircuitCharge(BattleObject* object);
