@@ -1,9 +1,7 @@
-// Notices and overlays; nothing is shown until the round flow and the notices land.
+// The overlays; nothing is shown until the round flow lands. The notices are in
+// BattleNotices.cpp.
 #include "battle/BattleOverlays.h"
 
-void StepBattleNotices() {}
-void ResetBattleNotices() {}
-void PushBattleNotice(int32_t, int32_t) {}
 void StartRoundCallOverlay(int32_t, int32_t, int32_t) {}
 void StepRoundCallOverlay() {}
 void DrawRoundCallOverlay() {}

@@ -3,12 +3,67 @@
 // notices; until then nothing is shown.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-// Notices of both teams.
+constexpr int kNoticeTeamCount = 2;
+constexpr int kNoticeEntryCount = 6;
+// Notice numbers with an image; a larger one is kept in the list and draws nothing.
+constexpr int kNoticeImageCount = 18;
+
+// One side message; phase 0 free, 1 new, 2 sliding in, 10 shown, 50 fading.
+struct NoticeEntry {
+  uint8_t notice = 0;
+  uint16_t phase = 0;
+  uint16_t timer = 0;
+  int16_t x = 0;
+  int16_t y = 0;
+  uint16_t slide = 0;
+  uint32_t alpha = 0;
+};
+// The reduce-damage banner; kind is the defender's window state (0 idle, 1 cool-down, 2 open).
+struct ReduceBanner {
+  uint32_t kind = 0;
+  uint32_t entrance = 0;
+  uint16_t show_timer = 0;
+};
+// Per team the six notices, newest first, and the banner.
+struct NoticeList {
+  std::array<NoticeEntry, kNoticeEntryCount> entries{};
+  ReduceBanner banner;
+};
+extern std::array<NoticeList, kNoticeTeamCount> NoticeLists;
+
+// The per-frame notices and combo records: the combo bookkeeping (simulation: it closes
+// combos and moves the build index that the damage reads), the combo displays, the event
+// plates, the notices and the banners.
 void StepBattleNotices();
 void ResetBattleNotices();
 void PushBattleNotice(int32_t team, int32_t notice);
+// The combo bookkeeping of every character in use (the first step of StepBattleNotices).
+void UpdateComboRecords();
+
+template <class V>
+void VisitFields(V& v, NoticeEntry& e) {
+  v("notice", e.notice);
+  v("phase", e.phase);
+  v("timer", e.timer);
+  v("x", e.x);
+  v("y", e.y);
+  v("slide", e.slide);
+  v("alpha", e.alpha);
+}
+template <class V>
+void VisitFields(V& v, ReduceBanner& b) {
+  v("kind", b.kind);
+  v("entrance", b.entrance);
+  v("show_timer", b.show_timer);
+}
+template <class V>
+void VisitFields(V& v, NoticeList& l) {
+  v("entries", l.entries);
+  v.Record("banner", l.banner);
+}
 
 // The overlays, driven by the built-in effects.
 void StartRoundCallOverlay(int32_t round, int32_t deciding, int32_t wins_needed);
