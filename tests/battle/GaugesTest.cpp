@@ -337,3 +337,37 @@ TEST_F(Gauges, CircuitChargeGrowsAfterTheCounterFills) {
 }
 
 }  // namespace
+
+namespace {
+
+// A battle whose type records are all zero (no "_Type.txt"): every gauge rule and the damage
+// run for 600 frames without dividing by zero or converting a non-finite value.
+TEST_F(Gauges, ZeroRecordBattleRunsSixHundredFrames) {
+  GameMode = kGameModeTraining;
+  TrainingSettings.REDUCE_DAMAGE = 2;
+  TrainingSettings.GUARD_QUALITY = 4;
+  for (int frame = 0; frame < 600; ++frame) {
+    Step(1);
+    for (int slot = 0; slot < 2; ++slot) {
+      BattleObject& o = Chara(slot);
+      BattleObject& other = Chara(slot ^ 1);
+      o.guard_state = static_cast<uint32_t>(frame % 3);
+      CharaGaugeSteps(&o);
+      // A zero attack ratio (modes 1 to 3) takes the damage to 0 before the defence.
+      const int32_t d = CalcDamage(&other, &o, 100 + frame, frame & 1);
+      EXPECT_GE(d, other.gauge_mode == 0 ? 1 : 0);
+      EXPECT_LE(d, 10);
+      GainOnHit(frame, frame & 1, &o, &other);
+      ApplyGuardDamage(&o, d - 5, nullptr);
+      AddGuardQuality(static_cast<float>(frame % 7) - 3.0f, &o);
+      ReduceProrationRatio(&o, 0.1f);
+      AddChainPenalty(&o, 150, 8);
+      SetGaugeMode(&o, frame % 4, 550, 0);
+      EXPECT_EQ(o.magic_circuit, frame % 4 == 0 ? 550 : 0);
+      EXPECT_EQ(GaugeRatio(&o), 0.0f);
+    }
+    StepBattleNotices();
+  }
+}
+
+}  // namespace
