@@ -4,15 +4,18 @@
 // runs in every battle frame and is part of the state.
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleDraw.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
 #include "battle/FrameControl.h"
 #include "battle/RoundFlow.h"
 
 std::array<NoticeList, kNoticeTeamCount> NoticeLists;
+std::array<TextureHandle, kComboTextureCount> ComboTextures{};
 
 namespace {
 
@@ -176,7 +179,136 @@ void StepNoticeBanners() {
   }
 }
 
+// ---- drawing
+
+constexpr int kNoticeLayer = 706;
+constexpr int kNoticeMarkLayer = 707;
+constexpr int32_t kHitCountCap = 999;
+constexpr int32_t kDamageCap = 30000;
+constexpr int32_t kHighlightGrades = 6;
+
+// Our texel rectangles in the first combo texture; the sample-data builder draws its combo
+// texture to the same table. The notice images are those of kNoticeImages.
+struct Texel {
+  int u, v, w, h;
+};
+constexpr Texel kLargeDigit = {0, 0, 24, 32};     // digits 0..9 side by side; +32 highlighted
+constexpr Texel kSmallDigit = {0, 64, 12, 16};    // digits 0..9 side by side; +16 highlighted
+constexpr Texel kHitLabel = {240, 0, 64, 24};
+constexpr Texel kDamageLabel = {240, 64, 56, 16};
+constexpr Texel kMarkPlate = {384, 0, 64, 16};
+constexpr Texel kUnderline = {0, 208, 276, 8};
+constexpr Texel kNoticePlate = {0, 216, 160, 8};
+constexpr Texel kBannerImages[4] = {{0, 224, 128, 32}, {128, 224, 128, 32}, {256, 224, 128, 32}, {384, 224, 128, 32}};
+constexpr Texel kBannerEntrance = {0, 256, 128, 32};
+constexpr Texel kEventPlate = {0, 0, 256, 56};  // second texture, rows of 56
+constexpr int32_t kEventPlateRows = 8;
+constexpr int32_t kNoticeImageHeight = 24;
+struct NoticeImage {
+  int u, v, w;
+};
+constexpr NoticeImage kNoticeImages[kNoticeImageCount] = {
+    {208, 160, 88}, {88, 112, 64},  {152, 112, 88}, {272, 96, 96},   {240, 112, 80},  {320, 112, 64},
+    {384, 112, 128}, {56, 136, 120}, {208, 160, 176}, {280, 136, 120}, {296, 160, 104}, {104, 160, 104},
+    {176, 136, 104}, {400, 136, 104}, {0, 160, 104}, {0, 112, 88},    {0, 136, 56},    {352, 184, 128}};
+
+uint32_t Colour(uint32_t alpha) { return (std::min<uint32_t>(alpha, 255) << 24) | 0xFFFFFFu; }
+
+void Quad(int texture, const Texel& t, int x, int y, uint32_t alpha, int layer, int du = 0, int dv = 0) {
+  const TextureHandle handle = ComboTextures[static_cast<size_t>(texture)];
+  if (!handle) return;
+  GameDrawTexQuad(handle, x, y, t.w, t.h, t.u + du, t.v + dv, t.w, t.h, Colour(alpha), 0, layer);
+}
+
+void DrawComboDisplays() {
+  for (int32_t t = 0; t < kNoticeTeamCount; ++t) {
+    for (const ComboDisplay& r : BattleTeams[static_cast<size_t>(t)].combos) {
+      if (!r.visible) continue;
+      const uint32_t alpha = static_cast<uint32_t>(std::clamp(r.alpha, 0, 255));
+      DrawComboDigits(0, r.hits, r.frames_since_hit, r.x + 30, r.y, alpha);
+      if (r.mark) Quad(0, kMarkPlate, r.x + 168, r.y + 20, alpha, kNoticeMarkLayer);
+      DrawComboDigits(1, std::min(r.damage, kDamageCap), r.damage_frames, r.x + 113, r.y + 38, alpha);
+      Quad(0, kUnderline, r.x, r.y + 40, alpha, kNoticeLayer);
+    }
+  }
+}
+
+void DrawEventPlates() {
+  for (int32_t t = 0; t < kNoticeTeamCount; ++t) {
+    const uint32_t v = BattleTeams[static_cast<size_t>(t)].event_plate_timer;
+    if (v == 0) continue;
+    const int32_t row = std::min<int32_t>(kEventPlateRows, (60 - static_cast<int32_t>(v)) / 2);
+    const uint32_t alpha = v < 16 ? v * 255 / 16 : 255;
+    Quad(1, kEventPlate, t == 0 ? 0 : 384, 172, alpha, kNoticeLayer, 0, std::max(row, 0) * kEventPlate.h);
+  }
+}
+
+void DrawNoticeLists() {
+  for (int32_t t = 0; t < kNoticeTeamCount; ++t) {
+    const auto& entries = NoticeLists[static_cast<size_t>(t)].entries;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const NoticeEntry& e = entries[k];
+      if (e.phase == kNoticeFree) continue;
+      uint32_t alpha = e.alpha;
+      if (k + 1 == entries.size()) alpha = alpha * e.slide / kNoticeSlideFrames;
+      if (e.notice < kNoticeImageCount) {
+        const NoticeImage& img = kNoticeImages[e.notice];
+        const int x = t == 0 ? e.x - img.w + 144 : e.x + 16;
+        Quad(0, {img.u, img.v, img.w, kNoticeImageHeight}, x, e.y, alpha, kNoticeLayer);
+      }
+      Quad(0, kNoticePlate, e.x, e.y + 16, alpha, kNoticeLayer);
+    }
+  }
+}
+
+void DrawNoticeBanners() {
+  for (int32_t t = 0; t < kNoticeTeamCount; ++t) {
+    const ReduceBanner& b = NoticeLists[static_cast<size_t>(t)].banner;
+    if (b.show_timer == 0) continue;
+    const int x = t == 0 ? 16 : 640 - 16 - kBannerImages[0].w;
+    const int y = 432;
+    if (b.kind == 2 && b.entrance < kBannerEntranceFrames) {
+      const float scale = 0.25f + static_cast<float>(b.entrance) / static_cast<float>(kBannerEntranceFrames);
+      const int w = static_cast<int>(static_cast<float>(kBannerEntrance.w) * scale);
+      const int h = static_cast<int>(static_cast<float>(kBannerEntrance.h) * scale);
+      if (ComboTextures[0]) {
+        GameDrawTexQuad(ComboTextures[0], x + (kBannerEntrance.w - w) / 2, y + (kBannerEntrance.h - h) / 2, w, h,
+                        kBannerEntrance.u, kBannerEntrance.v, kBannerEntrance.w, kBannerEntrance.h, Colour(255), 0,
+                        kNoticeLayer);
+      }
+    }
+    const size_t image = b.kind == 0 ? static_cast<size_t>((RoundTimer / 8) & 1) : std::min<size_t>(b.kind + 1, 3);
+    Quad(0, kBannerImages[image], x, y, 255, kNoticeMarkLayer);
+  }
+}
+
 }  // namespace
+
+std::string FormatComboNumber(int32_t mode, int32_t number) {
+  char text[16];
+  if (mode == 0) {
+    std::snprintf(text, sizeof text, "%3d", std::clamp(number, 0, kHitCountCap));
+  } else {
+    std::snprintf(text, sizeof text, "%5d", std::clamp(number, 0, kDamageCap));
+  }
+  return text;
+}
+
+void DrawComboDigits(int32_t mode, int32_t number, int32_t grade, int32_t x, int32_t y, uint32_t alpha) {
+  const std::string text = FormatComboNumber(mode, number);
+  const Texel& digit = mode == 0 ? kLargeDigit : kSmallDigit;
+  const int step = mode == 0 ? 25 : 12;
+  const int row = grade < kHighlightGrades ? digit.h : 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') continue;
+    Quad(0, digit, x + step * static_cast<int>(i), y, alpha, kNoticeLayer, (text[i] - '0') * digit.w, row);
+  }
+  if (mode == 0) {
+    Quad(0, kHitLabel, x + 84, y + 22, alpha, kNoticeLayer);
+  } else {
+    Quad(0, kDamageLabel, x + 62, y + 6, alpha, kNoticeLayer);
+  }
+}
 
 int IsTeamFree(int32_t team) { return TeamsFree(team, false); }
 int IsOtherTeamFree(int32_t team) { return TeamsFree(team, true); }
@@ -222,13 +354,23 @@ void UpdateComboRecords() {
 
 void StepBattleNotices() {
   UpdateComboRecords();
-  if (BattlePaused) return;
-  StepComboDisplays();
-  for (BattleTeam& team : BattleTeams) {
-    if (team.event_plate_timer > 0) --team.event_plate_timer;
+  if (!BattlePaused) {
+    StepComboDisplays();
+    for (BattleTeam& team : BattleTeams) {
+      if (team.event_plate_timer > 0) --team.event_plate_timer;
+    }
+    StepNoticeLists();
+    StepNoticeBanners();
   }
-  StepNoticeLists();
-  StepNoticeBanners();
+  DrawBattleNotices();
+}
+
+void DrawBattleNotices() {
+  if (HudOffByte) return;
+  DrawComboDisplays();
+  DrawEventPlates();
+  DrawNoticeLists();
+  DrawNoticeBanners();
 }
 
 void ResetBattleNotices() {

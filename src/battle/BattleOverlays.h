@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "Quillkit/D3D_Tools.h"
 
 constexpr int kNoticeTeamCount = 2;
 constexpr int kNoticeEntryCount = 6;
@@ -42,6 +45,19 @@ void ResetBattleNotices();
 void PushBattleNotice(int32_t team, int32_t notice);
 // The combo bookkeeping of every character in use (the first step of StepBattleNotices).
 void UpdateComboRecords();
+
+// The two combo textures (notices, digits, labels, banners and plates; the event plate), set
+// by the loader of the gauge graphics; nothing is drawn from an empty one.
+constexpr int kComboTextureCount = 2;
+extern std::array<TextureHandle, kComboTextureCount> ComboTextures;
+// The text of a combo number: mode 0 the hit count ("%3d", at most 999), mode 1 the damage
+// ("%5d", at most 30000 for the display).
+std::string FormatComboNumber(int32_t mode, int32_t number);
+// Digits of a combo number with their label; a grade below 6 takes the highlighted row.
+// The combo displays, event plates, notices and banners of both teams (not while the HUD is
+// off); the last step of StepBattleNotices.
+void DrawBattleNotices();
+void DrawComboDigits(int32_t mode, int32_t number, int32_t grade, int32_t x, int32_t y, uint32_t alpha);
 
 template <class V>
 void VisitFields(V& v, NoticeEntry& e) {

@@ -168,4 +168,13 @@ TEST_F(Notices, PauseStopsAllButTheComboBookkeeping) {
   EXPECT_EQ(BattleTeams[0].event_plate_timer, 0u);
 }
 
+TEST_F(Notices, ComboNumbersAreCapped) {
+  const struct {
+    int32_t mode, number;
+    const char* text;
+  } cases[] = {{0, 2, "  2"}, {0, 999, "999"}, {0, 1500, "999"}, {1, 420, "  420"}, {1, 30000, "30000"},
+               {1, 99999, "30000"}, {1, -5, "    0"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatComboNumber(c.mode, c.number), c.text) << c.number;
+}
+
 }  // namespace
