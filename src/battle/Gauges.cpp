@@ -224,6 +224,15 @@ int CanEnterMode(const BattleObject* object, int32_t mode) {
   }
 }
 
+int CanPayCircuit(const BattleObject* object, int32_t amount) {
+  const BattleObject* holder = ModeHolder(object);
+  if (!holder) return 0;
+  if (holder->gauge_mode == kGaugeModeUnlimited || amount == 0) return 1;
+  if (holder->gauge_mode == 255) return 0;
+  if (holder->gauge_mode == kGaugeModeNormal) return holder->magic_circuit >= amount ? 1 : 0;
+  return 1;
+}
+
 int32_t ModeRegen(int32_t mode, const BattleObject* object) {
   if (!object || object->hit_stun != 0 || object->thrown != 0 || RoundEndState != 0) return 0;
   if (mode == kGaugeModeHeat) return TypeOf(object)->Heat_HpPlus;
@@ -286,7 +295,16 @@ uint16_t GetCircuitGainFactor(const BattleObject* object) { return object ? obje
 bool IsCircuitGainBlocked(const BattleObject* object) {
   return HasCircuitModifier(object) && object->circuit_gain_factor == 0;
 }
-int IsClockHeldByGauge(int32_t) { return 0; }
+int IsClockHeldByGauge(int32_t type_filter) {
+  if (RoundEndState != 0) return 0;
+  for (const BattleChara& c : BattleCharas) {
+    if (!c.in_use) continue;
+    if (type_filter == 1 && c.object.type_index == 1) continue;
+    const BattleObject* holder = ModeHolder(&c.object);
+    if (holder && (holder->gauge_mode == kGaugeModeHeat || holder->gauge_mode == kGaugeModeCrimsonHeat)) return 1;
+  }
+  return 0;
+}
 
 // ---- circuit charge
 

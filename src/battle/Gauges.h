@@ -57,6 +57,8 @@ int32_t GaugeModeLength(const BattleObject* object, int32_t mode);
 void SetGaugeMode(BattleObject* object, int32_t mode, int32_t value, int32_t hold);
 // 1 when the object's gauge may enter `mode` now.
 int CanEnterMode(const BattleObject* object, int32_t mode);
+// 1 when the side's gauge can pay `amount` (always in mode 5 and for 0).
+int CanPayCircuit(const BattleObject* object, int32_t amount);
 // The mode clock of one frame.
 void GaugeModeTick(BattleObject* object);
 // Life regained per frame in the heat modes.

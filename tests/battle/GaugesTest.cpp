@@ -138,6 +138,42 @@ TEST_F(Gauges, ModeClockEndsHeatAndDrawsTheTickEffect) {
   EXPECT_EQ(g_RandomStreams.draw_count - draws, 2u);
 }
 
+TEST_F(Gauges, EnteringModesAndPayingCircuit) {
+  NeutralType();
+  BattleObject& o = Chara(0);
+  o.magic_circuit = 9999;
+  EXPECT_EQ(CanEnterMode(&o, kGaugeModeHeat), 0);
+  EXPECT_EQ(CanPayCircuit(&o, 10000), 0);
+  EXPECT_EQ(CanPayCircuit(&o, 0), 1);
+  o.magic_circuit = 10000;
+  EXPECT_EQ(CanEnterMode(&o, kGaugeModeHeat), 1);
+  EXPECT_EQ(CanEnterMode(&o, kGaugeModeMax), 0);
+  EXPECT_EQ(CanEnterMode(&o, kGaugeModeCrimsonHeat), 0);
+  EXPECT_EQ(CanEnterMode(&o, kGaugeModeUnlimited), 0);
+  o.gauge_mode = kGaugeModeMax;
+  EXPECT_EQ(CanEnterMode(&o, kGaugeModeCrimsonHeat), 1);
+  EXPECT_EQ(CanPayCircuit(&o, 30000), 1);
+  o.gauge_mode = 255;
+  EXPECT_EQ(CanPayCircuit(&o, 1), 0);
+  o.gauge_mode = kGaugeModeNormal;
+  GameMode = kGameModeTraining;
+  TrainingSettings.MAGIC_CIRCUIT = 3;
+  EXPECT_EQ(CanEnterMode(&o, kGaugeModeUnlimited), 1);
+}
+
+TEST_F(Gauges, HeatModesHoldTheRoundClock) {
+  EXPECT_EQ(IsClockHeldByGauge(1), 0);
+  Chara(1).gauge_mode = kGaugeModeMax;
+  EXPECT_EQ(IsClockHeldByGauge(1), 0);
+  Chara(1).gauge_mode = kGaugeModeCrimsonHeat;
+  EXPECT_EQ(IsClockHeldByGauge(1), 1);
+  Chara(1).type_index = 1;  // left out by filter 1
+  EXPECT_EQ(IsClockHeldByGauge(1), 0);
+  EXPECT_EQ(IsClockHeldByGauge(0), 1);
+  RoundEndState = 1;
+  EXPECT_EQ(IsClockHeldByGauge(0), 0);
+}
+
 TEST_F(Gauges, GuardGaugeBreaksAndRefillsInRecoverFrames) {
   BattleTypeParam& t = NeutralType();
   t.GG_MaxVal = 1000.0f;
