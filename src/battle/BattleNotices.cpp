@@ -13,6 +13,7 @@
 #include "battle/BattleOverlays.h"
 #include "battle/FrameControl.h"
 #include "battle/RoundFlow.h"
+#include "battle/SimMath.h"
 
 std::array<NoticeList, kNoticeTeamCount> NoticeLists;
 std::array<TextureHandle, kComboTextureCount> ComboTextures{};
@@ -47,6 +48,7 @@ constexpr uint32_t kComboSlideFrames = 12;
 constexpr int32_t kComboY = 108;
 constexpr uint32_t kComboHoldLong = 120;
 constexpr uint32_t kComboHoldShort = 30;
+constexpr uint32_t kEventPlateFrames = 60;
 
 uint32_t NextRing(uint32_t index) { return (index + 1) % kComboRecordCount; }
 
@@ -350,6 +352,31 @@ void UpdateComboRecords() {
     }
     if (over) team.stats_fill = filling ^ 1u;
   }
+}
+
+void AddComboDamage(int32_t team, int32_t damage) {
+  if (team < 0 || team >= kBattleTeamCount) return;
+  ComboDisplay& combo = CurrentCombo(team);
+  combo.damage = WrapAdd32(combo.damage, damage);
+  combo.damage_frames = 0;
+}
+
+void SetComboGainPercent(int32_t team, int32_t percent) {
+  if (team < 0 || team >= kBattleTeamCount) return;
+  CurrentCombo(team).gain_percent = static_cast<uint16_t>(std::clamp(percent, 0, 0xFFFF));
+}
+
+void AddHitStatistics(int32_t team, int32_t damage, int32_t recoverable, int32_t base) {
+  if (team < 0 || team >= kBattleTeamCount) return;
+  BattleTeam& t = BattleTeams[static_cast<size_t>(team)];
+  TeamStatistics& s = t.stats[t.stats_fill & 1u];
+  s.damage += static_cast<uint32_t>(damage);
+  s.recoverable_damage += static_cast<uint32_t>(recoverable);
+  s.versus_damage += static_cast<uint32_t>(base);
+}
+
+void StartEventPlate(int32_t team) {
+  if (team >= 0 && team < kBattleTeamCount) BattleTeams[static_cast<size_t>(team)].event_plate_timer = kEventPlateFrames;
 }
 
 void StepBattleNotices() {

@@ -45,6 +45,14 @@ void ResetBattleNotices();
 void PushBattleNotice(int32_t team, int32_t notice);
 // The combo bookkeeping of every character in use (the first step of StepBattleNotices).
 void UpdateComboRecords();
+// The team's combo in progress: a damaging hit, and the circuit-gain percent of a hit.
+void AddComboDamage(int32_t team, int32_t damage);
+void SetComboGainPercent(int32_t team, int32_t percent);
+// The team's statistics record of the hits it lands: damage, recoverable damage and the
+// attack's own damage value.
+void AddHitStatistics(int32_t team, int32_t damage, int32_t recoverable, int32_t base);
+// Shows the team's event plate for 60 frames.
+void StartEventPlate(int32_t team);
 
 // The two combo textures (notices, digits, labels, banners and plates; the event plate), set
 // by the loader of the gauge graphics; nothing is drawn from an empty one.

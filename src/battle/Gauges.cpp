@@ -432,6 +432,24 @@ void CopyGuardState(const BattleObject* from, BattleObject* to) {
   to->guard_quality = from->guard_quality;
 }
 
+float GuardGaugeMax(const BattleObject* object) { return TypeOf(object)->GG_MaxVal; }
+
+void CountGuardCorrection(BattleObject* object) {
+  if (object->guard_correction < INT16_MAX) ++object->guard_correction;
+}
+
+void ResetGuardQuality(BattleObject* object) {
+  object->guard_quality = 0.0f;
+  object->guard_quality_stop = 0;
+}
+
+void ClearGuardHealDelay(BattleObject* object) { object->guard_heal_delay = 0; }
+
+void ClearExGuardWindow(BattleObject* object) {
+  object->ex_guard_state = kExGuardWaitNeutral;
+  object->ex_guard_counter = 0;
+}
+
 // ---- proration and windows
 
 void ReduceProrationRatio(BattleObject* object, float x) {

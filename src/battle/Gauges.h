@@ -88,6 +88,15 @@ int IsGuardGaugeLow(const BattleObject* object);
 void AddGuardQuality(float amount, BattleObject* object);
 void StepGuardQuality(BattleObject* object);
 void CopyGuardState(const BattleObject* from, BattleObject* to);
+// The guard gauge's maximum of the object's type; 0 without one.
+float GuardGaugeMax(const BattleObject* object);
+// Guarded hits raise the guard correction count.
+void CountGuardCorrection(BattleObject* object);
+// A guard crush: guard quality and its stop time back to 0.
+void ResetGuardQuality(BattleObject* object);
+void ClearGuardHealDelay(BattleObject* object);
+// After an ex guard: the window's state and frame counter back to 0.
+void ClearExGuardWindow(BattleObject* object);
 
 // ---- proration and windows
 

@@ -168,6 +168,24 @@ TEST_F(Notices, PauseStopsAllButTheComboBookkeeping) {
   EXPECT_EQ(BattleTeams[0].event_plate_timer, 0u);
 }
 
+TEST_F(Notices, HitsFillTheComboAndTheStatistics) {
+  CurrentCombo(0).damage_frames = 9;
+  AddComboDamage(0, 300);
+  AddComboDamage(0, 200);
+  SetComboGainPercent(0, 80);
+  AddHitStatistics(0, 300, 40, 350);
+  StartEventPlate(0);
+  AddComboDamage(7, 1);  // no such team
+  EXPECT_EQ(CurrentCombo(0).damage, 500);
+  EXPECT_EQ(CurrentCombo(0).damage_frames, 0);
+  EXPECT_EQ(CurrentCombo(0).gain_percent, 80);
+  const TeamStatistics& s = BattleTeams[0].stats[0];
+  EXPECT_EQ(s.damage, 300u);
+  EXPECT_EQ(s.recoverable_damage, 40u);
+  EXPECT_EQ(s.versus_damage, 350u);
+  EXPECT_EQ(BattleTeams[0].event_plate_timer, 60u);
+}
+
 TEST_F(Notices, ComboNumbersAreCapped) {
   const struct {
     int32_t mode, number;

@@ -202,6 +202,34 @@ TEST_F(Gauges, GuardGaugeBreaksAndRefillsInRecoverFrames) {
   EXPECT_EQ(o.guard_gauge, 1000.0f);
 }
 
+TEST_F(Gauges, GuardStateHelpers) {
+  BattleTypeParam& t = NeutralType();
+  t.GG_MaxVal = 700.0f;
+  BattleObject& o = Chara(0);
+  EXPECT_EQ(GuardGaugeMax(&o), 700.0f);
+  CountGuardCorrection(&o);
+  CountGuardCorrection(&o);
+  EXPECT_EQ(o.guard_correction, 2);
+  o.guard_quality = 3.0f;
+  o.guard_quality_stop = 5;
+  o.guard_heal_delay = 9;
+  o.ex_guard_state = kExGuardOpen;
+  o.ex_guard_counter = 3;
+  ResetGuardQuality(&o);
+  ClearGuardHealDelay(&o);
+  ClearExGuardWindow(&o);
+  EXPECT_EQ(o.guard_quality, 0.0f);
+  EXPECT_EQ(o.guard_quality_stop, 0);
+  EXPECT_EQ(o.guard_heal_delay, 0);
+  EXPECT_EQ(o.ex_guard_state, 0u);
+  EXPECT_EQ(o.ex_guard_counter, 0u);
+  BattleObject copy{};
+  o.guard_gauge = 123.0f;
+  CopyGuardState(&o, &copy);
+  EXPECT_EQ(copy.guard_gauge, 123.0f);
+  EXPECT_EQ(copy.guard_correction, 2);  // the correction count goes with it
+}
+
 TEST_F(Gauges, GuardDamageUsesQualityCorrectionAndStance) {
   BattleTypeParam& t = NeutralType();
   t.GG_MaxVal = 10000.0f;
