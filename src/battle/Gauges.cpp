@@ -280,9 +280,11 @@ void GaugeModeTick(BattleObject* object) {
     if (o->special_word == kSpecialHeld) o->special_word = 0;
   }
   if (mark && BattlePhase != 0 && GetSideCharaObject(o->team, 0) == o) {
-    // The draw decides which of the five tick effects shows; it is part of the main stream.
-    const int32_t r = RandNext() % kModeTickEffectCount;
-    (void)(kModeTickEffectBase + r);
+    // The draw picks one of the five tick effects and belongs to the main stream whether or
+    // not an effect can be shown.
+    const int32_t base = o->type_index == 2 || o->type_index == 8 ? kModeTickEffectBase + 200 : kModeTickEffectBase;
+    const int32_t tick_effect = base + RandNext() % kModeTickEffectCount;
+    (void)tick_effect;
   }
 }
 
