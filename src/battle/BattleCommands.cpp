@@ -185,3 +185,4 @@ void RunCommandLists(BattleObject*) {}
 void InputStep(const CommandSet*, uint32_t) {}
 int32_t GetCounterStyle(const CommandSet*) { return 0; }
 int32_t GetPipCounterIndex(const CommandSet*) { return 0; }
+float CommandDefenceFactor(const CommandSet*, int32_t) { return 1.0f; }
