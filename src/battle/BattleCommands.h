@@ -116,3 +116,5 @@ int StockReady(const BattleObject* object);
 // shown as five pips (0 none).
 int32_t GetCounterStyle(const CommandSet* commands);
 int32_t GetPipCounterIndex(const CommandSet* commands);
+// The command set's defence factor for the life quarter (0 full .. 3 lowest); 1.0 without a set.
+float CommandDefenceFactor(const CommandSet* commands, int32_t quarter);

@@ -1,4 +1,5 @@
-// The hit rules' words; no attack connects until the hits issue lands.
+// The hit rules' words; no attack connects until the hits issue lands. Damage, combo
+// correction, circuit gain and score live in BattleDamage.cpp.
 #include "battle/BattleHits.h"
 
 #include "battle/BattleConstants.h"
@@ -8,9 +9,6 @@ uint32_t HitStopRequestWord = 0;
 
 void ApplyHit(BattleObject*, BattleObject*) {}
 int ShieldStep(BattleObject*) { return 0; }
-int32_t CalcDamage(BattleObject*, BattleObject*, int32_t base, int32_t) { return base; }
-int KoAllowed(BattleObject*, int32_t) { return 1; }
-void AddScore(BattleObject*, int32_t) {}
 BattleObject* FindTouchingObject(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {
   return nullptr;
 }
@@ -27,11 +25,8 @@ int32_t KnockSoundNumber(BattleObject*) { return 0; }
 void HitLogicHook(BattleObject*, int32_t) {}
 void HitEffectHook(BattleObject*, int32_t, int32_t) {}
 int ThrowEscapeAllowed(BattleObject*) { return 0; }
-void ApplyComboCorrection(BattleObject*, int32_t, int32_t) {}
-int IsTeamFree(int32_t) { return 1; }
 int CanTagOut(BattleObject*) { return 0; }
 void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
-int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
 void ConditionPreStep(BattleObject*) {}
 void AttackCheck(BattleObject*) {}
 void ResolveObjectHits(BattleObject*) {}

@@ -1,15 +1,12 @@
-// Notices and overlays. Until the round flow brings their drawing, each overlay ends on its
-// first update (the start word releasing the clock first), so a round still begins and ends.
+// The overlays (the notices are in BattleNotices.cpp). Until the round flow brings their
+// drawing, each overlay ends on its first update (the start word releasing the clock first),
+// so a round still begins and ends.
 #include "battle/BattleOverlays.h"
 
 RoundCallState RoundCall;
 RoundCallLineState RoundCallLine;
 StartWordState StartWord;
 KoOverlayState KoOverlay;
-
-void StepBattleNotices() {}
-void ResetBattleNotices() {}
-void PushBattleNotice(int32_t, int32_t) {}
 
 void ResetRoundCall() {
   RoundCall.finished = 0;

@@ -118,6 +118,8 @@ void VisitBattleState(V& v) {
   v("HudDialFade", HudDialFade);
   // Hits, conditions, effects, stage and CPU.
   v("HitStopRequestWord", HitStopRequestWord);
+  v("ScoreLockWord", ScoreLockWord);
+  v("NoticeLists", NoticeLists);
   v("ConditionVariables", ConditionVariables);
   v("SparkCount", SparkCount);
   v("BattleParticles", BattleParticles);

@@ -350,3 +350,11 @@ BattleObject* GetRootOwner(BattleObject* object) {
   return object;
 }
 int CanWalkOrCrouch(const BattleObject*) { return 1; }
+
+uint8_t FrameStance(const BattleObject* object) {
+  return object->frame_record && object->frame_record->state ? object->frame_record->state->stance : 0;
+}
+
+bool IsFrameNeutral(const BattleObject* object) {
+  return object->frame_record && object->frame_record->state && object->frame_record->state->neutral != 0;
+}

@@ -159,7 +159,8 @@ TEST_F(HudStateTest, UnlimitedCircuitIsGaugeModeFiveAndLeavesWithTheSetting) {
       {0, 5, 0.0f, false, 0, 0},     // the setting changed: back to mode 0, circuit 0
       {1, 5, 0.0f, false, 0, 0},
       {2, 5, 0.0f, true, 0, 0},
-      {1, 0, 0.0f, false, 0, 1234},  // refills go through the gauge rules
+      {1, 0, 0.0f, false, 0, 1234 + 30000 / 64},  // refills go through the gauge rules
+      {1, 0, 0.0f, true, 0, 1234},
   };
   for (const Case& c : cases) {
     TrainingSettings.MAGIC_CIRCUIT = c.setting;
@@ -437,7 +438,12 @@ TEST(HudDrawStep, RealQueueAndNullSinkGiveTheSameBattle) {
         if (frame % 10 == 0) Chara(1).life -= 700;
         Chara(1).hit_stun = frame % 30 < 12 ? 3 : 0;
         Chara(0).ornament_state = frame > 40;
-        if (frame == 50) Chara(1).gauge_mode = 1;
+        if (frame == 50) {
+          // A heat with time left, so the mode clock keeps it to the end of the run.
+          Chara(1).gauge_mode = 1;
+          Chara(1).gauge_mode_timer = 550;
+          Chara(1).mode_length = 550;
+        }
         StepBattle();
         DrawBattleHud();
         if (draw) {

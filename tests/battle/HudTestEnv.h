@@ -16,6 +16,7 @@
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
 #include "battle/BattleConstants.h"
+#include "battle/BattleFrame.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleHud.h"
 #include "battle/GaugeGraphics.h"
@@ -59,6 +60,8 @@ class HudTest : public fixture::BattleFixture {
     for (int n = 0; n < kGaugeSheetCount; ++n) ASSERT_NE(GaugeSheet(n), nullptr) << n;
     saved_types_ = BattleTypeParams;
     BattleMaxVitality = 11400;
+    // The HUD is drawn after a simulated battle step, which opened the slow-motion gate.
+    SlowMotionGateOpen = 1;
     FilterMode = 1;
     BlendMode = 1;
   }

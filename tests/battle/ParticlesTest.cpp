@@ -414,8 +414,7 @@ TEST_F(ParticlesTest, ACircuitActivationEntersCrimsonHeatOrHeat) {
       {"from mode 5 into crimson heat", 5, 0, 0, 3, 3},
       {"a full circuit into heat", 0, 10000, 0, 1, 3},
       {"too little circuit", 0, 9999, 0, 0, 2},
-      // The gauge rules put the owner back into mode 0; here only the circuit empties.
-      {"a locked activation breaks the gauge", 1, 7000, 1, 1, 0},
+      {"a locked activation breaks the gauge back to mode 0", 1, 7000, 1, 0, 0},
   };
   BattleObject& o = Chara(0);
   for (const Case& c : cases) {
@@ -431,7 +430,8 @@ TEST_F(ParticlesTest, ACircuitActivationEntersCrimsonHeatOrHeat) {
     if (c.want_mode != c.mode || c.lock) {
       EXPECT_EQ(o.magic_circuit, 0);
     }
-    const int16_t want_delay = c.want_mode == c.mode ? 0 : c.want_mode == 3 ? 60 : 10;
+    // Only a mode that was entered holds its start; a broken gauge keeps the delay it had.
+    const int16_t want_delay = c.want_mode == c.mode || c.lock ? 0 : c.want_mode == 3 ? 60 : 10;
     EXPECT_EQ(o.mode_delay, want_delay);
     int effects = 0;
     for (const BattleEffect& e : BattleEffects) effects += e.in_use;
