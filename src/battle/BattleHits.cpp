@@ -10,9 +10,6 @@ void ApplyHit(BattleObject*, BattleObject*) {}
 int32_t CalcDamage(BattleObject*, BattleObject*, int32_t base, int32_t) { return base; }
 int KoAllowed(BattleObject*, int32_t) { return 1; }
 void AddScore(BattleObject*, int32_t) {}
-BattleObject* FindTouchingObject(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return nullptr;
-}
 float RecoverableDamageFactor(const BattleObject*) { return 1.0f; }
 int SoundCondition(BattleObject*, int32_t) { return 1; }
 void PlayHitSound(BattleObject*, int32_t) {}
@@ -27,3 +24,5 @@ void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
 void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
+int TryShield(BattleObject*) { return 0; }
+void ReceiveHits(BattleObject*) {}

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-struct BattleObject;
+#include "battle/BattleObjects.h"
+
+struct VdxAttack;
+struct VdxBox;
 
 // The stop request of the hit rules, cleared when the clocks take a pending stop.
 extern uint32_t HitStopRequestWord;
@@ -17,9 +20,6 @@ int32_t CalcDamage(BattleObject* attacker, BattleObject* victim, int32_t base, i
 int KoAllowed(BattleObject* victim, int32_t flag);
 // The arcade score of a damage.
 void AddScore(BattleObject* attacker, int32_t damage);
-// The first object whose box of kind other_kind touches the object's box of kind own_kind.
-BattleObject* FindTouchingObject(BattleObject* object, int32_t own_kind, int32_t other_kind,
-                                 int32_t team_filter, int32_t characters_only, int32_t filter);
 // The recoverable-damage factor of the victim's type.
 float RecoverableDamageFactor(const BattleObject* victim);
 // The sound condition of a sound frame effect; nonzero when it holds.
@@ -48,3 +48,92 @@ void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int
                          int32_t flip, int32_t keep_x);
 // The finishing kind of the attacker's current move (from the finish list).
 int32_t GetFinishKind(const BattleObject* attacker);
+
+// ---- collision boxes and hit detection
+//
+// Rectangles are HitRect (left, top, right, bottom; left <= right, top <= bottom). Hit and
+// throw detection compare screen rectangles (pixels), body pushing world rectangles.
+
+// Box kinds of a frame: 0 every attack box, 1 the body box (box 0), 2 the hurt boxes 1..8,
+// k >= 3 the single box k + 6 (3 the contact box 9, 5 the clash box 11, 6 the reflectable 12).
+constexpr int32_t kBoxKindAttack = 0;
+constexpr int32_t kBoxKindBody = 1;
+constexpr int32_t kBoxKindHurt = 2;
+constexpr int32_t kBoxKindContact = 3;
+constexpr int32_t kBoxKindClash = 5;
+constexpr int32_t kMaxFrameBoxes = 64;
+
+// The invulnerability a clash or a landed throw leaves.
+constexpr uint8_t kClashInvulnerability = 18;
+constexpr uint8_t kThrowInvulnerability = 4;
+constexpr uint8_t kClashHitStop = 16;
+constexpr int32_t kClashCircuitGain = 200;
+
+// A run of boxes of one frame; boxes may be null.
+struct BoxSelection {
+  const BattleObject* object = nullptr;
+  VdxBox* const* boxes = nullptr;
+  int32_t count = 0;
+};
+using BoxRects = std::array<HitRect, kMaxFrameBoxes>;
+
+// Strict: shared edges do not overlap, and neither does an overlap of width 0.
+bool RectOverlap(const HitRect& a, const HitRect& b, HitRect* r);
+bool PointInRect(const HitRect& r, int32_t x, int32_t y);
+// Empty when the object has no frame or the frame has not that many boxes.
+BoxSelection SelectFrameBoxes(const BattleObject* object, int32_t kind);
+// The selected boxes as screen rectangles; their count.
+int32_t PrepareBoxRects(const BoxSelection& selection, BoxRects* rects);
+// The first overlap of any selected box of the selection's object with one of the rects.
+bool AnyBoxOverlaps(const BoxSelection& selection, const BoxRects& rects, int32_t count,
+                    HitRect* r);
+bool BoxesTouchAt9(const BattleObject* a, const BattleObject* b);
+bool AttackFilter(const VdxAttack* attack, int32_t code);
+// The first object whose boxes of other_kind (0: its attack boxes) touch the object's boxes
+// of own_kind. team_filter 0 opponents, 1 the same team, other values any; pools 2 also
+// searches the effect objects. filter: units the AttackFilter code, tens nonzero: an
+// attacker without remaining hits counts too.
+BattleObject* FindTouchingObject(BattleObject* object, int32_t own_kind, int32_t other_kind,
+                                 int32_t team_filter, int32_t pools, int32_t filter);
+// Negative frames count as 0; a child that passes its stop on gives it to the object it is
+// attached to when that is of its team.
+void SetHitStop(BattleObject* object, int32_t frames, bool keep_larger);
+void PushOutCharacters(BattleObject* object);
+// How far c is beyond the largest distance allowed from the farthest other character, as a
+// move toward it; 0 within it.
+int32_t SeparationExcess(const BattleObject* c);
+bool DetectClash(BattleObject* attacker);
+bool DetectClashBoxes(BattleObject* object);
+void DetectAttackHits(BattleObject* attacker);
+void DetectThrowHits(BattleObject* attacker);
+bool AttackCanHitVictim(uint32_t flags, int32_t stance, int16_t stun, int32_t thrown,
+                        int32_t guard_stun);
+void MarkAttackCaught(BattleObject* attacker, BattleObject* catcher);
+void SpawnHitSpark(const HitRect& rect, BattleObject* object);
+// A screen point as a world position.
+void ScreenPointToWorld(int32_t* x, int32_t* y);
+// Appends a received hit; false when the victim's list is full.
+bool AppendReceivedHit(BattleObject* victim, const VdxAttack* attack, BattleObject* attacker,
+                       const HitRect& rect);
+// The stance byte of the object's current frame; 0 without one.
+int32_t FrameStance(const BattleObject* object);
+// The hurt state of the current frame (1 immune to ATGD bit 0, 2 to bit 2, 3 to strikes,
+// 4 to throws); 0 without one.
+int32_t FrameHurtState(const BattleObject* object);
+bool IsPureThrow(const VdxAttack* attack);
+
+// ---- received hits
+
+// Guard, damage and reaction of every hit in the victim's received-hit list.
+void ReceiveHits(BattleObject* victim);
+
+// ---- shield
+
+// The first shield item of the current frame, or null.
+const struct VdxCondition* FindShieldItem(const BattleObject* object);
+int ShieldStep(BattleObject* object);
+int TryShield(BattleObject* attacker);
+int ShieldResultKind(const BattleObject* shielder);
+int ShieldApplicable(const BattleObject* attacker, const BattleObject* shielder);
+int ProcessShieldHit(BattleObject* attacker, BattleObject* shielder, int32_t kind,
+                     const HitRect& rect);

@@ -67,7 +67,8 @@ struct SineMotion {
   uint16_t period = 0;  // frames
 };
 
-// A rectangle of a received hit, in world units.
+// A rectangle (left, top, right, bottom): the intersection of a received hit in screen
+// pixels, or a box in world units.
 struct HitRect {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
@@ -146,6 +147,7 @@ struct BattleObject {
   uint16_t guard_hold_timer = 0;
   uint8_t attack_state = 0;  // "ASAA": the remaining hit count
   uint8_t wall_contact = 0;  // 1 right limit, 2 left limit
+  uint16_t no_push_timer = 0;  // nonzero: no body pushes this object
   // Per-frame counters of the object step.
   std::array<uint8_t, 2> strike_invulnerable{};
   uint8_t throw_invulnerable = 0;
@@ -507,6 +509,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("guard_hold_timer", o.guard_hold_timer);
   v("attack_state", o.attack_state);
   v("wall_contact", o.wall_contact);
+  v("no_push_timer", o.no_push_timer);
   v("strike_invulnerable", o.strike_invulnerable);
   v("throw_invulnerable", o.throw_invulnerable);
   v("special_word", o.special_word);

@@ -17,6 +17,9 @@ void DrawEffects() {}
 void DestroyEffect(BattleObject*) {}
 int SpawnScreenEffect(int32_t, const EffectParams&) { return 0; }
 int SpawnParticleEffect(int32_t, const EffectParams&) { return 0; }
+BattleObject* SpawnBattleEffect(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  return nullptr;
+}
 BattleObject* SpawnEffectObject(BattleObject*, const void*) { return nullptr; }
 void SpawnCommonEffectObject(BattleObject*, const void*) {}
 void SpawnScatterEffects(BattleObject*, const void*) {}

@@ -34,6 +34,11 @@ int SpawnParticleEffect(int32_t number, const EffectParams& params);
 // Marks an effect destroyed once, destroys its children and gives its destroy code back to
 // the owner's spawn counter; the record is freed by the next UpdateEffects.
 void DestroyEffect(BattleObject* object);
+// An effect of the engine's own at a world point: spawn kind 8 (the common effect set) or 9
+// (the knock-out effects), the effect number, a value and a scale (4096 is 1.0). The source
+// gives the team and the owner; null when nothing was spawned.
+BattleObject* SpawnBattleEffect(BattleObject* source, int32_t kind, int32_t number, int32_t x,
+                                int32_t y, int32_t value, int32_t scale);
 // Spawns an effect object from frame-effect data.
 BattleObject* SpawnEffectObject(BattleObject* object, const void* effect_data);
 // The other spawning frame effects: of the common effect set (8, 108), scattered (11, 111),
