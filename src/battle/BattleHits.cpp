@@ -24,5 +24,4 @@ void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
 void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
-int TryShield(BattleObject*) { return 0; }
 void ReceiveHits(BattleObject*) {}

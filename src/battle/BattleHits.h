@@ -8,6 +8,7 @@
 
 struct VdxAttack;
 struct VdxBox;
+struct VdxCondition;
 
 // The stop request of the hit rules, cleared when the clocks take a pending stop.
 extern uint32_t HitStopRequestWord;
@@ -127,10 +128,34 @@ bool IsPureThrow(const VdxAttack* attack);
 // Guard, damage and reaction of every hit in the victim's received-hit list.
 void ReceiveHits(BattleObject* victim);
 
+// A draw of the counted main stream as a value below n (0 when n is below 1); the draw is
+// taken either way, so both peers count alike.
+int32_t DrawMainBelow(int32_t n);
+// A random point of a screen rectangle (x drawn first), as a world position.
+void DrawPointInRect(const HitRect& rect, int32_t* x, int32_t* y);
+bool IsChildObject(const BattleObject* object);
+// The object that gets the credit for a child's contact: its owner, else the object itself.
+BattleObject* CreditedOwner(BattleObject* object);
+// A frame request, stored when its priority is above the pending one.
+void RequestFrame(BattleObject* object, uint32_t frame, int16_t priority);
+// The attacker's side of a contact: the kind bits and the victim's stance bit.
+void MarkContact(BattleObject* attacker, const BattleObject* victim, uint16_t kind,
+                 int32_t stance);
+// The victim is in an endless reaction past its recovery step (or in the knockout reaction).
+bool IsPastRecovery(const BattleObject* victim);
+
 // ---- shield
 
+constexpr uint32_t kConditionShield = 51;
+constexpr uint32_t kShieldButton = 1u << (12 + 3);  // D held
+constexpr int16_t kShieldEndPriority = 2999;
+constexpr int16_t kShieldContinuePriority = 3000;
+constexpr int32_t kShieldCircuitGain = 500;
+constexpr uint8_t kShieldHitStop = 14;
+constexpr uint8_t kShieldAttackerHitStop = 18;
+
 // The first shield item of the current frame, or null.
-const struct VdxCondition* FindShieldItem(const BattleObject* object);
+const VdxCondition* FindShieldItem(const BattleObject* object);
 int ShieldStep(BattleObject* object);
 int TryShield(BattleObject* attacker);
 int ShieldResultKind(const BattleObject* shielder);

@@ -276,6 +276,8 @@ struct BattleObject {
   uint8_t special_move = 0;  // set when the move selection starts 35, 36 or 37
   uint32_t shield_frames = 0;
   uint8_t shield_state = 0;  // also the cancel marker of the move rules
+  uint8_t shield_hit = 0;    // 1 once the shield caught an attack
+  uint8_t shielded_pattern_status = 0;  // the caught attacker's pattern "PSTS"
   float float_scale = 1.0f;
   int16_t reduction_count = 0;
   uint32_t battle_timer = 0;
@@ -637,6 +639,8 @@ void VisitFields(V& v, BattleObject& o) {
   v("special_move", o.special_move);
   v("shield_frames", o.shield_frames);
   v("shield_state", o.shield_state);
+  v("shield_hit", o.shield_hit);
+  v("shielded_pattern_status", o.shielded_pattern_status);
   v("float_scale", o.float_scale);
   v("reduction_count", o.reduction_count);
   v("battle_timer", o.battle_timer);

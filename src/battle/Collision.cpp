@@ -41,14 +41,7 @@ constexpr int32_t kHitSparkValue = 64;
 constexpr int32_t kEffectScaleOne = 4096;
 constexpr uint16_t kThrowProtectionFree = 10001;
 
-bool IsChild(const BattleObject* o) { return o->kind >= kObjectKindOwnedFirst; }
-
-// A draw of the counted main stream, as a value below n (0 when n is below 1); the draw is
-// taken either way so both peers count alike.
-int32_t DrawBelow(int32_t n) {
-  const int32_t draw = RandNext();
-  return n < 1 ? 0 : draw % n;
-}
+bool IsChild(const BattleObject* o) { return IsChildObject(o); }
 
 const VdxState* FrameState(const BattleObject* o) {
   return o->frame_record ? o->frame_record->state : nullptr;
@@ -300,10 +293,22 @@ void ScreenPointToWorld(int32_t* x, int32_t* y) {
   *y = ((*y - kScreenAnchorY) << 7) + BattleCamera.camera[1];
 }
 
+int32_t DrawMainBelow(int32_t n) {
+  const int32_t draw = RandNext();
+  return n < 1 ? 0 : draw % n;
+}
+
+void DrawPointInRect(const HitRect& rect, int32_t* x, int32_t* y) {
+  *x = rect.x1 + DrawMainBelow(rect.x2 - rect.x1);
+  *y = rect.y1 + DrawMainBelow(rect.y2 - rect.y1);
+  ScreenPointToWorld(x, y);
+}
+
+bool IsChildObject(const BattleObject* object) { return object->kind >= kObjectKindOwnedFirst; }
+
 void SpawnHitSpark(const HitRect& rect, BattleObject* object) {
-  int32_t x = rect.x1 + DrawBelow(rect.x2 - rect.x1);
-  int32_t y = rect.y1 + DrawBelow(rect.y2 - rect.y1);
-  ScreenPointToWorld(&x, &y);
+  int32_t x, y;
+  DrawPointInRect(rect, &x, &y);
   SpawnBattleEffect(object, kHitSparkKind, kHitSparkNumber, x, y, kHitSparkValue,
                     kEffectScaleOne);
 }
@@ -314,8 +319,7 @@ void MarkAttackCaught(BattleObject* attacker, BattleObject* catcher) {
   --attacker->attack_state;
   ++attacker->contact_count;
   AddMagicCircuit(attacker, kClashCircuitGain, 0, 1);
-  attacker->opponent =
-      IsChild(catcher) && catcher->credited_attacker ? catcher->credited_attacker : catcher;
+  attacker->opponent = CreditedOwner(catcher);
   SetHitStop(attacker, kClashHitStop, false);
   if (attacker->kind == kObjectKindChara) {
     attacker->strike_invulnerable[0] = kClashInvulnerability;
