@@ -17,6 +17,8 @@ int GetCancelClass(const BattleObject*, uint32_t) { return 0; }
 int CheckCancelRule(const BattleObject*, uint32_t) { return 0; }
 int CheckCancelHistory(const BattleObject*, uint32_t) { return 0; }
 void SetPendingAction(BattleObject*, uint32_t) {}
+bool HasRandomGuardBreak(const BattleObject*) { return false; }
+int32_t CommandSetKoEffect(const BattleObject*) { return 0; }
 int HasGaugeForCost(const BattleObject*, int32_t) { return 0; }
 void SetPendingGaugeCost(BattleObject*, int32_t) {}
 

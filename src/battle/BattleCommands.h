@@ -33,6 +33,9 @@ int GetCancelClass(const BattleObject* object, uint32_t pattern);
 int CheckCancelRule(const BattleObject* object, uint32_t pattern);
 int CheckCancelHistory(const BattleObject* object, uint32_t pattern);
 void SetPendingAction(BattleObject* object, uint32_t pattern);
+// The command set's random guard break ("SPCritical") and its KO-effect byte.
+bool HasRandomGuardBreak(const BattleObject* object);
+int32_t CommandSetKoEffect(const BattleObject* object);
 int HasGaugeForCost(const BattleObject* object, int32_t cost);
 void SetPendingGaugeCost(BattleObject* object, int32_t cost);
 

@@ -22,6 +22,6 @@ void ApplyComboCorrection(BattleObject*, int32_t, int32_t) {}
 int IsTeamFree(int32_t) { return 1; }
 void CheckThrowEscape(BattleObject*) {}
 int CanTagOut(BattleObject*) { return 0; }
-void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 int32_t GetFinishKind(const BattleObject*) { return kFinishKindNormal; }
-void ReceiveHits(BattleObject*) {}
+void GainOnHit(const HitInfo&, BattleObject*, BattleObject*) {}
+void RegisterComboHit(BattleObject*, const VdxAttack*, BattleObject*) {}

@@ -99,6 +99,8 @@ BattleObject* FindTouchingObject(BattleObject* object, int32_t own_kind, int32_t
 // Negative frames count as 0; a child that passes its stop on gives it to the object it is
 // attached to when that is of its team.
 void SetHitStop(BattleObject* object, int32_t frames, bool keep_larger);
+// The stop the hit pass adds to the counter, by the same pass-on rule.
+void SetPendingHitStop(BattleObject* object, int32_t frames);
 void PushOutCharacters(BattleObject* object);
 // How far c is beyond the largest distance allowed from the farthest other character, as a
 // move toward it; 0 within it.
@@ -125,8 +127,58 @@ bool IsPureThrow(const VdxAttack* attack);
 
 // ---- received hits
 
+// Reaction numbers of a hit: none, held by the throw protection, the knockout reaction, and
+// "the vector decides".
+constexpr int32_t kReactionNone = -1;
+constexpr int32_t kReactionHeld = -2;
+constexpr int32_t kReactionGiantKnockout = -255;
+constexpr int32_t kReactionKnockout = 98;
+constexpr int32_t kReactionByVector = 99;
+
+// The values of one received hit, built from its attack data.
+struct HitInfo {
+  const VdxAttack* attack = nullptr;
+  int32_t stance = 0;   // 0 standing, 1 airborne, 2 crouching
+  int32_t guarded = 0;  // 0 hit, 1 guarded, 2 guarded by the frame's auto-guard
+  int32_t ko_allowed = 0;
+  int32_t damage = 0;
+  int32_t recoverable = 0;
+  int32_t guard_damage = 0;
+  int32_t critical = 0;
+  int32_t counter = 0;  // 0 none, 1 high, 2 low
+  int32_t victim_stop = 0;
+  int32_t attacker_stop = 0;
+  int32_t reaction = kReactionNone;
+  uint32_t reaction_flags = 0;  // bits 8 and 9 of the vector word
+  float float_factor = 0.0f;
+  int32_t correction_mode = 0;
+  int32_t correction_value = 0;
+  int32_t gain_percent = 0;
+};
+
 // Guard, damage and reaction of every hit in the victim's received-hit list.
 void ReceiveHits(BattleObject* victim);
+bool CanGuardNow(const BattleObject* victim);
+int32_t GuardDirection(const BattleObject* victim, const BattleObject* attacker);
+int32_t CpuGuardDirection(const BattleObject* victim, const VdxAttack* attack);
+int32_t IsGuardValid(int32_t guard, const BattleObject* victim, const VdxAttack* attack,
+                     int32_t* stance);
+// `turned98` reports a reaction turned into the knockout reaction.
+void BuildHitInfo(HitInfo* info, BattleObject* victim, BattleObject* attacker, bool* turned98);
+int32_t RollCriticalHit(const VdxAttack* attack);
+void NormalizeReaction(HitInfo* info, int32_t flag);
+void ApplyReactionTimers(const HitInfo& info, BattleObject* victim);
+int32_t ScaleRecoveryTime(int32_t t, const BattleObject* victim);
+void RaiseFloatScale(float value, BattleObject* object);
+int TryGrab(BattleObject* victim, BattleObject* attacker);
+void ApplyCircuitBreak(BattleObject* victim, int32_t duration, uint32_t flags);
+int32_t KoEffectNumber(BattleObject* object);
+// The victim's root: its parent, or itself.
+BattleObject* GetRootObject(BattleObject* object);
+// The hit's circuit gain for both sides.
+void GainOnHit(const HitInfo& info, BattleObject* victim, BattleObject* attacker);
+// Counts the hit into the attacker team's combo.
+void RegisterComboHit(BattleObject* attacker, const VdxAttack* attack, BattleObject* victim);
 
 // A draw of the counted main stream as a value below n (0 when n is below 1); the draw is
 // taken either way, so both peers count alike.

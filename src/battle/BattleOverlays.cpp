@@ -4,6 +4,10 @@
 void StepBattleNotices() {}
 void ResetBattleNotices() {}
 void PushBattleNotice(int32_t, int32_t) {}
+void AddComboDamage(int32_t, int32_t) {}
+void SetComboGainPercent(int32_t, int32_t) {}
+void AddHitStatistics(int32_t, int32_t, int32_t, int32_t) {}
+void StartEventPlate(int32_t) {}
 void StartRoundCallOverlay(int32_t, int32_t, int32_t) {}
 void StepRoundCallOverlay() {}
 void DrawRoundCallOverlay() {}

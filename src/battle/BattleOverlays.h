@@ -9,6 +9,13 @@
 void StepBattleNotices();
 void ResetBattleNotices();
 void PushBattleNotice(int32_t team, int32_t notice);
+// The team's combo in progress: a damaging hit, and the circuit-gain percent of a hit.
+void AddComboDamage(int32_t team, int32_t damage);
+void SetComboGainPercent(int32_t team, int32_t percent);
+// The team's statistics record of the hits it lands.
+void AddHitStatistics(int32_t team, int32_t damage, int32_t recoverable, int32_t base);
+// Set to 60 to show the team's event plate.
+void StartEventPlate(int32_t team);
 
 // The overlays, driven by the built-in effects.
 void StartRoundCallOverlay(int32_t round, int32_t deciding, int32_t wins_needed);

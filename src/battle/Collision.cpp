@@ -212,19 +212,40 @@ BattleObject* FindTouchingObject(BattleObject* object, int32_t own_kind, int32_t
   return found;
 }
 
+namespace {
+
+// A child that passes its stop on gives it to the same-team object it is attached to.
+BattleObject* PassOnTarget(BattleObject* object) {
+  BattleObject* target = object->parent;
+  if (IsChild(object) && (object->object_flags & kObjectFlagPassOnStop) && target &&
+      target->team == object->team)
+    return target;
+  return nullptr;
+}
+
+}  // namespace
+
 void SetHitStop(BattleObject* object, int32_t frames, bool keep_larger) {
   const uint8_t value = static_cast<uint8_t>(std::max(frames, 0));
   auto set = [&](BattleObject* o) {
     if (!(keep_larger && o->hit_freeze >= value)) o->hit_freeze = value;
   };
-  BattleObject* target = object->parent;
-  if (IsChild(object) && (object->object_flags & kObjectFlagPassOnStop) && target &&
-      target->team == object->team) {
+  if (BattleObject* target = PassOnTarget(object)) {
     set(target);
     object->hit_freeze = 0;
     return;
   }
   set(object);
+}
+
+void SetPendingHitStop(BattleObject* object, int32_t frames) {
+  const uint8_t value = static_cast<uint8_t>(std::max(frames, 0));
+  if (BattleObject* target = PassOnTarget(object)) {
+    target->pending_hit_stop = value;
+    object->pending_hit_stop = 0;
+    return;
+  }
+  object->pending_hit_stop = value;
 }
 
 int32_t SeparationExcess(const BattleObject* c) {

@@ -6,6 +6,17 @@
 void AddMagicCircuit(BattleObject*, int32_t, int32_t, int32_t) {}
 void CharaGaugeSteps(BattleObject*) {}
 float GaugeRatio(const BattleObject*) { return 0.0f; }
+void ApplyGuardDamage(BattleObject*, int32_t, int32_t* result) {
+  if (result) *result = 0;
+}
+int IsGuardGaugeLow(const BattleObject*) { return 0; }
+void ReduceProrationRatio(BattleObject*, float) {}
+int IsExGuardActive(const BattleObject*) { return 0; }
+void CountGuardCorrection(BattleObject*) {}
+void ClearExGuardWindow(BattleObject*) {}
+void ResetGuardQuality(BattleObject*) {}
+void ClearGuardHealDelay(BattleObject*) {}
+float GuardGaugeMax(const BattleObject*) { return 0.0f; }
 int32_t GaugeModeOf(const BattleObject*) { return 0; }
 void SpawnMaxEffect(BattleObject*) {}
 bool HasCircuitModifier(const BattleObject*) { return false; }

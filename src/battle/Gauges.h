@@ -24,5 +24,18 @@ int IsClockHeldByGauge(int32_t type_filter);
 int AddGuardGauge(BattleObject* object, int32_t amount, int32_t delay);
 void AddGuardQuality(float amount, BattleObject* object);
 void SetGaugeMode(BattleObject* object, int32_t mode, int32_t value, int32_t hold);
+// Guard gauge damage of a guarded hit; *result 1 when the gauge ran out.
+void ApplyGuardDamage(BattleObject* object, int32_t damage, int32_t* result);
+int IsGuardGaugeLow(const BattleObject* object);
+void ReduceProrationRatio(BattleObject* object, float x);
+int IsExGuardActive(const BattleObject* object);
+// Guarded hits raise the guard correction count.
+void CountGuardCorrection(BattleObject* object);
+void ClearExGuardWindow(BattleObject* object);
+// A guard crush: guard quality and its stop time back to 0.
+void ResetGuardQuality(BattleObject* object);
+void ClearGuardHealDelay(BattleObject* object);
+// The guard gauge's maximum of the object's type; 0 without one.
+float GuardGaugeMax(const BattleObject* object);
 // The chain penalty: penalty += amount (0..10000), hold := max(hold, the given hold).
 void AddChainPenalty(BattleObject* object, int32_t amount, int32_t hold);
