@@ -1,0 +1,231 @@
+// Received hits: the guard decision over a step, damage and knockout, counters, grabs and
+// the main stream's draws each scenario takes.
+#include <gtest/gtest.h>
+
+#include "Quillkit/Vdx6Files.h"
+#include "battle/BattleConstants.h"
+#include "battle/BattleFixture.h"
+#include "battle/BattleFrame.h"
+#include "battle/BattleHits.h"
+#include "battle/FrameControl.h"
+#include "fixtures/VdxBuilder.h"
+#include "scenes/GameMode.h"
+#include "shell/RandomStreams.h"
+#include "training/BattleMenuHooks.h"
+
+namespace {
+
+constexpr uint32_t kGuardable = 0x7;
+constexpr uint32_t kCrouchGuardOnly = 0x4;
+
+fixture::VdxBuilder VictimData() {
+  fixture::VdxBuilder b;
+  fixture::VdxStateSpec may_guard;
+  may_guard.cancel_normal = 1;  // the state's guard byte
+  b.Pattern(0).Frame(0, 100).Body(0, -20, -90, 20, 0).Body(1, -20, -90, 20, 0);
+  b.Last().state = may_guard;
+  return b;
+}
+
+constexpr uint32_t kNoCritical = 0x4000;
+
+VdxAttack Strike(uint32_t gd, uint16_t damage, uint32_t f1 = kNoCritical) {
+  VdxAttack a{};
+  a.ATGD = gd;
+  a.ATAT = damage;
+  a.ATF1 = f1;
+  a.ATSN = 10;
+  a.ATHE[0] = 14;  // no spark: the particle pool is not what these tests look at
+  return a;
+}
+
+class ReceivedHitsTest : public fixture::BattleFixture {
+ protected:
+  void SetUp() override {
+    BattleFixture::SetUp();
+    RandSeedStream(10, 24);
+    PlaceCharacters(2);
+    for (int s : {0, 1}) UseCharaData(s, VictimData());
+    for (int s : {0, 1}) ResolveFramePointers(&Chara(s));
+    Chara(0).x = 0;
+    Chara(1).x = 60 * 128;
+    Victim().direction = 4;  // holding back: a standing guard
+    Victim().life = 1000;
+    Victim().recoverable_life = 1000;
+  }
+  void TearDown() override {
+    GameMode = 0;
+    TrainingSettings = TrainingSettingsRecord{};
+    BattleFixture::TearDown();
+  }
+  BattleObject& Attacker() { return Chara(0); }
+  BattleObject& Victim() { return Chara(1); }
+  void Hit(const VdxAttack& a) { AppendReceivedHit(&Victim(), &a, &Attacker(), {330, 300, 340, 320}); }
+  // ReceiveHits with the main stream's draws it took.
+  uint32_t Receive() {
+    const uint32_t before = g_RandomStreams.draw_count;
+    ReceiveHits(&Victim());
+    return g_RandomStreams.draw_count - before;
+  }
+};
+
+TEST_F(ReceivedHitsTest, OneUnguardableHitMakesTheWholeStepUnguarded) {
+  const VdxAttack first = Strike(kGuardable, 100);
+  const VdxAttack second = Strike(kCrouchGuardOnly, 200);
+  Hit(first);
+  EXPECT_EQ(Receive(), 1u) << "a guarded hit draws only the spark's y";
+  EXPECT_EQ(Victim().life, 1000) << "no chip damage without ATF1 bit 0";
+  EXPECT_EQ(Victim().guard_stun, 1);
+
+  Victim().received_hit_count = 0;
+  Victim().guard_stun = 0;
+  Victim().hit_freeze = 0;
+  Hit(first);
+  Hit(second);
+  EXPECT_EQ(Receive(), 4u) << "two unguarded hits: x and y each";
+  EXPECT_EQ(Victim().life, 700);
+  EXPECT_EQ(Victim().guard_stun, 0);
+}
+
+TEST_F(ReceivedHitsTest, TheCriticalRollIsADrawOfItsOwnAfterTheSparkPoint) {
+  struct Case {
+    const char* what;
+    uint32_t f1;
+    uint16_t damage;
+    uint32_t draws;
+  } cases[] = {
+      {"a damaging hit rolls", 0, 100, 3},
+      {"ATF1 bit 14 does not", kNoCritical, 100, 2},
+      {"no damage does not", 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Victim().received_hit_count = 0;
+    Victim().direction = 0;
+    const VdxAttack a = Strike(kGuardable, c.damage, c.f1);
+    Hit(a);
+    EXPECT_EQ(Receive(), c.draws);
+  }
+}
+
+TEST_F(ReceivedHitsTest, ChipDamageStopsAtZeroWithoutAKnockout) {
+  VdxAttack a = Strike(kGuardable, 800);
+  a.ATF1 = 0x1;  // chip damage from ATAT / 8
+  Victim().life = 50;
+  Hit(a);
+  Receive();
+  EXPECT_EQ(Victim().life, 0);
+  EXPECT_EQ(Victim().ko_mark, 0);
+}
+
+TEST_F(ReceivedHitsTest, LifeExactlyZeroIsNoKnockoutBelowZeroIs) {
+  struct Case {
+    int32_t life;
+    bool knocked_out;
+  } cases[] = {{100, false}, {99, true}, {101, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.life);
+    Victim().life = c.life;
+    Victim().recoverable_life = c.life;
+    Victim().ko_mark = 0;
+    Victim().received_hit_count = 0;
+    Victim().direction = 0;  // not guarding
+    const VdxAttack a = Strike(kGuardable, 100);
+    Hit(a);
+    EXPECT_EQ(Receive(), 2u);
+    EXPECT_EQ(Victim().ko_mark != 0, c.knocked_out);
+    EXPECT_EQ(Victim().life, std::max(c.life - 100, 0));
+  }
+}
+
+TEST_F(ReceivedHitsTest, TrainingLowCounterDoublesTheVictimStopPlusThree) {
+  GameMode = kGameModeTraining;
+  TrainingSettings.COUNTER_HIT = 2;
+  Victim().direction = 0;
+  const VdxAttack a = Strike(kGuardable, 100, 0);
+  Hit(a);
+  EXPECT_EQ(Receive(), 2u) << "the critical roll is off in training by default";
+  EXPECT_EQ(Victim().hit_freeze, 10 * 2 + 3);
+  EXPECT_EQ(Victim().hit_flash_copy, 23);
+  EXPECT_EQ(Attacker().pending_hit_stop, 10);
+  EXPECT_EQ(Attacker().counter_mark, 2);
+
+  // ATF1 bit 18: no counter hit at all.
+  Victim().received_hit_count = 0;
+  Victim().hit_freeze = 0;
+  VdxAttack plain = a;
+  plain.ATF1 = 0x40000;  // ATF1 bit 18
+  Hit(plain);
+  Receive();
+  EXPECT_EQ(Victim().hit_freeze, 10);
+}
+
+TEST_F(ReceivedHitsTest, AThrowGrabsOnlyWhenNotGuarded) {
+  VdxAttack grab = Strike(0x1, 0);
+  grab.ATNG = 1;
+  Hit(grab);
+  Receive();
+  EXPECT_EQ(Victim().thrown, 0) << "guarded standing, no crush";
+  EXPECT_EQ(Attacker().held_object, nullptr);
+
+  Victim().received_hit_count = 0;
+  Victim().guard_stun = 0;
+  Victim().direction = 0;
+  Hit(grab);
+  Receive();
+  EXPECT_EQ(Victim().thrown, 1);
+  EXPECT_EQ(Attacker().held_object, &Victim());
+  EXPECT_EQ(Victim().thrower, &Attacker());
+  EXPECT_EQ(Victim().grab_timer, 60);
+  EXPECT_EQ(Victim().reaction_vector, 8);
+  EXPECT_EQ(Attacker().contact_word & 0x2, 0x2);
+}
+
+TEST_F(ReceivedHitsTest, GuardDirectionsByDigitStanceAndSide) {
+  struct Case {
+    uint8_t digit;
+    bool behind, guard_stun;
+    int32_t want;
+  } cases[] = {
+      {1, false, false, 2}, {4, false, false, 1}, {3, false, false, 0}, {3, true, false, 2},
+      {6, false, false, 0}, {6, true, false, 1}, {8, false, false, 0}, {8, false, true, 1},
+      {2, false, true, 2},  {7, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "digit " << int(c.digit) << " behind " << c.behind);
+    Victim().direction = c.digit;
+    Victim().guard_stun = c.guard_stun;
+    Attacker().facing = c.behind ? Victim().facing : static_cast<uint8_t>(Victim().facing ^ 1);
+    EXPECT_EQ(GuardDirection(&Victim(), &Attacker()), c.want);
+  }
+}
+
+TEST(ScaleRecoveryTimeTest, FloatScaleAndReductionsShortenTheRecovery) {
+  const float start = UkemiTime_StartVal;
+  const int32_t minus = UkemiTime_MinusVal, limit = UkemiTime_LimitVal;
+  UkemiTime_StartVal = 0.5f;
+  UkemiTime_MinusVal = 20;
+  UkemiTime_LimitVal = 5;
+  struct Case {
+    float scale;
+    int16_t reductions;
+    int32_t t, want;
+  } cases[] = {{0.4f, 0, 40, 40}, {0.75f, 0, 40, 30}, {1.0f, 0, 40, 20},
+               {0.75f, 3, 40, 27}, {1.0f, 0, 10, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    BattleObject o;
+    o.float_scale = c.scale;
+    o.reduction_count = c.reductions;
+    EXPECT_EQ(ScaleRecoveryTime(c.t, &o), c.want);
+  }
+  UkemiTime_MinusVal = 0;
+  BattleObject o;
+  o.reduction_count = 3;
+  EXPECT_EQ(ScaleRecoveryTime(40, &o), 40) << "no minus value: the time stays";
+  UkemiTime_StartVal = start;
+  UkemiTime_MinusVal = minus;
+  UkemiTime_LimitVal = limit;
+}
+
+}  // namespace
