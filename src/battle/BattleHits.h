@@ -173,6 +173,8 @@ void RaiseFloatScale(float value, BattleObject* object);
 int TryGrab(BattleObject* victim, BattleObject* attacker);
 void ApplyCircuitBreak(BattleObject* victim, int32_t duration, uint32_t flags);
 int32_t KoEffectNumber(BattleObject* object);
+// A character whose knockout the team's special-knockout flag records.
+bool IsSpecialKoTarget(const BattleObject* object);
 // The victim's root: its parent, or itself.
 BattleObject* GetRootObject(BattleObject* object);
 // The hit's circuit gain for both sides.

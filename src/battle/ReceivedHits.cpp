@@ -89,6 +89,7 @@ constexpr uint8_t kHitFlashCap = 60;
 constexpr uint16_t kGrabTimer = 60;
 constexpr uint16_t kExGuardRootTimer = 120;
 constexpr int16_t kKnockoutRequestBase = 30000;
+constexpr int32_t kTagTypeSpecialKnockout = 255;
 
 int32_t VectorNumber(uint16_t word) { return word & 0xFF; }
 
@@ -477,6 +478,20 @@ void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int
   object->landed = 0;
   object->landing_pending = 0;
   object->reaction_latch = 1;
+  uint32_t& special = BattleTeams[object->team % kBattleTeamCount].special_word;
+  if (IsSpecialKoTarget(object) && special == 0) special = 1;
+}
+
+bool IsSpecialKoTarget(const BattleObject* object) {
+  if (GetCharaTagType(object->chara_no) != kTagTypeSpecialKnockout) return false;
+  if (SpecialKnockoutSetting != 0) return object->reaction_level == 0;
+  if (!KnockedOut(object)) return false;
+  if (GameMode == kGameModeTraining) return true;
+  const bool opponent_at_match_point =
+      SideWinRecords[static_cast<size_t>((object->team ^ 1) & 1)].match_point != 0;
+  if (GameMode == kGameModeArcade)
+    return object->cpu != 0 && object->cpu != 1 && opponent_at_match_point;
+  return opponent_at_match_point;
 }
 
 namespace {

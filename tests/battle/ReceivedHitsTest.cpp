@@ -8,6 +8,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
 #include "battle/FrameControl.h"
+#include "fixtures/BattleTextWriters.h"
 #include "fixtures/VdxBuilder.h"
 #include "scenes/GameMode.h"
 #include "shell/RandomStreams.h"
@@ -198,6 +199,65 @@ TEST_F(ReceivedHitsTest, GuardDirectionsByDigitStanceAndSide) {
     Attacker().facing = c.behind ? Victim().facing : static_cast<uint8_t>(Victim().facing ^ 1);
     EXPECT_EQ(GuardDirection(&Victim(), &Attacker()), c.want);
   }
+}
+
+TEST_F(ReceivedHitsTest, ReactionVectorsTurnWithTheDirectionFlipAndKeptX) {
+  LoadVectorText(fixture::WriteVectorFile(fixture::SampleVectorFile()).c_str());
+  struct Case {
+    int32_t vector, step, direction, flip, keep_x;
+    int32_t vx, ax, vy, stun;
+  } cases[] = {
+      {90, 0, 0, 0, 0, 100, 3, -200, 20}, {90, 0, 1, 0, 0, -100, -3, -200, 20},
+      {90, 0, 1, 1, 0, 100, 3, -200, 20}, {90, 0, 1, 0, 1, -1, 0, -200, 20},
+      {90, 1, 0, 0, 0, 700, 0, -900, 15}, {99, 0, 0, 0, 0, 0, 0, 0, 0},
+      {90, 5, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.vector << " step " << c.step << " dir " << c.direction
+                                    << " flip " << c.flip << " keep " << c.keep_x);
+    BattleObject& o = Victim();
+    o.contact_word = 7;
+    ApplyReactionVector(&o, c.vector, c.step, c.direction, c.flip, c.keep_x);
+    EXPECT_EQ(o.reaction_vx, c.vx);
+    EXPECT_EQ(o.reaction_ax, c.ax);
+    EXPECT_EQ(o.reaction_vy, c.vy);
+    EXPECT_EQ(o.hit_stun, c.stun);
+    EXPECT_EQ(o.contact_word, 0);
+  }
+  FreeVectorTables();
+}
+
+TEST_F(ReceivedHitsTest, TheChosenReactionStartsItsPatternAndVector) {
+  LoadVectorText(fixture::WriteVectorFile(fixture::SampleVectorFile()).c_str());
+  struct Case {
+    const char* what;
+    uint8_t digit;
+    uint16_t pattern;
+    uint8_t guard_stun;
+  } cases[] = {{"a hit", 0, 10, 0}, {"a guard", 4, 11, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BattleObject& v = Victim();
+    v.received_hit_count = 0;
+    v.pattern_request = kNoRequest;
+    v.pattern_request_priority = -1;
+    v.guard_stun = 0;
+    v.hits_taken = 0;
+    v.direction = c.digit;
+    VdxAttack a = Strike(kGuardable, 100);
+    a.ATHV[0] = 90;
+    a.ATGV[0] = 90;
+    Hit(a);
+    Receive();
+    EXPECT_EQ(v.pattern_request, c.pattern);
+    EXPECT_EQ(v.pattern_request_priority, 30001);
+    EXPECT_EQ(v.reaction_vector, 90);
+    EXPECT_EQ(v.hit_stun, 20);
+    EXPECT_EQ(v.reaction_vx, 100) << "pushed the way the attacker faces";
+    EXPECT_EQ(v.guard_stun, c.guard_stun);
+    EXPECT_EQ(v.hit_taken, 1);
+  }
+  FreeVectorTables();
 }
 
 TEST(ScaleRecoveryTimeTest, FloatScaleAndReductionsShortenTheRecovery) {
