@@ -381,4 +381,22 @@ TEST_F(CollisionTest, AttackPassLeavesOutPrioritiesBeyondAByte) {
   EXPECT_EQ(Chara(1).received_hit_count, 1);
 }
 
+TEST_F(CollisionTest, AHitDetectedAtTheEndOfAFrameIsReceivedInTheNext) {
+  FaceOff(60);
+  Play(0, kAttack);
+  Chara(0).attack_state = 1;
+  Chara(0).draw_priority = Chara(1).draw_priority = 100;
+  VdxAttack& attack = *Chara(0).frame_record->attack;
+  attack.ATAT = 300;
+  attack.ATF1 = 0x4000;  // no critical hit
+  const int32_t life = Chara(1).life;
+  Step(1);
+  EXPECT_EQ(Chara(1).received_hit_count, 1) << "registered by the attack pass";
+  EXPECT_EQ(Chara(1).life, life);
+  Step(1);
+  EXPECT_EQ(Chara(1).received_hit_count, 0) << "taken by the hit pass";
+  EXPECT_EQ(Chara(1).life, life - 300);
+  EXPECT_EQ(Chara(0).attack_state, 0);
+}
+
 }  // namespace
