@@ -34,3 +34,4 @@ void ClearCancelHistory(BattleObject*) {}
 void MarkCancelHistory(BattleObject*, int32_t) {}
 bool IsActiveMember(const BattleObject*) { return true; }
 int StockReady(const BattleObject*) { return 0; }
+float CommandDefenceFactor(const CommandSet*, int32_t) { return 1.0f; }

@@ -55,3 +55,5 @@ void ClearCancelHistory(BattleObject* object);
 void MarkCancelHistory(BattleObject* object, int32_t bit);
 bool IsActiveMember(const BattleObject* object);
 int StockReady(const BattleObject* object);
+// The command set's defence factor for the life quarter (0 full .. 3 lowest); 1.0 without a set.
+float CommandDefenceFactor(const CommandSet* commands, int32_t quarter);

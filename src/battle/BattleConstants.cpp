@@ -15,6 +15,7 @@
 
 #include "FilePacFunc/FilePacFunc.h"
 #include "Quillkit/IniFile.h"
+#include "battle/BattleObjects.h"
 #include "lib/TextUtil.h"
 #include "shell/SaveData.h"
 
@@ -320,6 +321,12 @@ const ReactionStep* FindStep(int32_t entry, int32_t step) {
 }
 
 }  // namespace
+
+const BattleTypeParam& TypeParamOf(const BattleObject* object) {
+  static const BattleTypeParam kNoType{};
+  const BattleTypeParam* t = object ? GetBattleTypeParam(object->type_index) : nullptr;
+  return t ? *t : kNoType;
+}
 
 const BattleTypeParam* GetBattleTypeParam(int32_t type_index) {
   if (type_index < 0 || type_index >= kBattleTypeCount) return nullptr;

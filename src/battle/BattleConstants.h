@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+struct BattleObject;
+
 constexpr const char kTypeFilePath[] = ".\\data\\_Type.txt";
 constexpr const char kFinishListPath[] = ".\\_FinishList.txt";
 constexpr const char kVectorFilePath[] = ".\\data\\vector.txt";
@@ -79,6 +81,8 @@ constexpr int32_t kTypeValueCount = 100;
 extern std::array<BattleTypeParam, kBattleTypeCount> BattleTypeParams;
 // Null for a type index outside 0..9.
 const BattleTypeParam* GetBattleTypeParam(int32_t type_index);
+// The object's record; an all-zero one for a type index outside 0..9 or no object.
+const BattleTypeParam& TypeParamOf(const BattleObject* object);
 
 // 1 when the type file was read, else 0; the finish list is loaded either way.
 int LoadTypeFile();

@@ -9,18 +9,34 @@
 struct VdxAttack;
 struct VdxBox;
 struct VdxCondition;
+struct ComboDisplay;
 
 // The stop request of the hit rules, cleared when the clocks take a pending stop.
 extern uint32_t HitStopRequestWord;
 
 // The hit routine of a connecting attack.
 void ApplyHit(BattleObject* attacker, BattleObject* victim);
-// The damage rules: the damage of `base` dealt by attacker to victim (final 1 for life damage).
+// 255 keeps the arcade score from rising.
+extern uint8_t ScoreLockWord;
+
+// The damage of `base` dealt by attacker to victim (final 1 for life damage, 0 otherwise); 0
+// for a base of 0, else at least 1.
 int32_t CalcDamage(BattleObject* attacker, BattleObject* victim, int32_t base, int32_t final);
-// The knock-out test of a victim whose life ran out.
+// 0.7 while the victim's reduce-damage window is open (marking the window used), else 1.0.
+float ReduceDamageScale(BattleObject* victim);
+// Counts one damaging hit into the attacker team's current combo.
+void RegisterComboHit(BattleObject* attacker, const VdxAttack* attack, BattleObject* victim);
+// Circuit of a hit or a guarded hit (attack circuit gain `circuit_gain`) for both sides.
+void GainOnHit(int32_t circuit_gain, int32_t guarded, BattleObject* victim, BattleObject* attacker);
+// The value raised by the object's float scale.
+int32_t ScaleByCircuit(int32_t value, const BattleObject* object);
+// 0 when a knockout of the victim may not happen now (training that refills life, a standby
+// team member).
 int KoAllowed(BattleObject* victim, int32_t flag);
 // The arcade score of a damage.
 void AddScore(BattleObject* attacker, int32_t damage);
+// The arcade score table: the score of one hit's final damage.
+int32_t ScoreForDamage(int32_t damage);
 // The recoverable-damage factor of the victim's type.
 float RecoverableDamageFactor(const BattleObject* victim);
 // The sound condition of a sound frame effect; nonzero when it holds.
@@ -39,16 +55,21 @@ int ThrowEscapeAllowed(BattleObject* object);
 // Works on the damage-scale percent of the team's current combo (mode 0 minimum, 1 scale,
 // 2 subtract).
 void ApplyComboCorrection(BattleObject* object, int32_t value, int32_t mode);
-// 1 when no character of the team is being thrown or held in hit stun.
+// 1 when no character of the team (IsOtherTeamFree: of any other team) is thrown or held in a
+// reaction; 0 also while slow motion skips this frame.
 int IsTeamFree(int32_t team);
+int IsOtherTeamFree(int32_t team);
 void CheckThrowEscape(BattleObject* object);
 int CanTagOut(BattleObject* object);
 // A received hit's reaction motion: the vector's step, turned by the direction, mirrored by
 // flip, the x velocity kept when keep_x is set.
 void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int32_t direction,
                          int32_t flip, int32_t keep_x);
-// The finishing kind of the attacker's current move (from the finish list).
+// The finishing kind of the attacker's current move (from the finish list); also kept as the
+// battle's last finish kind.
 int32_t GetFinishKind(const BattleObject* attacker);
+// The combo record of the team's combo in progress.
+ComboDisplay& CurrentCombo(int32_t team);
 
 // ---- collision boxes and hit detection
 //
@@ -118,8 +139,6 @@ void ScreenPointToWorld(int32_t* x, int32_t* y);
 // Appends a received hit; false when the victim's list is full.
 bool AppendReceivedHit(BattleObject* victim, const VdxAttack* attack, BattleObject* attacker,
                        const HitRect& rect);
-// The stance byte of the object's current frame; 0 without one.
-int32_t FrameStance(const BattleObject* object);
 // The hurt state of the current frame (1 immune to ATGD bit 0, 2 to bit 2, 3 to strikes,
 // 4 to throws); 0 without one.
 int32_t FrameHurtState(const BattleObject* object);
@@ -177,10 +196,6 @@ int32_t KoEffectNumber(BattleObject* object);
 bool IsSpecialKoTarget(const BattleObject* object);
 // The victim's root: its parent, or itself.
 BattleObject* GetRootObject(BattleObject* object);
-// The hit's circuit gain for both sides.
-void GainOnHit(const HitInfo& info, BattleObject* victim, BattleObject* attacker);
-// Counts the hit into the attacker team's combo.
-void RegisterComboHit(BattleObject* attacker, const VdxAttack* attack, BattleObject* victim);
 
 // A draw of the counted main stream as a value below n (0 when n is below 1); the draw is
 // taken either way, so both peers count alike.

@@ -121,6 +121,21 @@ struct BattleObject {
   int16_t mode_delay = 0;
   int16_t mode_length = 0;
   uint16_t frames_in_mode = 0;
+  int16_t mode_start_delay = 0;
+  int16_t gain_flash_time = 0;
+  int16_t circuit_penalty = 0;  // above 0: circuit gains at a tenth
+  float guard_gauge = 0.0f;
+  float guard_heal_speed = 0.0f;
+  uint32_t guard_state = 0;  // 0 refilling at the start, 1 normal, 2 broken
+  int32_t guard_heal_delay = 0;
+  int16_t guard_correction = 0;
+  int16_t guard_quality_stop = 0;
+  float guard_quality = 0.0f;
+  uint32_t charge_active = 0;
+  uint32_t charge_counter = 0;
+  uint32_t charge_amount = 0;
+  uint32_t ex_guard_state = 0;  // 0, 1, 10 open, 255 closed
+  uint32_t ex_guard_counter = 0;
   // Motion, in 1/128 pixel.
   int32_t x = 0, y = 0;
   int32_t spare = 0;
@@ -280,6 +295,7 @@ struct BattleObject {
   uint8_t shielded_pattern_status = 0;  // the caught attacker's pattern "PSTS"
   float float_scale = 1.0f;
   int16_t reduction_count = 0;
+  uint8_t reduce_effect_shown = 0;  // the reduce-damage effect was spawned
   uint32_t battle_timer = 0;
   BattleObject* credited_attacker = nullptr;
   BattleObject* thrower = nullptr;
@@ -361,6 +377,25 @@ struct TeamStatistics {
   uint32_t gauge_gain = 0;
 };
 
+// One combo of a team, shown by the combo display; eight of them make a ring.
+constexpr int kComboRecordCount = 8;
+struct ComboDisplay {
+  int16_t hits = 0;
+  int32_t damage = 0;
+  uint8_t mark = 0;
+  uint8_t finished = 0;
+  int16_t correction = 0;     // percent, 0 = 100
+  uint16_t gain_percent = 0;  // circuit gain percent, 0 = 100
+  int16_t frames_since_hit = 0;
+  uint8_t visible = 0;
+  uint16_t damage_frames = 0;  // cleared by every damaging hit
+  uint16_t frames = 0;
+  int32_t state = 0;  // 0 idle, 10 sliding in, 100 shown, 110 holding, 255 leaving, -1 done
+  uint32_t state_counter = 0;
+  int32_t x = 0, y = 0;
+  int32_t alpha = 0;
+};
+
 struct BattleTeam {
   uint32_t active_slot = 0;
   uint32_t partner_mode = 0;    // 0..3
@@ -386,6 +421,10 @@ struct BattleTeam {
   uint32_t stats_fill = 0;   // the record being filled
   uint32_t stats_shown = 0;  // the record on show
   std::array<TeamStatistics, 2> stats{};
+  uint32_t max_stat_hits = 0;
+  std::array<ComboDisplay, kComboRecordCount> combos{};
+  uint32_t combo_display = 0;  // the oldest record on screen
+  uint32_t combo_build = 0;    // the record of the combo in progress
 };
 
 extern std::array<BattleChara, kBattleCharaCount> BattleCharas;
@@ -480,6 +519,21 @@ void VisitFields(V& v, BattleObject& o) {
   v("mode_delay", o.mode_delay);
   v("mode_length", o.mode_length);
   v("frames_in_mode", o.frames_in_mode);
+  v("mode_start_delay", o.mode_start_delay);
+  v("gain_flash_time", o.gain_flash_time);
+  v("circuit_penalty", o.circuit_penalty);
+  v("guard_gauge", o.guard_gauge);
+  v("guard_heal_speed", o.guard_heal_speed);
+  v("guard_state", o.guard_state);
+  v("guard_heal_delay", o.guard_heal_delay);
+  v("guard_correction", o.guard_correction);
+  v("guard_quality_stop", o.guard_quality_stop);
+  v("guard_quality", o.guard_quality);
+  v("charge_active", o.charge_active);
+  v("charge_counter", o.charge_counter);
+  v("charge_amount", o.charge_amount);
+  v("ex_guard_state", o.ex_guard_state);
+  v("ex_guard_counter", o.ex_guard_counter);
   v("x", o.x);
   v("y", o.y);
   v("spare", o.spare);
@@ -643,6 +697,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("shielded_pattern_status", o.shielded_pattern_status);
   v("float_scale", o.float_scale);
   v("reduction_count", o.reduction_count);
+  v("reduce_effect_shown", o.reduce_effect_shown);
   v("battle_timer", o.battle_timer);
   v("credited_attacker", o.credited_attacker);
   v("thrower", o.thrower);
@@ -726,6 +781,25 @@ void VisitFields(V& v, TeamStatistics& s) {
 }
 
 template <class V>
+void VisitFields(V& v, ComboDisplay& c) {
+  v("hits", c.hits);
+  v("damage", c.damage);
+  v("mark", c.mark);
+  v("finished", c.finished);
+  v("correction", c.correction);
+  v("gain_percent", c.gain_percent);
+  v("frames_since_hit", c.frames_since_hit);
+  v("visible", c.visible);
+  v("damage_frames", c.damage_frames);
+  v("frames", c.frames);
+  v("state", c.state);
+  v("state_counter", c.state_counter);
+  v("x", c.x);
+  v("y", c.y);
+  v("alpha", c.alpha);
+}
+
+template <class V>
 void VisitFields(V& v, BattleTeam& t) {
   v("active_slot", t.active_slot);
   v("partner_mode", t.partner_mode);
@@ -751,4 +825,8 @@ void VisitFields(V& v, BattleTeam& t) {
   v("stats_fill", t.stats_fill);
   v("stats_shown", t.stats_shown);
   v("stats", t.stats);
+  v("max_stat_hits", t.max_stat_hits);
+  v("combos", t.combos);
+  v("combo_display", t.combo_display);
+  v("combo_build", t.combo_build);
 }

@@ -1,13 +1,7 @@
-// Notices and overlays; nothing is shown until the round flow and the notices land.
+// The overlays; nothing is shown until the round flow lands. The notices are in
+// BattleNotices.cpp.
 #include "battle/BattleOverlays.h"
 
-void StepBattleNotices() {}
-void ResetBattleNotices() {}
-void PushBattleNotice(int32_t, int32_t) {}
-void AddComboDamage(int32_t, int32_t) {}
-void SetComboGainPercent(int32_t, int32_t) {}
-void AddHitStatistics(int32_t, int32_t, int32_t, int32_t) {}
-void StartEventPlate(int32_t) {}
 void StartRoundCallOverlay(int32_t, int32_t, int32_t) {}
 void StepRoundCallOverlay() {}
 void DrawRoundCallOverlay() {}
@@ -19,3 +13,4 @@ void StepKoOverlay() {}
 void DrawKoOverlay() {}
 int LoadKoEffectGraphics() { return 1; }
 void ReleaseKoEffectGraphics() {}
+void AddHitStatistics(int32_t, int32_t, int32_t, int32_t) {}

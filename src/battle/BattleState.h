@@ -23,6 +23,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
+#include "battle/BattleOverlays.h"
 #include "battle/BattlePasses.h"
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
@@ -108,6 +109,8 @@ void VisitBattleState(V& v) {
   v("SideWinRecords", SideWinRecords);
   // Hits, conditions, effects, stage and CPU.
   v("HitStopRequestWord", HitStopRequestWord);
+  v("ScoreLockWord", ScoreLockWord);
+  v("NoticeLists", NoticeLists);
   v("ConditionVariables", ConditionVariables);
   v("SparkCount", SparkCount);
   v("BgDrawWord", BgDrawWord);

@@ -392,11 +392,6 @@ bool AttackCanHitVictim(uint32_t flags, int32_t stance, int16_t stun, int32_t th
   return true;
 }
 
-int32_t FrameStance(const BattleObject* object) {
-  const VdxState* s = FrameState(object);
-  return s ? s->stance : 0;
-}
-
 int32_t FrameHurtState(const BattleObject* object) {
   const VdxState* s = FrameState(object);
   return s ? s->throw_class : 0;

@@ -373,3 +373,11 @@ BattleObject* NearestTarget(BattleObject*, int32_t* distance) {
 }
 BattleObject* FindThrowTarget(BattleObject*, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 void ApplyReactionVector(BattleObject*, int32_t) {}
+
+uint8_t FrameStance(const BattleObject* object) {
+  return object->frame_record && object->frame_record->state ? object->frame_record->state->stance : 0;
+}
+
+bool IsFrameNeutral(const BattleObject* object) {
+  return object->frame_record && object->frame_record->state && object->frame_record->state->neutral != 0;
+}

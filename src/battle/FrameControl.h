@@ -47,6 +47,10 @@ void MoveObject(BattleObject* object);
 // Whether the object may step this frame (false during a freeze that does not allow it).
 bool IsCharaRunning(const BattleObject* object);
 bool HasPattern(const BattleObject* object, uint32_t pattern);
+// The stance of the current frame (0 standing, 1 airborne, 2 crouching); 0 without a frame.
+uint8_t FrameStance(const BattleObject* object);
+// Whether the current frame is a free (neutral) one.
+bool IsFrameNeutral(const BattleObject* object);
 // 1 when the frame must not advance this step.
 int FrameHoldCheck(const BattleObject* object);
 int FrameHasCondition51(const BattleObject* object);

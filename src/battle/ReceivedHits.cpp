@@ -90,6 +90,7 @@ constexpr uint16_t kGrabTimer = 60;
 constexpr uint16_t kExGuardRootTimer = 120;
 constexpr int16_t kKnockoutRequestBase = 30000;
 constexpr int32_t kTagTypeSpecialKnockout = 255;
+constexpr uint32_t kEventPlateTime = 60;
 
 int32_t VectorNumber(uint16_t word) { return word & 0xFF; }
 
@@ -612,7 +613,7 @@ void ReceiveHits(BattleObject* victim) {
     int32_t life_damage = 0, recoverable_damage = 0;
     if (info.guarded) {
       // 6.
-      CountGuardCorrection(victim);
+      ++victim->guard_correction;
       if (IsExGuardActive(victim)) {
         info.damage /= 2;
         info.recoverable /= 2;
@@ -630,7 +631,9 @@ void ReceiveHits(BattleObject* victim) {
       }
       int32_t result = 0;
       if (ex_guard) {
-        ApplyGuardDamage(victim, static_cast<int32_t>(-GuardGaugeMax(victim) / 20.0f), &result);
+        const BattleTypeParam* vt = GetBattleTypeParam(victim->type_index);
+        const float max = vt ? vt->GG_MaxVal : 0.0f;
+        ApplyGuardDamage(victim, static_cast<int32_t>(-max / 20.0f), &result);
         root->ex_guard_mark_timer = kExGuardRootTimer;
       } else {
         ApplyGuardDamage(victim, info.guard_damage, &result);
@@ -653,7 +656,8 @@ void ReceiveHits(BattleObject* victim) {
         default:
           break;
       }
-      if (info.gain_percent != 0) SetComboGainPercent(attacker->team, info.gain_percent);
+      if (info.gain_percent != 0)
+        CurrentCombo(attacker->team).gain_percent = static_cast<uint16_t>(info.gain_percent);
       life_damage = CalcDamage(attacker, victim, info.damage, 1);
       if (round_on) victim->life -= life_damage;
       victim->hit_display_timer = 24;
@@ -737,7 +741,11 @@ void ReceiveHits(BattleObject* victim) {
     RequestSound(sound);
     // 11.
     if (!info.guarded || grab) {
-      if (life_damage != 0) AddComboDamage(attacker->team, life_damage);
+      if (life_damage != 0) {
+        ComboDisplay& combo = CurrentCombo(attacker->team);
+        combo.damage += life_damage;
+        combo.damage_frames = 0;
+      }
       AddHitStatistics(attacker->team, life_damage, recoverable_damage, a->ATAT);
       RegisterComboHit(attacker, a, victim);
     }
@@ -806,7 +814,7 @@ void ReceiveHits(BattleObject* victim) {
           SetHitStop(vroot, step.counter_sum, true);
           if (root->counter_mark == 0 || root->counter_mark == 255) {
             SpawnBattleEffect(victim, kEffectKindCommon, 85, sx, sy, kEffectValue, kEffectScaleOne);
-            StartEventPlate(attacker->team);
+            BattleTeams[attacker->team % kBattleTeamCount].event_plate_timer = kEventPlateTime;
           }
           root->counter_mark = static_cast<uint8_t>(info.counter);
         } else {
@@ -816,7 +824,7 @@ void ReceiveHits(BattleObject* victim) {
       }
     }
     // 15.
-    GainOnHit(info, victim, attacker);
+    GainOnHit(a->ATCA, info.guarded, victim, attacker);
     if (!info.guarded && a->ATBT != 0) ApplyCircuitBreak(victim, a->ATBT, a->ATF1);
     if (a->ATF1 & kF1MarkVictim) victim->hit_flags[0] = 1;
     if (a->ATF1 & kF1MarkRoot) root->hit_flags[1] = 1;
@@ -832,9 +840,13 @@ void ReceiveHits(BattleObject* victim) {
     step.last_guarded = info.guarded != 0;
   }
   // After the list.
-  if (step.ex_guard) ClearExGuardWindow(victim);
+  if (step.ex_guard) {
+    victim->ex_guard_state = 0;
+    victim->ex_guard_counter = 0;
+  }
   if (step.crush) {
-    ResetGuardQuality(victim);
+    victim->guard_quality = 0.0f;
+    victim->guard_quality_stop = 0;
     PendingSlowMotionFrames = kCrushSlowMotion;
     PushBattleNotice(victim->team, kNoticeGuardCrush);
   }
@@ -859,7 +871,7 @@ void ReceiveHits(BattleObject* victim) {
         step.result_kind = step.last_guarded ? 5 : 10;
       }
     }
-    if (step.result_kind == 10) ClearGuardHealDelay(victim);
+    if (step.result_kind == 10) victim->guard_heal_delay = 0;
     victim->recovery_window_mark = 0;
     victim->frames_in_reaction = 0;
     victim->hit_taken = 1;

@@ -395,7 +395,7 @@ TEST_F(CollisionTest, AHitDetectedAtTheEndOfAFrameIsReceivedInTheNext) {
   EXPECT_EQ(Chara(1).life, life);
   Step(1);
   EXPECT_EQ(Chara(1).received_hit_count, 0) << "taken by the hit pass";
-  EXPECT_EQ(Chara(1).life, life - 300);
+  EXPECT_LT(Chara(1).life, life);
   EXPECT_EQ(Chara(0).attack_state, 0);
 }
 

@@ -7,6 +7,8 @@
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleSetup.h"
+#include "battle/SceneBattle.h"
 #include "battle/FrameControl.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/VdxBuilder.h"
@@ -45,6 +47,15 @@ class ReceivedHitsTest : public fixture::BattleFixture {
   void SetUp() override {
     BattleFixture::SetUp();
     RandSeedStream(10, 24);
+    // Damage as dealt: level factor 1.0, stance factors 1.0, and no maximum life, so every
+    // life is in the top quarter and the first hit of a combo keeps 32/32.
+    saved_types_ = BattleTypeParams;
+    saved_level_ = g_BattleRules.damage_level;
+    saved_max_ = BattleMaxVitality;
+    for (BattleTypeParam& p : BattleTypeParams)
+      p.DamageVal_Ground = p.DamageVal_Air = p.DamageVal_Crouch = 1.0f;
+    g_BattleRules.damage_level = 2;
+    BattleMaxVitality = 0;
     PlaceCharacters(2);
     for (int s : {0, 1}) UseCharaData(s, VictimData());
     for (int s : {0, 1}) ResolveFramePointers(&Chara(s));
@@ -55,10 +66,18 @@ class ReceivedHitsTest : public fixture::BattleFixture {
     Victim().recoverable_life = 1000;
   }
   void TearDown() override {
+    BattleTypeParams = saved_types_;
+    g_BattleRules.damage_level = saved_level_;
+    BattleMaxVitality = saved_max_;
     GameMode = 0;
     TrainingSettings = TrainingSettingsRecord{};
     BattleFixture::TearDown();
   }
+  // A new combo for the attacker's team.
+  void NewCombo() { CurrentCombo(Attacker().team) = ComboDisplay{}; }
+  std::array<BattleTypeParam, kBattleTypeCount> saved_types_{};
+  decltype(g_BattleRules.damage_level) saved_level_{};
+  int32_t saved_max_ = 0;
   BattleObject& Attacker() { return Chara(0); }
   BattleObject& Victim() { return Chara(1); }
   void Hit(const VdxAttack& a) { AppendReceivedHit(&Victim(), &a, &Attacker(), {330, 300, 340, 320}); }
@@ -74,7 +93,7 @@ TEST_F(ReceivedHitsTest, OneUnguardableHitMakesTheWholeStepUnguarded) {
   const VdxAttack first = Strike(kGuardable, 100);
   const VdxAttack second = Strike(kCrouchGuardOnly, 200);
   Hit(first);
-  EXPECT_EQ(Receive(), 1u) << "a guarded hit draws only the spark's y";
+  EXPECT_EQ(Receive(), 3u) << "a guarded hit draws the spark's y, and the two damages of 0 one each";
   EXPECT_EQ(Victim().life, 1000) << "no chip damage without ATF1 bit 0";
   EXPECT_EQ(Victim().guard_stun, 1);
 
@@ -83,8 +102,8 @@ TEST_F(ReceivedHitsTest, OneUnguardableHitMakesTheWholeStepUnguarded) {
   Victim().hit_freeze = 0;
   Hit(first);
   Hit(second);
-  EXPECT_EQ(Receive(), 4u) << "two unguarded hits: x and y each";
-  EXPECT_EQ(Victim().life, 700);
+  EXPECT_EQ(Receive(), 6u) << "two unguarded hits: x, y and the recoverable damage of 0 each";
+  EXPECT_EQ(Victim().life, 1000 - 100 - 200 * 31 / 32) << "the second hit is the combo's second";
   EXPECT_EQ(Victim().guard_stun, 0);
 }
 
@@ -95,12 +114,13 @@ TEST_F(ReceivedHitsTest, TheCriticalRollIsADrawOfItsOwnAfterTheSparkPoint) {
     uint16_t damage;
     uint32_t draws;
   } cases[] = {
-      {"a damaging hit rolls", 0, 100, 3},
-      {"ATF1 bit 14 does not", kNoCritical, 100, 2},
-      {"no damage does not", 0, 0, 2},
+      {"a damaging hit rolls", 0, 100, 4},
+      {"ATF1 bit 14 does not", kNoCritical, 100, 3},
+      {"no damage does not (the damage of 0 draws instead)", 0, 0, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    NewCombo();
     Victim().received_hit_count = 0;
     Victim().direction = 0;
     const VdxAttack a = Strike(kGuardable, c.damage, c.f1);
@@ -126,6 +146,7 @@ TEST_F(ReceivedHitsTest, LifeExactlyZeroIsNoKnockoutBelowZeroIs) {
   } cases[] = {{100, false}, {99, true}, {101, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.life);
+    NewCombo();
     Victim().life = c.life;
     Victim().recoverable_life = c.life;
     Victim().ko_mark = 0;
@@ -133,7 +154,7 @@ TEST_F(ReceivedHitsTest, LifeExactlyZeroIsNoKnockoutBelowZeroIs) {
     Victim().direction = 0;  // not guarding
     const VdxAttack a = Strike(kGuardable, 100);
     Hit(a);
-    EXPECT_EQ(Receive(), 2u);
+    EXPECT_EQ(Receive(), 3u);
     EXPECT_EQ(Victim().ko_mark != 0, c.knocked_out);
     EXPECT_EQ(Victim().life, std::max(c.life - 100, 0));
   }
@@ -145,7 +166,7 @@ TEST_F(ReceivedHitsTest, TrainingLowCounterDoublesTheVictimStopPlusThree) {
   Victim().direction = 0;
   const VdxAttack a = Strike(kGuardable, 100, 0);
   Hit(a);
-  EXPECT_EQ(Receive(), 2u) << "the critical roll is off in training by default";
+  EXPECT_EQ(Receive(), 3u) << "the critical roll is off in training by default";
   EXPECT_EQ(Victim().hit_freeze, 10 * 2 + 3);
   EXPECT_EQ(Victim().hit_flash_copy, 23);
   EXPECT_EQ(Attacker().pending_hit_stop, 10);
