@@ -779,7 +779,7 @@ void ReceiveHits(BattleObject* victim) {
           if (!FindReactionEntry(step.chosen)) step.chosen = 0;
           else if (UsesKnockoutReaction(step.chosen)) step.chosen = kReactionByVector;
         } else {
-          step.chosen = ChooseReactionEntry(v, step.chosen);
+          step.chosen = ChooseReactionEntry(step.chosen, v);
         }
       }
       if (step.chosen != step.applied) {

@@ -281,6 +281,46 @@ TEST_F(ReceivedHitsTest, TheChosenReactionStartsItsPatternAndVector) {
   FreeVectorTables();
 }
 
+TEST_F(ReceivedHitsTest, AGuardCrushIsCancelledByALaterHitWithAReaction) {
+  LoadVectorText(fixture::WriteVectorFile(fixture::SampleVectorFile()).c_str());
+  for (BattleTypeParam& p : BattleTypeParams) {
+    p.GG_MaxVal = 1000.0f;
+    p.GuardVal_Ground = 1.0f;
+    p.GG_CorrectVal = 1.0f;  // the guarded hit counts toward the correction first
+  }
+  VdxAttack crushing = Strike(kGuardable, 0);
+  crushing.ATKZ = 100;
+  VdxAttack follow = Strike(kGuardable, 0);
+  follow.ATGV[0] = 90;
+  struct Case {
+    const char* what;
+    bool follow_up;
+    uint16_t slow_motion;
+  } cases[] = {{"a crush alone", false, 30}, {"a crush and a guarded hit after it", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BattleObject& v = Victim();
+    v.received_hit_count = 0;
+    v.guard_state = 1;
+    v.guard_gauge = 10.0f;
+    v.guard_quality = 0.5f;
+    v.pattern_request = kNoRequest;
+    v.pattern_request_priority = -1;
+    PendingSlowMotionFrames = 0;
+    ScreenShakeFrames = 0;
+    Hit(crushing);
+    if (c.follow_up) Hit(follow);
+    Receive();
+    EXPECT_EQ(ScreenShakeFrames, 24) << "the crush shakes the screen either way";
+    EXPECT_EQ(PendingSlowMotionFrames, c.slow_motion);
+    EXPECT_EQ(v.guard_quality, c.follow_up ? 0.5f : 0.0f);
+    EXPECT_EQ(v.pattern_request, c.follow_up ? 11 : kNoRequest) << "the guard pattern of 90";
+  }
+  PendingSlowMotionFrames = 0;
+  ScreenShakeFrames = 0;
+  FreeVectorTables();
+}
+
 TEST(ScaleRecoveryTimeTest, FloatScaleAndReductionsShortenTheRecovery) {
   const float start = UkemiTime_StartVal;
   const int32_t minus = UkemiTime_MinusVal, limit = UkemiTime_LimitVal;
