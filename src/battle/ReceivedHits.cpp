@@ -27,7 +27,6 @@ constexpr uint16_t kContactKindHit = 0x2;
 constexpr uint16_t kContactPastRecovery = 0x100;
 constexpr uint16_t kContactStanding = 0x10;
 constexpr uint16_t kContactAirborne = 0x20;
-constexpr uint8_t kKnockoutReaction = 98;
 constexpr uint16_t kContactKindGuard = 0x1;
 constexpr uint16_t kContactKindGrab = 0x2;
 constexpr uint16_t kContactGrabbed = 0x2;
@@ -160,7 +159,7 @@ void RequestFrame(BattleObject* object, uint32_t frame, int16_t priority) {
 
 bool IsPastRecovery(const BattleObject* victim) {
   if (victim->hit_stun >= 0) return false;
-  return victim->reaction_vector == kKnockoutReaction ||
+  return victim->reaction_vector == kReactionKnockout ||
          victim->reaction_level >= GetReactionRecoveryStep(victim->reaction_vector);
 }
 
@@ -299,7 +298,7 @@ void BuildHitInfo(HitInfo* info, BattleObject* victim, BattleObject* attacker, b
     info->float_factor = (a->ATF1 & kF1FixedRecovery) ? 0.0f : (a->ATUH == 0.0f ? 1.0f : a->ATUH);
     const int32_t current = victim->reaction_vector;
     if (VectorHasHitPattern(current) &&
-        (current == kKnockoutReaction ||
+        (current == kReactionKnockout ||
          (victim->reaction_level >= GetReactionRecoveryStep(current) && victim->no_hit == 0))) {
       if (a->ATF1 & kF1FixedRecovery) {
         info->reaction = VectorNumber(a->ATHV[1]);
@@ -327,7 +326,7 @@ void BuildHitInfo(HitInfo* info, BattleObject* victim, BattleObject* attacker, b
   if (info->counter == 1) stop = stop * 2 + 1;
   else if (info->counter == 2) stop = stop * 2 + 3;
   info->victim_stop = stop;
-  if ((InTraining() && TrainingSettings.LIFE != 0) || victim->standby) info->ko_allowed = 0;
+  if (!KoAllowed(victim, info->ko_allowed)) info->ko_allowed = 0;
   (void)attacker;
 }
 
@@ -663,8 +662,7 @@ void ReceiveHits(BattleObject* victim) {
       victim->hit_display_timer = 24;
       AddScore(attacker, life_damage);
       bool caused_ko = false;
-      if (KoAllowed(victim, info.ko_allowed) && info.ko_allowed && !KnockedOut(victim) &&
-          victim->life < 0) {
+      if (info.ko_allowed && !KnockedOut(victim) && victim->life < 0) {
         victim->throw_protection = 0;
         victim->counter_mark = 0;
         victim->ko_mark = static_cast<uint8_t>(GetFinishKind(attacker));
