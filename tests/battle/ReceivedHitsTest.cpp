@@ -321,6 +321,52 @@ TEST_F(ReceivedHitsTest, AGuardCrushIsCancelledByALaterHitWithAReaction) {
   FreeVectorTables();
 }
 
+TEST_F(ReceivedHitsTest, AThrowAgainstAGuardGrabsAfterACrush) {
+  for (BattleTypeParam& p : BattleTypeParams) {
+    p.GG_MaxVal = 1000.0f;
+    p.GuardVal_Ground = 1.0f;
+    p.GG_CorrectVal = 1.0f;
+  }
+  VdxAttack grab = Strike(0x1, 0);
+  grab.ATNG = 1;
+  grab.ATKZ = 100;
+  struct Case {
+    float gauge;
+    uint8_t thrown;
+  } cases[] = {{500.0f, 0}, {10.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gauge);
+    Victim().received_hit_count = 0;
+    Victim().guard_state = 1;
+    Victim().guard_gauge = c.gauge;
+    Hit(grab);
+    Receive();
+    EXPECT_EQ(Victim().thrown, c.thrown);
+  }
+}
+
+TEST_F(ReceivedHitsTest, TheTrainingDummysRandomGuardDrawsFirst) {
+  GameMode = kGameModeTraining;
+  TrainingSettings.ENEMY_DEFENCETYPE = 2;
+  Victim().cpu = 1;
+  Victim().cpu_defence = 1;
+  struct Case {
+    const char* what;
+    uint32_t gd;
+    uint32_t draws;
+  } cases[] = {
+      {"a standing dummy that would crouch-guard draws", kCrouchGuardOnly, 1},
+      {"one that stand-guards does not", kGuardable, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const VdxAttack a = Strike(c.gd, 0);
+    const uint32_t before = g_RandomStreams.draw_count;
+    CpuGuardDirection(&Victim(), &a);
+    EXPECT_EQ(g_RandomStreams.draw_count - before, c.draws);
+  }
+}
+
 TEST(ScaleRecoveryTimeTest, FloatScaleAndReductionsShortenTheRecovery) {
   const float start = UkemiTime_StartVal;
   const int32_t minus = UkemiTime_MinusVal, limit = UkemiTime_LimitVal;
