@@ -191,4 +191,6 @@ int StepDownRecoveryWindow(BattleObject*) { return 0; }
 void SetRecoveryTaken(BattleObject*) {}
 void SetRecoveryDone(BattleObject*) {}
 int32_t ThrowFrameCounter(const BattleObject*) { return 0; }
+bool HasRandomGuardBreak(const BattleObject*) { return false; }
+int32_t CommandSetKoEffect(const BattleObject*) { return 0; }
 float CommandDefenceFactor(const CommandSet*, int32_t) { return 1.0f; }

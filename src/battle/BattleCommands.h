@@ -66,6 +66,9 @@ int IsSpecialCancelWindow(const BattleObject* object);
 int IsCancelablePattern17or18(const BattleObject* object);
 int CheckCancelHistory(const BattleObject* object, const CommandEntry* entry);
 void SetPendingAction(BattleObject* object, int32_t kind);
+// The command set's random guard break ("SPCritical") and its KO-effect byte.
+bool HasRandomGuardBreak(const BattleObject* object);
+int32_t CommandSetKoEffect(const BattleObject* object);
 int HasGaugeForCost(const BattleObject* object, int32_t cost);
 void SetPendingGaugeCost(BattleObject* object, int32_t cost);
 // 1 in guard patterns 17 and 18 without landing-reaction marker, hit stun or CPU control.

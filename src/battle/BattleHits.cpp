@@ -8,15 +8,8 @@
 uint32_t HitStopRequestWord = 0;
 
 void ApplyHit(BattleObject*, BattleObject*) {}
-int ShieldStep(BattleObject*) { return 0; }
-BattleObject* FindTouchingObject(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return nullptr;
-}
-void SetHitStop(BattleObject*, int32_t, bool) {}
-int TryGrab(BattleObject*, BattleObject*) { return 0; }
 bool IsShortChain(const BattleObject*) { return false; }
 bool IsSideAtMatchPoint(const BattleObject*) { return false; }
-bool BoxesTouchAt9(const BattleObject*, const BattleObject*) { return false; }
 float RecoverableDamageFactor(const BattleObject*) { return 1.0f; }
 int SoundCondition(BattleObject*, int32_t) { return 1; }
 void PlayHitSound(BattleObject*, int32_t) {}
@@ -26,7 +19,7 @@ void HitLogicHook(BattleObject*, int32_t) {}
 void HitEffectHook(BattleObject*, int32_t, int32_t) {}
 int ThrowEscapeAllowed(BattleObject*) { return 0; }
 int CanTagOut(BattleObject*) { return 0; }
-void ApplyReactionVector(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+// The hit logic's share of the effect passes is not built yet.
 void ConditionPreStep(BattleObject*) {}
 void AttackCheck(BattleObject*) {}
 void ResolveObjectHits(BattleObject*) {}

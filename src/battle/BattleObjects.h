@@ -69,7 +69,8 @@ struct SineMotion {
   uint16_t period = 0;  // frames
 };
 
-// A rectangle of a received hit, in world units.
+// A rectangle (left, top, right, bottom): the intersection of a received hit in screen
+// pixels, or a box in world units.
 struct HitRect {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
@@ -163,6 +164,7 @@ struct BattleObject {
   uint16_t guard_hold_timer = 0;
   uint8_t attack_state = 0;  // "ASAA": the remaining hit count
   uint8_t wall_contact = 0;  // 1 right limit, 2 left limit
+  uint16_t no_push_timer = 0;  // nonzero: no body pushes this object
   // Per-frame counters of the object step.
   std::array<uint8_t, 2> strike_invulnerable{};
   uint8_t throw_invulnerable = 0;
@@ -291,6 +293,8 @@ struct BattleObject {
   uint8_t special_move = 0;  // set when the move selection starts 35, 36 or 37
   uint32_t shield_frames = 0;
   uint8_t shield_state = 0;  // also the cancel marker of the move rules
+  uint8_t shield_hit = 0;    // 1 once the shield caught an attack
+  uint8_t shielded_pattern_status = 0;  // the caught attacker's pattern "PSTS"
   float float_scale = 1.0f;
   int16_t reduction_count = 0;
   uint8_t reduce_effect_shown = 0;  // the reduce-damage effect was spawned
@@ -608,6 +612,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("guard_hold_timer", o.guard_hold_timer);
   v("attack_state", o.attack_state);
   v("wall_contact", o.wall_contact);
+  v("no_push_timer", o.no_push_timer);
   v("strike_invulnerable", o.strike_invulnerable);
   v("throw_invulnerable", o.throw_invulnerable);
   v("special_word", o.special_word);
@@ -735,6 +740,8 @@ void VisitFields(V& v, BattleObject& o) {
   v("special_move", o.special_move);
   v("shield_frames", o.shield_frames);
   v("shield_state", o.shield_state);
+  v("shield_hit", o.shield_hit);
+  v("shielded_pattern_status", o.shielded_pattern_status);
   v("float_scale", o.float_scale);
   v("reduction_count", o.reduction_count);
   v("reduce_effect_shown", o.reduce_effect_shown);

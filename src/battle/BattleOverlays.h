@@ -44,6 +44,8 @@ extern std::array<NoticeList, kNoticeTeamCount> NoticeLists;
 void StepBattleNotices();
 void ResetBattleNotices();
 void PushBattleNotice(int32_t team, int32_t notice);
+// The team's statistics record of the hits it lands.
+void AddHitStatistics(int32_t team, int32_t damage, int32_t recoverable, int32_t base);
 // The combo bookkeeping of every character in use (the first step of StepBattleNotices).
 void UpdateComboRecords();
 // The team's combo in progress: a damaging hit, and the circuit-gain percent of a hit.

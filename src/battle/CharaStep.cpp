@@ -519,7 +519,8 @@ void ReactionVectorStep(BattleObject* o) {
   }
   if (o->reaction_level < VectorLevelCount(vector)) {
     RequestPattern(o, static_cast<uint32_t>(GetReactionStepWord(vector, o->reaction_level, 0)), 0, 0);
-    PlayReactionEffect(o, o->reaction_level);
+    // A new level takes its own step of the reaction: velocities, stun and markers.
+    ApplyReactionVector(o, vector, o->reaction_level, o->facing, 0, 0);
     o->frames_in_reaction = 0;
   } else {
     o->reaction_vector = kNoReactionVector;

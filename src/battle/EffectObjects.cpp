@@ -28,6 +28,11 @@
 
 uint8_t EffectPatternFilter = 0;
 
+// The engine's own effects at a world point are not spawned yet.
+BattleObject* SpawnBattleEffect(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  return nullptr;
+}
+
 namespace {
 
 constexpr uint16_t kEffectFlagHitDies = kEffectDiesWhenParentHit;

@@ -52,6 +52,11 @@ BattleObject* SpawnEffect(BattleObject* parent, const SpawnItem& item);
 BattleObject* SpawnCommonEffect(BattleObject* parent, const SpawnItem& item);
 // Types 11, 111: several effects with random patterns and places (main stream, counted).
 void ScatterSpawn(BattleObject* parent, const VdxEffect* item);
+// An effect of the engine's own at a world point: spawn kind 8 (the common effect set) or 9
+// (the knock-out effects), the effect number, a value and a scale (4096 is 1.0). The source
+// gives the team and the owner; null when nothing was spawned.
+BattleObject* SpawnBattleEffect(BattleObject* source, int32_t kind, int32_t number, int32_t x,
+                                int32_t y, int32_t value, int32_t scale);
 // An after-image of `source`; 1 when one was made.
 int SpawnAfterImage(int32_t index, BattleObject* source, int32_t growth_x, int32_t growth_y, int32_t life,
                     int32_t draw_flags);

@@ -19,4 +19,5 @@ int IsTrainingSwitchHeld() { return 0; }
 void CloseTrainingMenus() {}
 void ApplyTrainingDummySettings() {}
 void LogTrainingActionHit(BattleObject*, int32_t, int32_t) {}
+void LogTrainingHit(const VdxAttack*, BattleObject*) {}
 void AddDamageToComboEntry(int32_t, int32_t) {}

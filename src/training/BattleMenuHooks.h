@@ -48,6 +48,9 @@ void ApplyTrainingDummySettings();
 // The training hit log and the combo notice of a damage dealt directly by a frame effect.
 struct BattleObject;
 void LogTrainingActionHit(BattleObject* object, int32_t amount1, int32_t amount2);
+// The training hit log of a received hit.
+struct VdxAttack;
+void LogTrainingHit(const VdxAttack* attack, BattleObject* attacker);
 void AddDamageToComboEntry(int32_t team, int32_t damage);
 
 template <class V>

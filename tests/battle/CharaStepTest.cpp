@@ -211,7 +211,10 @@ TEST_F(CharaStep, AWallBounceFreezesAndRequestsTheBounce) {
   EXPECT_EQ(O().hit_freeze, 8);
   EXPECT_EQ(O().freeze_pass, 1);
   EXPECT_EQ(O().pattern, 26u);
-  EXPECT_EQ(O().reaction_level, 1);
+  // The bounce raises the level, then its reaction effect puts the character into the
+  // tumble reaction from its first step.
+  EXPECT_EQ(O().reaction_vector, 7);
+  EXPECT_EQ(O().reaction_level, 0);
   EXPECT_EQ(O().bounce_count, 1);
   EXPECT_EQ(O().facing, 0);
   EXPECT_EQ(ScreenShakeFrames, 15);
