@@ -225,4 +225,20 @@ TEST_F(CommandStartTest, TheFirstCommandWhoseRequestIsTakenStarts) {
   EXPECT_EQ(BattleCharas[0].last_command, 7u);
 }
 
+TEST(CommandFlagByte, IsTheStatusFlagsOfTheSet) {
+  EXPECT_EQ(CommandFlagByte(nullptr), 0);
+  struct Case {
+    const char* text;
+    uint8_t expected;
+  };
+  const Case cases[] = {{nullptr, 0}, {"64", 0x40}, {"65", 0x41}, {"1", 0x01}, {"255", 0xFF}};
+  for (const Case& c : cases) {
+    fixture::CommandFileSpec spec;
+    if (c.text) spec.sections = {{"Status", {{"Flags", c.text}}}};
+    const auto set = ParseCommandText(fixture::WriteCommandFile(spec).c_str());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(CommandFlagByte(set.get()), c.expected) << (c.text ? c.text : "no Flags key");
+  }
+}
+
 }  // namespace
