@@ -12,6 +12,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
 #include "battle/CharaStep.h"
+#include "battle/CommandFile.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/SimMath.h"
@@ -73,10 +74,11 @@ void ApplyCharaGravity(BattleObject* o) {
       o->gravity_latch_pattern == static_cast<int16_t>(o->pattern)) {
     return;
   }
-  const int32_t limit = kDefaultAirSpeedLimit;
+  const CommandSet* commands = o->chara_record ? o->chara_record->commands : nullptr;
+  const int32_t limit = commands ? commands->gravity_max_x : kDefaultAirSpeedLimit;
   if (Dir(o) > 0 && o->vx > limit) o->vx = limit;
   if (Dir(o) < 0 && o->vx < -limit) o->vx = -limit;
-  o->ay = kDefaultCharaGravity;
+  o->ay = static_cast<int16_t>(commands ? commands->gravity_add_y : kDefaultCharaGravity);
   o->ax = 0;
   o->gravity_latch_pattern = static_cast<int16_t>(o->pattern);
 }

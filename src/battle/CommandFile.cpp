@@ -9,6 +9,8 @@
 
 #include "FilePacFunc/FilePacFunc.h"
 #include "Quillkit/IniFile.h"
+#include "Quillkit/Vdx6Files.h"
+#include "battle/BattleCamera.h"
 #include "battle/BattleObjects.h"
 #include "battle/FrameConditions.h"
 #include "battle/PlayerInput.h"
@@ -439,12 +441,78 @@ int MatchCommandText(BattleChara* chara, const char* text) {
   return MatchCommandEntry(chara, &entry);
 }
 
+namespace {
+
+constexpr int32_t kExComSpecialBoxBase = 8;
+
+struct ScreenRect {
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The body box of the object's current frame as a screen rectangle; false when the frame has
+// no such box.
+bool FrameBoxOnScreen(const BattleObject* object, int64_t index, ScreenRect* rect) {
+  const VdxFrame* frame = object->frame_record;
+  if (!frame || !frame->body_boxes || index < 0 || index >= frame->body_box_count) return false;
+  const VdxBox* box = frame->body_boxes[index];
+  if (!box) return false;
+  *rect = {box->x1, box->y1, box->x2, box->y2};
+  BoxToScreen(object, &rect->x1, &rect->y1, &rect->x2, &rect->y2);
+  return true;
+}
+
+// The region of a type 1 check: a line through the character's position, laid out before
+// the character is mirrored.
+ScreenRect ExComLine(const BattleObject* object, const ExComCheckRecord& r) {
+  const int32_t d = r.p[0] >> 6;  // rounded down, also below 0
+  int32_t layout = r.p[2];
+  if (object->facing && (layout == 1 || layout == 2)) layout = 3 - layout;
+  ScreenRect line;
+  if (layout == 1) {
+    line.x2 = d;
+  } else if (layout == 2) {
+    line.x1 = -d;
+    line.x2 = d;
+  } else {
+    line.x1 = -d;
+    line.x2 = 2 * d;  // d is at most 2^25 either way
+  }
+  BoxToScreen(object, &line.x1, &line.y1, &line.x2, &line.y2);
+  return line;
+}
+
+// A line has no height, so only the widths must overlap.
+bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
+  return std::max(a.x1, b.x1) < std::min(a.x2, b.x2) && std::max(a.y1, b.y1) <= std::min(a.y2, b.y2);
+}
+
+}  // namespace
+
+int TestExComCheck(const BattleObject* object, const ExComCheckRecord& record) {
+  ScreenRect region;
+  if (record.type == 0) {
+    if (record.p[1] < 1 || (record.p[0] != 0 && record.p[0] != 1)) return 0;
+    if (!FrameBoxOnScreen(object, record.p[0], &region)) return 0;
+  } else if (record.type == 1) {
+    region = ExComLine(object, record);
+  } else {
+    return 0;
+  }
+  const int64_t effect_box = static_cast<int64_t>(record.p[1]) + kExComSpecialBoxBase;
+  for (const BattleEffect& e : BattleEffects) {
+    if (!e.in_use || e.object.kind < kObjectKindOwnedFirst || e.object.parent != object) continue;
+    ScreenRect box;
+    if (FrameBoxOnScreen(&e.object, effect_box, &box) && Overlaps(region, box)) return 1;
+  }
+  return 0;
+}
+
 int CheckExComChecks(const BattleChara* chara, uint32_t number) {
   if (!chara->commands) return 1;
   for (const ExComCheckRecord& r : chara->commands->excom_checks) {
-    // The box tests of the records come with the collision boxes; until then a guarded
-    // command stays unusable rather than usable where its guard would refuse it.
-    if (r.check_num >= 0 && static_cast<uint32_t>(r.check_num) == number) return 0;
+    if (r.check_num >= 0 && static_cast<uint32_t>(r.check_num) == number && !TestExComCheck(&chara->object, r)) {
+      return 0;
+    }
   }
   return 1;
 }

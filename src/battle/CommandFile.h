@@ -118,6 +118,9 @@ int MatchBuiltinCommand(int which, BattleChara* chara);
 // A notation text matched as a command: the move selection's built-in commands.
 int MatchCommandText(BattleChara* chara, const char* text);
 
+// 1 when a box of one of the character's own effects overlaps the record's region of the
+// character (type 0: the character's box 0 or 1; type 1: a line through its position).
+int TestExComCheck(const BattleObject* object, const ExComCheckRecord& record);
 // 1 when every ExComCheck record of the command passes (also when there is none).
 int CheckExComChecks(const BattleChara* chara, uint32_t number);
 // 0 passes; 1..99 the character's variable v / 10 must be below v mod 10; 100 and more the

@@ -12,6 +12,7 @@
 #include "battle/BattleFixture.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
+#include "battle/CommandFile.h"
 #include "battle/FrameControl.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/VdxBuilder.h"
@@ -130,6 +131,42 @@ TEST_F(CharaMotion, VelocityLimit) {
     EXPECT_EQ(trace, c.trace) << c.vx << " limit " << c.limit;
     EXPECT_EQ(o.ax, 0);
   }
+}
+
+// The gravity latched by a previous pattern takes effect in the next one: the character's own
+// gravity and air speed limit from its command file, the fixed ones without a file.
+TEST_F(CharaMotion, CharaGravityComesFromTheCommandSet) {
+  fixture::CommandFileSpec spec;
+  spec.sections = {{"Status", {{"CharaGravity_AddY", "90"}, {"CharaGravity_MaxX", "700"}}}};
+  const auto commands = ParseCommandText(fixture::WriteCommandFile(spec).c_str());
+  ASSERT_NE(commands, nullptr);
+  struct Case {
+    bool with_set;
+    uint8_t facing;
+    int32_t vx;
+    int32_t expected_vx, expected_vy;
+  };
+  const Case cases[] = {
+      {false, 0, 1500, 1000, 150},  {false, 1, -1500, -1000, 150}, {true, 0, 1500, 700, 90},
+      {true, 1, -1500, -700, 90},   {true, 0, 500, 500, 90},       {true, 0, -1500, -1500, 90},
+  };
+  for (const Case& c : cases) {
+    BattleCharas[0].commands = c.with_set ? commands.get() : nullptr;
+    BattleObject& o = Still();
+    o.facing = o.draw_facing = c.facing;
+    Chara(1).x = o.x;
+    o.y = -100 * kPx;
+    o.vx = c.vx;
+    o.ax = 40;
+    o.pattern = 3;
+    o.gravity_latch_pattern = 2;
+    MoveObject(&o);
+    EXPECT_EQ(o.vx, c.expected_vx) << c.with_set << " " << c.vx;
+    EXPECT_EQ(o.vy, c.expected_vy) << c.with_set << " " << c.vx;
+    EXPECT_EQ(o.ax, 0);
+    EXPECT_EQ(o.gravity_latch_pattern, 3);
+  }
+  BattleCharas[0].commands = nullptr;
 }
 
 TEST_F(CharaMotion, SineMotionTrace) {

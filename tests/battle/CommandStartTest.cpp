@@ -2,7 +2,11 @@
 // cancel checks from a move; and the search that starts the first matching command.
 #include "battle/BattleCommands.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +227,126 @@ TEST_F(CommandStartTest, TheFirstCommandWhoseRequestIsTakenStarts) {
   EXPECT_EQ(Chara(0).pattern_request, 201);
   EXPECT_EQ(Chara(0).pattern_request_priority, 5000 - 7);
   EXPECT_EQ(BattleCharas[0].last_command, 7u);
+}
+
+// A frame with the given body boxes, in pixels (no half-size doubling).
+struct BoxFrame {
+  explicit BoxFrame(std::vector<VdxBox> list) : boxes(std::move(list)) {
+    for (VdxBox& b : boxes) pointers.push_back(&b);
+    frame.anim.graphic_kind = 1;
+    frame.body_box_count = static_cast<uint8_t>(pointers.size());
+    frame.body_boxes = pointers.data();
+  }
+  std::vector<VdxBox> boxes;
+  std::vector<VdxBox*> pointers;
+  VdxFrame frame{};
+};
+
+// The character's box 0 spans 0..40 to its front and box 1 -10..10; its effect's box 9 is 10
+// pixels wide from its position and reaches down to it.
+TEST_F(CommandStartTest, ExComChecksOverlapAnEffectBoxWithTheCharacter) {
+  BoxFrame chara_frame({{0, -80, 40, 0}, {-10, -40, 10, -20}});
+  std::vector<VdxBox> effect_boxes(10, VdxBox{0, 0, 0, 0});
+  effect_boxes[9] = {0, -50, 10, 0};
+  BoxFrame effect_frame(effect_boxes);
+  constexpr int32_t kPx = 128;
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::array<int32_t, 3> p;
+    int32_t effect_x;
+    uint8_t facing = 0;
+    int32_t effect_y = 0;
+    uint8_t effect_kind = kObjectKindOwnedFirst;
+    bool own_effect = true;
+    int expected = 1;
+  } cases[] = {
+      {.name = "box 0", .type = 0, .p = {0, 1, 0}, .effect_x = 15},
+      {.name = "box 0 edge to edge", .type = 0, .p = {0, 1, 0}, .effect_x = 40, .expected = 0},
+      {.name = "box 0 behind", .type = 0, .p = {0, 1, 0}, .effect_x = -15, .expected = 0},
+      {.name = "box 0 mirrored", .type = 0, .p = {0, 1, 0}, .effect_x = -15, .facing = 1},
+      {.name = "box 0 under an effect above", .type = 0, .p = {0, 1, 0}, .effect_x = 15, .effect_y = -100, .expected = 0},
+      {.name = "box 1 missed", .type = 0, .p = {1, 1, 0}, .effect_x = 15, .expected = 0},
+      {.name = "box 1", .type = 0, .p = {1, 1, 0}, .effect_x = 5},
+      {.name = "P1 below 1", .type = 0, .p = {0, 0, 0}, .effect_x = 15, .expected = 0},
+      {.name = "P0 other than 0 and 1", .type = 0, .p = {2, 1, 0}, .effect_x = 15, .expected = 0},
+      {.name = "effect box beyond the frame", .type = 0, .p = {0, 2, 0}, .effect_x = 15, .expected = 0},
+      {.name = "another's effect", .type = 0, .p = {0, 1, 0}, .effect_x = 15, .own_effect = false, .expected = 0},
+      {.name = "not an effect", .type = 0, .p = {0, 1, 0}, .effect_x = 15, .effect_kind = 2, .expected = 0},
+      {.name = "line ahead", .type = 1, .p = {640, 1, 1}, .effect_x = 5},
+      {.name = "line ahead, effect behind", .type = 1, .p = {640, 1, 1}, .effect_x = -15, .expected = 0},
+      {.name = "line both ways", .type = 1, .p = {640, 1, 2}, .effect_x = -15},
+      {.name = "line both ways, effect too far", .type = 1, .p = {640, 1, 2}, .effect_x = 15, .expected = 0},
+      {.name = "line twice as far ahead", .type = 1, .p = {640, 1, 3}, .effect_x = 15},
+      {.name = "line twice as far, beyond", .type = 1, .p = {640, 1, 3}, .effect_x = 25, .expected = 0},
+      {.name = "line ahead facing left spans both ways", .type = 1, .p = {640, 1, 1}, .effect_x = -15, .facing = 1},
+      {.name = "line both ways facing left runs behind", .type = 1, .p = {640, 1, 2}, .effect_x = 5, .facing = 1,
+       .expected = 0},
+      {.name = "line both ways facing left", .type = 1, .p = {640, 1, 2}, .effect_x = -15, .facing = 1},
+      {.name = "line without length", .type = 1, .p = {63, 1, 2}, .effect_x = -5, .expected = 0},
+      {.name = "other type", .type = 2, .p = {0, 1, 0}, .effect_x = 15, .expected = 0},
+  };
+  BattleObject& chara = Chara(0);
+  BattleObject& effect = BattleEffects[0].object;
+  for (const Case& c : cases) {
+    chara.x = 0;
+    chara.y = 0;
+    chara.facing = c.facing;
+    chara.frame_record = &chara_frame.frame;
+    BattleEffects[0].in_use = 1;
+    effect.kind = c.effect_kind;
+    effect.parent = c.own_effect ? &chara : &Chara(1);
+    effect.facing = 0;
+    effect.x = c.effect_x * kPx;
+    effect.y = c.effect_y * kPx;
+    effect.frame_record = &effect_frame.frame;
+    ExComCheckRecord record;
+    record.check_num = 7;
+    record.type = c.type;
+    std::copy(c.p.begin(), c.p.end(), record.p.begin());
+    EXPECT_EQ(TestExComCheck(&chara, record), c.expected) << c.name;
+  }
+
+  // A command runs only while all of its checks pass; checks of other commands do not count.
+  fixture::CommandFileSpec spec;
+  spec.commands = {{.number = 7}, {.number = 8}};
+  spec.sections = {{"ExComCheck",
+                    {{"Num", "3"},
+                     {"000_CheckNum", "7"}, {"000_Type", "0"}, {"000_P0", "0"}, {"000_P1", "1"},
+                     {"001_CheckNum", "7"}, {"001_Type", "1"}, {"001_P0", "640"}, {"001_P1", "1"}, {"001_P2", "1"},
+                     {"002_CheckNum", "8"}, {"002_Type", "2"}}}};
+  Load(spec);
+  chara.facing = 0;
+  effect.kind = kObjectKindOwnedFirst;
+  effect.parent = &chara;
+  effect.y = 0;
+  effect.x = 5 * kPx;
+  EXPECT_EQ(CheckExComChecks(&BattleCharas[0], 7), 1);
+  EXPECT_EQ(IsCommandUsable(&BattleCharas[0], 7), 1);
+  effect.x = 15 * kPx;  // inside box 0, off the line
+  EXPECT_EQ(CheckExComChecks(&BattleCharas[0], 7), 0);
+  EXPECT_EQ(CheckExComChecks(&BattleCharas[0], 6), 1);
+  EXPECT_EQ(CheckExComChecks(&BattleCharas[0], 8), 0);
+  BattleEffects[0].in_use = 0;
+  EXPECT_EQ(CheckExComChecks(&BattleCharas[0], 7), 0) << "no effect, nothing overlaps";
+  chara.frame_record = nullptr;
+  effect.frame_record = nullptr;
+}
+
+TEST(CommandFlagByte, IsTheStatusFlagsOfTheSet) {
+  EXPECT_EQ(CommandFlagByte(nullptr), 0);
+  struct Case {
+    const char* text;
+    uint8_t expected;
+  };
+  const Case cases[] = {{nullptr, 0}, {"64", 0x40}, {"65", 0x41}, {"1", 0x01}, {"255", 0xFF}};
+  for (const Case& c : cases) {
+    fixture::CommandFileSpec spec;
+    if (c.text) spec.sections = {{"Status", {{"Flags", c.text}}}};
+    const auto set = ParseCommandText(fixture::WriteCommandFile(spec).c_str());
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(CommandFlagByte(set.get()), c.expected) << (c.text ? c.text : "no Flags key");
+  }
 }
 
 }  // namespace
