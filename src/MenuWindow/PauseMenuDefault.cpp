@@ -18,11 +18,9 @@
 namespace {
 
 constexpr char kYesNoPage[] = "COMMON_YESNO_MENU";
-constexpr char kOkPage[] = "COMMON_OK_MENU";
 constexpr char kInputIPPage[] = "COMMON_INPUTIP_MENU";
 constexpr char kKeyYes[] = "MENU_YES";
 constexpr char kKeyNo[] = "MENU_NO";
-constexpr char kKeyOk[] = "MENU_OK";
 
 uint32_t Grey(uint8_t alpha, int grey) {
   const uint32_t g = static_cast<uint32_t>(std::clamp(grey, 0, 255));
@@ -57,14 +55,13 @@ bool ApplyFadeStep(float* level, float step) {
   return false;
 }
 
-// The fade-out that the boxes start themselves on a decision.
+}  // namespace
+
 void BeginBoxClose(CPauseMenu_Default* menu) {
   menu->fade_state = kMenuFadingOut;
   menu->frames_in_state = 0;
   menu->accepting_input = 0;
 }
-
-}  // namespace
 
 // ---- the window ----
 
@@ -220,16 +217,16 @@ CGameCommonMenuSet::CGameCommonMenuSet(const char* k, CGameMenuManager* manager)
     AddElement(new CPauseMenu_NormalElement("YES", kKeyYes));
     AddElement(new CPauseMenu_NormalElement("NO", kKeyNo));
     SelectByKey(kKeyNo);
-  } else if (which == kOkPage) {
+  } else if (which == kCommonOkPage) {
     AddElement(new CPauseMenu_SpaceElement(24));
-    AddElement(new CPauseMenu_NormalElement("  OK  ", kKeyOk));
-    SelectByKey(kKeyOk);
+    AddElement(new CPauseMenu_NormalElement("  OK  ", kCommonOkKey));
+    SelectByKey(kCommonOkKey);
   } else if (which == kInputIPPage) {
     AddElement(new CPauseMenu_SpaceElement(48));  // room for the info and digit lines
   }
   AddMenuKey(kKeyYes, this);
   AddMenuKey(kKeyNo, this);
-  AddMenuKey(kKeyOk, this);
+  AddMenuKey(kCommonOkKey, this);
   if (manager) manager->AddSet(this);
 }
 

@@ -65,9 +65,15 @@ class CPauseMenu_Default : public CGameMenuManager {
   int32_t text_height = 16;
 };
 
+// The common page with one OK row, and its key, for boxes built on it.
+constexpr char kCommonOkPage[] = "COMMON_OK_MENU";
+constexpr char kCommonOkKey[] = "MENU_OK";
+
 // Every page's highlighted flags, without counting.
 void TickAllMenuSets(CPauseMenu_Default* menu);
 void StepMenuFade(CPauseMenu_Default* menu);
+// The fade-out that a box starts itself on a decision.
+void BeginBoxClose(CPauseMenu_Default* menu);
 // The title of the pause-style menus: "%dP PAUSE MENU" with the player + 1.
 void MakePauseMenuTitle(CPauseMenu_Default* menu);
 

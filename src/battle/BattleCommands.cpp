@@ -185,3 +185,9 @@ void RunCommandLists(BattleObject*) {}
 void InputStep(const CommandSet*, uint32_t) {}
 int32_t GetCounterStyle(const CommandSet*) { return 0; }
 int32_t GetPipCounterIndex(const CommandSet*) { return 0; }
+uint8_t CommandFlagByte(const CommandSet*) { return 0; }
+int AirRecoveryPossible(const BattleObject*) { return 0; }
+int StepDownRecoveryWindow(BattleObject*) { return 0; }
+void SetRecoveryTaken(BattleObject*) {}
+void SetRecoveryDone(BattleObject*) {}
+int32_t ThrowFrameCounter(const BattleObject*) { return 0; }

@@ -48,6 +48,20 @@ int CancelAllowed(const BattleObject* object, int which);
 // 0 no, 1 yes, 2 special.
 int CheckCancelRule(const BattleObject* object, uint32_t level);
 int GetCancelClass(const BattleObject* object, uint32_t level);
+
+// The flag byte of a character's command set (bit 0x40 stops the CPU's gauge latch); 0 without.
+uint8_t CommandFlagByte(const CommandSet* commands);
+// The hit recoveries' conditions and markers. Air: the air-recovery flag is set, the reaction
+// level is neither 0 nor 255, hit stun is not positive and the reaction frame counter is below
+// 5. Down: counts the recovery window down to 1; at 1 arms the recovery (and marks it taken)
+// when a busy airborne frame without hit stun has reached its reaction frame target, else
+// disarms it; 1 while armed.
+int AirRecoveryPossible(const BattleObject* object);
+int StepDownRecoveryWindow(BattleObject* object);
+void SetRecoveryTaken(BattleObject* object);
+void SetRecoveryDone(BattleObject* object);
+// Frames since the character's throw started.
+int32_t ThrowFrameCounter(const BattleObject* object);
 int IsSpecialCancelWindow(const BattleObject* object);
 int IsCancelablePattern17or18(const BattleObject* object);
 int CheckCancelHistory(const BattleObject* object, const CommandEntry* entry);

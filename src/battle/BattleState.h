@@ -137,7 +137,10 @@ void VisitBattleState(V& v) {
   v.Record("BossStageDisplay", BossStageDisplay);
   v("CpuAirRecoveryMode", CpuAirRecoveryMode);
   v("CpuDownRecoveryMode", CpuDownRecoveryMode);
-  v("CpuActionCounter", CpuActionCounter);
+  v("CpuAiStates", CpuAiStates);
+  v("TrainingActionCounter", TrainingActionCounter);
+  v("TrainingHitCounter", TrainingHitCounter);
+  v("TrainingEscapeFrame", TrainingEscapeFrame);
   // Camera, frame effects and the sound model.
   v.Record("BattleCamera", BattleCamera);
   v.Record("Shatter", Shatter);

@@ -11,7 +11,6 @@ uint32_t RankingCallerScene = 0;
 uint8_t ChallengerState = 0;
 uint32_t BattleEventNumber = 0;
 uint32_t ArcadeEventFlag = 0;
-uint32_t CvcAutoWord = 0;
 uint32_t MenuPlayerIndex = 0;
 StoryBattleOverridesRecord StoryBattleOverrides;
 std::array<uint8_t, 4> StoryCharaVisible{1, 1, 1, 1};

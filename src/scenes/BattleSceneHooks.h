@@ -42,8 +42,6 @@ extern uint32_t RankingCallerScene;
 extern uint8_t ChallengerState;
 extern uint32_t BattleEventNumber;
 extern uint32_t ArcadeEventFlag;
-// 0 off, 1 an automatic CPU-against-CPU match runs, 100 its replay is shown.
-extern uint32_t CvcAutoWord;
 extern uint32_t MenuPlayerIndex;
 
 // What story scripts set for the battle.

@@ -3,3 +3,4 @@
 
 uint32_t GameMode = 0;
 uint32_t MenuPlayerMask = 0;
+uint32_t CpuVsCpuAutoFlag = 0;

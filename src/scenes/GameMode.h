@@ -10,6 +10,13 @@ extern uint32_t GameMode;
 // The pads that drive the item-list menus (bit n = player n), written when a mode is chosen.
 extern uint32_t MenuPlayerMask;
 
+// The automatic CPU-against-CPU cycle, which alternates a match and the replay of that
+// match: 0 off, 1 the next result menu saves the replay and goes to the replay list, 100
+// the next result menu goes to character select.
+constexpr uint32_t kCpuVsCpuAutoMatch = 1;
+constexpr uint32_t kCpuVsCpuAutoReplay = 100;
+extern uint32_t CpuVsCpuAutoFlag;
+
 constexpr uint32_t kGameModeVersus = 1;
 constexpr uint32_t kGameModeArcade = 0x10;
 constexpr uint32_t kGameModeVersusCpu = 0x11;

@@ -6,6 +6,7 @@
 
 #include "battle/SceneBattle.h"
 #include "net/NetVersus.h"
+#include "Replay/SceneReplayVSMenu.h"
 #include "Sound/soundproc.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SideProgress.h"

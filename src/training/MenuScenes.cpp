@@ -1,13 +1,9 @@
-// Menu scenes used by the dispatcher; the menus issue replaces these bodies.
+// The option scene used by the dispatcher; the menus issue replaces its body.
 #include "training/MenuScenes.h"
 
 #include "shell/SceneManager.h"
 
 int SceneOptionProc() {
-  SceneInitRequest = 0;
-  return 1;
-}
-int SceneReplayVSMenuProc() {
   SceneInitRequest = 0;
   return 1;
 }

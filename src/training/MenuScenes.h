@@ -1,6 +1,5 @@
-// The option scene (12) and the replay VS menu scene (26) that the dispatcher runs. The
-// bodies here hold no menus yet; the menus issue fills them.
+// The option scene (12) that the dispatcher runs. The body here holds no menu yet; the
+// menus issue fills it.
 #pragma once
 
 int SceneOptionProc();
-int SceneReplayVSMenuProc();

@@ -264,30 +264,39 @@ bool AtomicReplaceFile(std::string_view cp932_path, const void* data, size_t siz
 }
 
 std::vector<FoundFile> FindFiles(std::string_view cp932_pattern) {
+  std::vector<FoundFile> out;
+  FindFiles(cp932_pattern, &out);
+  return out;
+}
+
+bool FindFiles(std::string_view cp932_pattern, std::vector<FoundFile>* found) {
+  std::vector<FoundFile>& out = *found;
+  out.clear();
   std::string slashed = SlashPath(cp932_pattern);
   size_t slash = slashed.rfind('/');
   std::string dir_part = slash == std::string::npos ? "." : slashed.substr(0, slash);
   std::string pattern = Cp932ToUtf8(slash == std::string::npos ? slashed : slashed.substr(slash + 1));
   // As on Windows, "*.*" also matches names without a dot.
   if (pattern == "*.*") pattern = "*";
-  std::vector<FoundFile> out;
   if (dir_part.empty()) dir_part = "/";
   std::string dir = Disk(dir_part);
-  if (dir.empty()) return out;
+  if (dir.empty()) return false;
   DIR* d = opendir(dir.c_str());
-  if (!d) return out;
+  if (!d) return false;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+    std::string cp932 = Utf8ToCp932(name);
+    if (Cp932ToUtf8(cp932) != name) continue;
     struct stat st;
     std::string full = dir + "/" + name;
     if (stat(full.c_str(), &st) != 0) continue;
-    out.push_back({Utf8ToCp932(name), S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size)});
+    out.push_back({std::move(cp932), S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size)});
   }
   closedir(d);
   std::sort(out.begin(), out.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
-  return out;
+  return true;
 }
 
 }  // namespace plat

@@ -66,7 +66,10 @@ struct FoundFile {
 // Entries of one folder matching a pattern with "*" and "?" in its last component
 // (".\ReplayVS\*.rep"); ASCII case is ignored, "." and ".." are left out, and the
 // result is sorted by name so that lists do not depend on the disk order.
+// A name that CP932 cannot spell is left out: the game could not open it by that name.
 std::vector<FoundFile> FindFiles(std::string_view cp932_pattern);
+// The same, telling a folder that cannot be listed (false) from an empty one (true).
+bool FindFiles(std::string_view cp932_pattern, std::vector<FoundFile>* out);
 
 // Fault injection for tests: when the hook returns true for a disk path, writes to it
 // fail as a full disk would.

@@ -102,4 +102,25 @@ TEST(Folders, CreateSearchAndQuery) {
   EXPECT_FALSE(plat::FileExists("ReplayVS\\c.txt"));
 }
 
+TEST(Folders, SearchTellsAFailedListingFromAnEmptyFolder) {
+  ScopedTempDir dir;
+  ASSERT_TRUE(plat::CreateDirectories(".\\Empty"));
+  WriteFile("Plain", "x");
+  std::vector<plat::FoundFile> found{{"stale", false, 0}};
+  EXPECT_TRUE(plat::FindFiles(".\\Empty\\*", &found));
+  EXPECT_TRUE(found.empty());
+  EXPECT_FALSE(plat::FindFiles(".\\Missing\\*", &found));
+  EXPECT_FALSE(plat::FindFiles(".\\Plain\\*", &found)) << "a file is not a folder";
+}
+
+TEST(Folders, SearchLeavesOutNamesThatCp932CannotSpell) {
+  ScopedTempDir dir;
+  WriteFile("F/caf\xC3\xA9.rep", "1");                     // e-acute: no CP932 form
+  WriteFile("F/\xE6\x97\xA5\xE6\x9C\xAC.rep", "1");  // two kanji: CP932 spells them
+  std::vector<plat::FoundFile> found;
+  ASSERT_TRUE(plat::FindFiles(".\\F\\*", &found));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "\x93\xFA\x96\x7B.rep");
+}
+
 }  // namespace
