@@ -6,7 +6,7 @@ build=$1
 out=$2
 tool="$build/tools/battle-sample/tvos-make-battle-data"
 if [ ! -x "$tool" ]; then
-  echo "70-battle.sh: $tool is missing (build first)" >&2
+  echo "80-battle.sh: $tool is missing (build first)" >&2
   exit 1
 fi
 "$tool" "$out"
