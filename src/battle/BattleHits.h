@@ -16,8 +16,6 @@ extern uint32_t HitStopRequestWord;
 
 // The hit routine of a connecting attack.
 void ApplyHit(BattleObject* attacker, BattleObject* victim);
-// The shield of the object, every step; 1 when it ended the shield in this step.
-int ShieldStep(BattleObject* object);
 // 255 keeps the arcade score from rising.
 extern uint8_t ScoreLockWord;
 
@@ -238,6 +236,7 @@ constexpr uint8_t kShieldAttackerHitStop = 18;
 
 // The first shield item of the current frame, or null.
 const VdxCondition* FindShieldItem(const BattleObject* object);
+// The shield of the object, every step; 1 when it ended the shield in this step.
 int ShieldStep(BattleObject* object);
 int TryShield(BattleObject* attacker);
 int ShieldResultKind(const BattleObject* shielder);
