@@ -22,36 +22,26 @@
 namespace {
 
 using tvos_test::MenuTest;
+using tvos_test::ScriptedKeyboardMenuTest;
 using tvos_test::QueuedCommands;
 
 enum class Key { kNone, kUp, kDown, kDecide, kCancel };
 
 // Player 1's keyboard (W up, S down, C decide, V cancel) through the input manager, the
 // pads and their key states, one frame per call.
-class ItemMenuTest : public MenuTest {
+class ItemMenuTest : public ScriptedKeyboardMenuTest {
  protected:
   void SetUp() override {
-    MenuTest::SetUp();
-    script_ = std::make_shared<plat::ScriptedInput>();
-    manager_.UseInputSystem(plat::CreateScriptedInputSystem(script_));
-    ASSERT_TRUE(manager_.Init(nullptr));
-    saved_manager_ = InputManager;
-    saved_pads_ = AppJoystick;
+    ScriptedKeyboardMenuTest::SetUp();
     saved_mask_ = MenuPlayerMask;
-    InputManager = &manager_;
-    AppJoystick = &pads_;
-    pads_.UpdateKeyMaps();
     MenuPlayerMask = 1;
     MenuInputUsed = 0;
     NetVSSelectTextInfo.FreeTextInfoIndex();
   }
   void TearDown() override {
     NetVSSelectTextInfo.FreeTextInfoIndex();
-    InputManager = saved_manager_;
-    AppJoystick = saved_pads_;
     MenuPlayerMask = saved_mask_;
-    manager_.Shutdown();
-    MenuTest::TearDown();
+    ScriptedKeyboardMenuTest::TearDown();
   }
   // One frame with the key held (a fresh press when it was up the frame before).
   void Frame(CMenuManagerBase* menu, Key key = Key::kNone) {
@@ -72,11 +62,6 @@ class ItemMenuTest : public MenuTest {
     for (int i = 0; i < n; ++i) Frame(menu);
   }
 
-  std::shared_ptr<plat::ScriptedInput> script_;
-  CInputManagerDirectInput manager_;
-  CAppJoystickWindows pads_;
-  CInputManagerBase* saved_manager_ = nullptr;
-  CAppJoystick* saved_pads_ = nullptr;
   uint32_t saved_mask_ = 0;
 };
 

@@ -11,6 +11,9 @@
 #include "fixtures/SampleFonts.h"
 #include "media/SysFont.h"
 #include "platform/font/GlyphFont.h"
+#include "platform/input/Input.h"
+#include "shell/AppJoystick.h"
+#include "shell/InputManager.h"
 #include "support/TempDir.h"
 
 namespace tvos_test {
@@ -51,6 +54,37 @@ class MenuTest : public D3DTest {
     return SysFonts[2].texture != nullptr;
   }
   ScopedTempDir dir_;
+};
+
+// A menu test whose pads read a scripted keyboard through the real input manager and key
+// maps; the game's input globals point at them for the test and are put back after it.
+class ScriptedKeyboardMenuTest : public MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    script_ = std::make_shared<plat::ScriptedInput>();
+    manager_.UseInputSystem(plat::CreateScriptedInputSystem(script_));
+    ASSERT_TRUE(manager_.Init(nullptr));
+    saved_manager_ = InputManager;
+    saved_pads_ = AppJoystick;
+    InputManager = &manager_;
+    AppJoystick = &pads_;
+    pads_.UpdateKeyMaps();
+  }
+  void TearDown() override {
+    InputManager = saved_manager_;
+    AppJoystick = saved_pads_;
+    manager_.Shutdown();
+    MenuTest::TearDown();
+  }
+
+  std::shared_ptr<plat::ScriptedInput> script_;
+  CInputManagerDirectInput manager_;
+  CAppJoystickWindows pads_;
+
+ private:
+  CInputManagerBase* saved_manager_ = nullptr;
+  CAppJoystick* saved_pads_ = nullptr;
 };
 
 }  // namespace tvos_test

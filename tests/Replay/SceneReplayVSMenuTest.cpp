@@ -36,18 +36,10 @@ std::string Replay(uint32_t stage) {
   return fixture::WriteReplay(d);
 }
 
-class ReplayVSMenuScene : public tvos_test::MenuTest {
+class ReplayVSMenuScene : public tvos_test::ScriptedKeyboardMenuTest {
  protected:
   void SetUp() override {
-    MenuTest::SetUp();
-    script_ = std::make_shared<plat::ScriptedInput>();
-    manager_.UseInputSystem(plat::CreateScriptedInputSystem(script_));
-    ASSERT_TRUE(manager_.Init(nullptr));
-    saved_manager_ = InputManager;
-    saved_pads_ = AppJoystick;
-    InputManager = &manager_;
-    AppJoystick = &pads_;
-    pads_.UpdateKeyMaps();
+    tvos_test::ScriptedKeyboardMenuTest::SetUp();
     LocalPlayerSide = 0;
     CpuVsCpuAutoFlag = 0;
     ReplayState.mode = kReplayModePlayback;
@@ -62,12 +54,9 @@ class ReplayVSMenuScene : public tvos_test::MenuTest {
     CpuVsCpuAutoFlag = 0;
     CvcAutoReplayName.clear();
     ReplayState.mode = kReplayModeRecord;
-    InputManager = saved_manager_;
-    AppJoystick = saved_pads_;
-    manager_.Shutdown();
     SceneId = 0;
     GameMode = 0;
-    MenuTest::TearDown();
+    tvos_test::ScriptedKeyboardMenuTest::TearDown();
   }
   // One frame of the scene with these keys held.
   void Frame(std::initializer_list<uint8_t> keys = {}) {
@@ -97,11 +86,6 @@ class ReplayVSMenuScene : public tvos_test::MenuTest {
     Frame();
   }
 
-  std::shared_ptr<plat::ScriptedInput> script_;
-  CInputManagerDirectInput manager_;
-  CAppJoystickWindows pads_;
-  CInputManagerBase* saved_manager_ = nullptr;
-  CAppJoystick* saved_pads_ = nullptr;
 };
 
 TEST_F(ReplayVSMenuScene, CancelLeadsToTheMainMenu) {

@@ -67,21 +67,13 @@ inline void WriteKillInfoWords(const std::vector<std::string>& words) {
 }
 
 // Player 1 on W A S D, C decide, V cancel; player 2 on I J K L, Left decide, Down cancel.
-class NetVSScreenTest : public MenuTest {
+class NetVSScreenTest : public ScriptedKeyboardMenuTest {
  protected:
   void SetUp() override {
-    MenuTest::SetUp();
-    script_ = std::make_shared<plat::ScriptedInput>();
-    manager_.UseInputSystem(plat::CreateScriptedInputSystem(script_));
-    ASSERT_TRUE(manager_.Init(nullptr));
-    saved_manager_ = InputManager;
-    saved_pads_ = AppJoystick;
+    ScriptedKeyboardMenuTest::SetUp();
     saved_mask_ = MenuPlayerMask;
     saved_side_ = LocalPlayerSide;
     saved_mode_ = NetVSMode;
-    InputManager = &manager_;
-    AppJoystick = &pads_;
-    pads_.UpdateKeyMaps();
     MenuPlayerMask = 1;
     LocalPlayerSide = 0;
     NetVSMode = NetVSModeFlags{};
@@ -91,13 +83,10 @@ class NetVSScreenTest : public MenuTest {
   void TearDown() override {
     NetVSSelectTextInfo.FreeTextInfoIndex();
     NetVSKillInfoTextInfo.FreeTextInfoIndex();
-    InputManager = saved_manager_;
-    AppJoystick = saved_pads_;
     MenuPlayerMask = saved_mask_;
     LocalPlayerSide = saved_side_;
     NetVSMode = saved_mode_;
-    manager_.Shutdown();
-    MenuTest::TearDown();
+    ScriptedKeyboardMenuTest::TearDown();
   }
 
   // One frame: the keys held this frame (a fresh press when up the frame before), the
@@ -123,11 +112,6 @@ class NetVSScreenTest : public MenuTest {
     Frame(step);
   }
 
-  std::shared_ptr<plat::ScriptedInput> script_;
-  CInputManagerDirectInput manager_;
-  CAppJoystickWindows pads_;
-  CInputManagerBase* saved_manager_ = nullptr;
-  CAppJoystick* saved_pads_ = nullptr;
   uint32_t saved_mask_ = 0;
   uint8_t saved_side_ = 0;
   NetVSModeFlags saved_mode_;
