@@ -45,7 +45,7 @@ class Stage : public ::testing::Test {
     g_GameData = nullptr;
     ScreenEffectRequests = {};
   }
-  // A list with the given stages, each with a .dat from the spec.
+  // A list with the given stages, each with a .dat written from its description.
   void WriteStage(int n, const std::string& name, const StageDatSpec& spec) {
     sections_.push_back({"Bg_" + Number(n), {{"DataFile", name}, {"IsSelectAble", "1"}, {"StageColorVal", "0.5"}}});
     WriteFile("Bg/" + name + ".dat", fixture::WriteStageDat(spec));

@@ -29,8 +29,8 @@ void OnComboChanged(GtkComboBox* combo, gpointer data) {
   if (i >= 0 && spec->on_list_changed) spec->on_list_changed(i);
 }
 
-// Fills the size list from the spec without telling the spec: the selection shown is the
-// one it holds already.
+// Fills the size list from the dialog's description without calling back into it: the
+// selection shown is the one the description holds already.
 void ShowSizeList(GtkWidget* combo, StartupDialogSpec& spec) {
   g_signal_handlers_block_by_func(combo, reinterpret_cast<gpointer>(OnComboChanged), &spec);
   gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(combo));
