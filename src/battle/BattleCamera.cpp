@@ -192,10 +192,6 @@ void ApplyShakeAndPan() {
   }
 }
 
-int32_t FrameScaleWord(const BattleObject* object) {
-  return object->frame_record ? object->frame_record->anim.graphic_kind : 1;
-}
-
 // The position a box is placed from: a thrown object is drawn at its throw offset.
 void BoxOrigin(const BattleObject* object, int32_t* x, int32_t* y) {
   *x = object->x;
@@ -233,6 +229,10 @@ Vec3 V3(float x, float y, float z) {
 }
 
 }  // namespace
+
+int32_t FrameScaleWord(const BattleObject* object) {
+  return object->frame_record ? object->frame_record->anim.graphic_kind : 1;
+}
 
 void UpdateBattleCamera() {
   BattleCameraState& c = BattleCamera;

@@ -105,6 +105,9 @@ void SetCameraSnap(int32_t mode);
 
 void WorldToScreen(int32_t* x, int32_t* y);
 void ScreenToObjectOffset(const BattleObject* object, int32_t* x, int32_t* y);
+// The word that opens the frame record: 0 for images stored at half size, so that boxes and
+// offsets count double; 1 without a frame.
+int32_t FrameScaleWord(const BattleObject* object);
 void BoxToScreen(const BattleObject* object, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
 void BoxToWorld(const BattleObject* object, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
 // The correction that brings the object (with what it holds) back inside the walls; sets

@@ -137,7 +137,7 @@ int32_t CalcDamage(BattleObject* attacker, BattleObject* victim, int32_t base, i
 
   if (victim->reaction_vector != kKnockoutReaction && victim->hit_stun >= -2) {
     const BattleTypeParam* t = TypeOf(victim);
-    const uint8_t stance = FrameStance(victim);
+    const uint8_t stance = CurrentStance(victim);
     d = Scale(d, stance == 1 ? t->DamageVal_Air : stance == 2 ? t->DamageVal_Crouch : t->DamageVal_Ground);
   } else {
     d = Scale(d, kKnockoutStanceFactor);

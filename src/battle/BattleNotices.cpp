@@ -55,7 +55,7 @@ uint32_t NextRing(uint32_t index) { return (index + 1) % kComboRecordCount; }
 // A character that keeps its team from being free.
 bool IsHeld(const BattleObject& o) {
   if (o.ko_flags & kKoFlagOutOfPlay) return false;
-  return o.thrown != 0 || (o.reaction_timer != 0 && (!IsFrameNeutral(&o) || o.guard_bits != 0));
+  return o.thrown != 0 || (o.reaction_timer != 0 && (!IsNeutralState(&o) || o.guard_bits != 0));
 }
 
 int TeamsFree(int32_t team, bool others) {

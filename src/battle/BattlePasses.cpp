@@ -150,7 +150,7 @@ void RecoverStuckChara(BattleObject* o) {
     if (o->thrower->kind == kObjectKindChara || IsHeldByEffect(o)) return;
     const BattleObject* thrower = o->thrower;
     if (thrower->kind >= kObjectKindOwnedFirst && thrower->parent) thrower = thrower->parent;
-    const VdxState* state = FrameStateOf(thrower);
+    const VdxState* state = CurrentFrameState(thrower);
     if (!state || state->neutral != 1) return;
     o->x += o->pending_offset_x;
     o->y += o->pending_offset_y;
@@ -164,7 +164,7 @@ void RecoverStuckChara(BattleObject* o) {
     ReleaseHold(o->thrower, o, kThrowReleaseHold, 0);
     return;
   }
-  const VdxState* state = FrameStateOf(o);
+  const VdxState* state = CurrentFrameState(o);
   if (o->hit_stun < 0 && state && state->stance == kStanceAirborne && o->vx == 0 && o->vy == 0 && o->ax == 0 &&
       o->ay == 0) {
     ApplyReactionVector(o, kThrowReleaseVector, 0, o->facing, 1, 0);

@@ -106,7 +106,7 @@ void MoveHeldObject(BattleObject* o, int32_t moved_x, int32_t moved_y) {
 
 void ApplyFrameMovement(BattleObject* o) {
   if (!o) return;
-  const VdxState* state = FrameStateOf(o);
+  const VdxState* state = CurrentFrameState(o);
   const VdxMotion* motion = state ? state->motion : nullptr;
   if (o->reaction_latch == 1) {
     o->reaction_latch = 0;
@@ -189,7 +189,7 @@ void MoveObject(BattleObject* o) {
   int32_t dx = o->vx, dy = o->vy;
   dx = WrapAdd32(dx, SineStep(o->sine_x));
   dy = WrapAdd32(dy, SineStep(o->sine_y));
-  const VdxState* state = FrameStateOf(o);
+  const VdxState* state = CurrentFrameState(o);
   const bool airborne = state && state->stance == kStanceAirborne;
   if (airborne && o->previous_stance != kStanceAirborne) o->inertia /= 3;
   const int32_t x0 = o->x, y0 = o->y;

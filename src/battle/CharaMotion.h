@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "battle/CommandFile.h"
+
 struct BattleObject;
 
 constexpr int32_t kStageLimitX = 65536;
 constexpr int32_t kMaxCharaDistance = 93440;  // 730 pixels
-constexpr int32_t kDefaultCharaGravity = 150;
-constexpr int32_t kDefaultAirSpeedLimit = 1000;
 
 // State movement flags.
 constexpr uint32_t kMoveFlagKeepInertia = 1;

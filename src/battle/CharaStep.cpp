@@ -56,7 +56,7 @@ constexpr int32_t kStaggerFrames = 60, kShortStaggerFrames = 10;
 constexpr std::array<uint8_t, 10> kMirrorDigit = {0, 3, 2, 1, 6, 5, 4, 9, 8, 7};
 
 bool IsNeutral(const BattleObject* o) {
-  const VdxState* s = FrameStateOf(o);
+  const VdxState* s = CurrentFrameState(o);
   return s && s->neutral == 1;
 }
 bool IsCancellable(const VdxState* s) { return s && (s->cancel_normal != 0 || s->cancel_special != 0); }
@@ -109,7 +109,7 @@ void LogEndlessRequests(const BattleObject* o) {
 
 void NeutralReset(BattleObject* o) {
   if (!IsNeutral(o)) return;
-  const VdxState* s = FrameStateOf(o);
+  const VdxState* s = CurrentFrameState(o);
   if (s->stance != kStanceAirborne && !(s->control_flags & kStateFlagKeepAirActions)) o->air_move_counter = 0;
   if (o->landing_reaction_marker) {
     o->reaction_timers[0] = 8;
@@ -159,7 +159,7 @@ void CountDownTimers(BattleObject* o) {
   for (uint16_t& c : o->special_countdowns) {
     if (c != 0) --c;
   }
-  if (StanceOf(o) == kStanceAirborne) ++o->air_frames;
+  if (CurrentStance(o) == kStanceAirborne) ++o->air_frames;
   if (o->dizzy_timer > 0) --o->dizzy_timer;
   o->entered = 0;
   o->pattern_set = 0;
@@ -172,7 +172,7 @@ void StepKnockdown(BattleObject* o) {
     ++o->knockdown_counter;
     return;
   }
-  const VdxState* s = FrameStateOf(o);
+  const VdxState* s = CurrentFrameState(o);
   if (s && (s->neutral == 1 || IsCancellable(s)) && s->stance != kStanceAirborne) {
     o->control_lock = 1;
     o->landed = 0;
@@ -182,7 +182,7 @@ void StepKnockdown(BattleObject* o) {
 }
 
 bool TurnAllowedFor(const BattleObject* o, uint32_t request) {
-  const VdxState* s = FrameStateOf(o);
+  const VdxState* s = CurrentFrameState(o);
   if (!s || s->stance == kStanceAirborne) return false;
   if (s->neutral == 1) return true;
   const VdxPattern* p = PatternOf(o, request);
@@ -193,19 +193,13 @@ bool TurnAllowedFor(const BattleObject* o, uint32_t request) {
 
 }  // namespace
 
-const VdxState* FrameStateOf(const BattleObject* o) { return o && o->frame_record ? o->frame_record->state : nullptr; }
-
-uint8_t StanceOf(const BattleObject* o) {
-  const VdxState* s = FrameStateOf(o);
-  return s ? s->stance : kStanceStanding;
-}
 
 void ResetRequestLoopLog() { LoopTold.fill(0); }
 
 void StepCharacter(BattleObject* o) {
   if (!o) return;
   o->stepped_this_frame = 0;
-  o->previous_stance = StanceOf(o);
+  o->previous_stance = CurrentStance(o);
   if (BattlePaused != 0) return;
   for (uint8_t& t : o->strike_invulnerable) {
     if (t != 0) --t;
@@ -242,7 +236,7 @@ void StepCharacter(BattleObject* o) {
       LogEndlessRequests(o);
       break;
     }
-    o->previous_stance = StanceOf(o);
+    o->previous_stance = CurrentStance(o);
     if (IsNeutral(o)) ClearCancelHistory(o);
     bool changed = false;
     if (o->pending_reaction.kind == -1) {
@@ -259,7 +253,7 @@ void StepCharacter(BattleObject* o) {
     }
     NeutralReset(o);
     o->landing_pending = 0;
-    const uint8_t stance = StanceOf(o);
+    const uint8_t stance = CurrentStance(o);
     if (stance == kStanceStanding || stance == kStanceCrouching) {
       o->special_move = 0;
       o->air_frames = 0;
@@ -291,7 +285,7 @@ void ApplyPatternRequest(BattleObject* o) {
     o->freeze_on_change = 0;
   }
   const uint32_t previous = o->pattern;
-  const VdxState* previous_state = FrameStateOf(o);
+  const VdxState* previous_state = CurrentFrameState(o);
   const uint8_t previous_ended = o->pattern_ended;
   const uint8_t cancel_marker = o->shield_state;
   o->pattern = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(o->pattern_request)));
@@ -314,7 +308,7 @@ void ApplyPatternRequest(BattleObject* o) {
     }
   }
   if (o->facing != o->draw_facing && (o->pattern == kPatternStand || o->pattern == kPatternCrouch) && IsNeutral(o)) {
-    const uint8_t stance = StanceOf(o);
+    const uint8_t stance = CurrentStance(o);
     if (stance == kStanceStanding || stance == kStanceCrouching) {
       o->pattern = stance == kStanceStanding ? kPatternTurnStand : kPatternTurnCrouch;
       o->facing = o->draw_facing;
@@ -360,7 +354,7 @@ int TurnAround(BattleObject* o) {
     return 1;
   }
   if (o->landing_reaction_marker) return 0;
-  const VdxState* s = FrameStateOf(o);
+  const VdxState* s = CurrentFrameState(o);
   if (!s || s->stance == kStanceAirborne) return 1;
   if (s->neutral == 1) {
     const uint32_t turn = s->stance == kStanceCrouching ? kPatternTurnCrouch : kPatternTurnStand;
@@ -506,7 +500,7 @@ void EndReaction(BattleObject* o) {
     ClearPendingReaction(o);
     return;
   }
-  RequestPattern(o, StanceOf(o) == kStanceCrouching ? kPatternCrouch : kPatternStand, kEndReactionPriority, 0);
+  RequestPattern(o, CurrentStance(o) == kStanceCrouching ? kPatternCrouch : kPatternStand, kEndReactionPriority, 0);
 }
 
 void ReactionVectorStep(BattleObject* o) {
@@ -589,7 +583,7 @@ void WallBounceStep(BattleObject* o) {
     return;
   }
   if (o->reaction_level < 5 && (flags & kReactionStepSlideDust) && o->hit_freeze == 0 && o->y >= -64 * 128 &&
-      o->frames_in_reaction % 6 == 0 && StanceOf(o) != kStanceAirborne) {
+      o->frames_in_reaction % 6 == 0 && CurrentStance(o) != kStanceAirborne) {
     SpawnCommon(o, 18, 0, 0, 0);
   }
   if (o->landed && (flags & kReactionStepLandingDust)) SpawnCommon(o, 50, 0, 0, 0);

@@ -12,10 +12,6 @@ struct BattleObject;
 struct PendingReaction;
 struct VdxState;
 
-// The state record of the object's current frame, null without one; its stance (standing
-// without a state).
-const VdxState* FrameStateOf(const BattleObject* object);
-uint8_t StanceOf(const BattleObject* object);
 
 // The request loop of one step ends after this many passes: data that requests a pattern on
 // every entry would otherwise hold the battle in one frame.

@@ -336,7 +336,7 @@ void SpawnHitSpark(const HitRect& rect, BattleObject* object) {
 
 void MarkAttackCaught(BattleObject* attacker, BattleObject* catcher) {
   attacker->contact_word |= kContactCaught;
-  attacker->contact_word |= FrameStance(attacker) == 1 ? kContactAirborne : kContactStanding;
+  attacker->contact_word |= CurrentStance(attacker) == 1 ? kContactAirborne : kContactStanding;
   --attacker->attack_state;
   ++attacker->contact_count;
   AddMagicCircuit(attacker, kClashCircuitGain, 0, 1);
@@ -412,7 +412,7 @@ bool AppendReceivedHit(BattleObject* victim, const VdxAttack* attack, BattleObje
 namespace {
 
 bool VictimAttackable(const BattleObject* v, const VdxAttack* a) {
-  return AttackCanHitVictim(a->ATGD, FrameStance(v), static_cast<int16_t>(v->hit_stun),
+  return AttackCanHitVictim(a->ATGD, CurrentStance(v), static_cast<int16_t>(v->hit_stun),
                             v->thrown, v->guard_stun);
 }
 
@@ -478,7 +478,7 @@ bool SkipThrowVictim(const BattleObject* attacker, BattleObject* v, const VdxAtt
   if ((v->strike_invulnerable[0] || v->strike_invulnerable[1]) && !pure) return true;
   if (v->throw_invulnerable && pure) return true;
   if (v->no_hit == 1 || v->inactive || v->thrown) return true;
-  if (!AttackCanHitVictim(a->ATGD, FrameStance(v), static_cast<int16_t>(v->hit_stun), 0,
+  if (!AttackCanHitVictim(a->ATGD, CurrentStance(v), static_cast<int16_t>(v->hit_stun), 0,
                           v->guard_stun))
     return true;
   const int32_t hurt = FrameHurtState(v);

@@ -215,8 +215,8 @@ void ReadIniValues(const char* text, CommandSet* set) {
   set->cancel_high_jump_pat = static_cast<int32_t>(ini.Number("Status", "CancelHighJumpPat"));
   set->air_jump_num = static_cast<uint8_t>(ini.Number("Status", "AirJumpNum"));
   set->destroy_num = static_cast<uint8_t>(ini.Number("Status", "DestroyNum"));
-  set->gravity_add_y = static_cast<int32_t>(ini.Number("Status", "CharaGravity_AddY", 150));
-  set->gravity_max_x = static_cast<int32_t>(ini.Number("Status", "CharaGravity_MaxX", 1000));
+  set->gravity_add_y = static_cast<int32_t>(ini.Number("Status", "CharaGravity_AddY", kDefaultCharaGravity));
+  set->gravity_max_x = static_cast<int32_t>(ini.Number("Status", "CharaGravity_MaxX", kDefaultAirSpeedLimit));
   set->sp_critical = static_cast<uint8_t>(ini.Number("Status", "SPCritical"));
   set->tag_heart = static_cast<uint8_t>(ini.Number("Status", "TagHeart"));
   set->ko_ani_eff = static_cast<int32_t>(ini.Number("Status", "KoAniEff"));

@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+// A character's gravity and air speed limit when its command set gives none (or it has none).
+constexpr int32_t kDefaultCharaGravity = 150;
+constexpr int32_t kDefaultAirSpeedLimit = 1000;
+
 struct BattleChara;
 struct BattleObject;
 
@@ -75,8 +79,8 @@ struct CommandSet {
   uint8_t sp_critical = 0;
   uint8_t ko_rare_voice = 0;
   uint8_t tag_heart = 0;
-  int32_t gravity_add_y = 150;
-  int32_t gravity_max_x = 1000;
+  int32_t gravity_add_y = kDefaultCharaGravity;
+  int32_t gravity_max_x = kDefaultAirSpeedLimit;
   std::array<float, kCommandGuardFactors> guard{1.0f, 1.0f, 1.0f, 1.0f};
   int32_t shield_counter_ground = 0;
   int32_t shield_counter_air = 0;

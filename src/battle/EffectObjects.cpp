@@ -41,12 +41,6 @@ constexpr int32_t kFrontLayerPriority = 460;
 
 bool IsRelativeType(int32_t type) { return type >= 101 && type <= 999; }
 
-// The word that opens the frame record: 0 for images stored at half size.
-int32_t FrameScaleWord(const BattleObject* object) {
-  const VdxFrame* frame = object->frame_record;
-  return frame ? frame->anim.graphic_kind : 1;
-}
-
 void FreeRecord(BattleEffect& e) {
   if (e.object.parent && e.object.parent->child_count > 0) --e.object.parent->child_count;
   e.in_use = 0;

@@ -351,10 +351,18 @@ BattleObject* GetRootOwner(BattleObject* object) {
 }
 int CanWalkOrCrouch(const BattleObject*) { return 1; }
 
-uint8_t FrameStance(const BattleObject* object) {
-  return object->frame_record && object->frame_record->state ? object->frame_record->state->stance : 0;
+const VdxState* CurrentFrameState(const BattleObject* object) {
+  return object && object->frame_record ? object->frame_record->state : nullptr;
 }
-
-bool IsFrameNeutral(const BattleObject* object) {
-  return object->frame_record && object->frame_record->state && object->frame_record->state->neutral != 0;
+bool IsNeutralState(const BattleObject* object) {
+  const VdxState* state = CurrentFrameState(object);
+  return state && state->neutral != 0;
+}
+uint32_t StateControlFlags(const BattleObject* object) {
+  const VdxState* state = CurrentFrameState(object);
+  return state ? state->control_flags : 0;
+}
+uint8_t CurrentStance(const BattleObject* object) {
+  const VdxState* state = CurrentFrameState(object);
+  return state ? state->stance : kStanceStanding;
 }

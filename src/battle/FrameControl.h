@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct BattleObject;
+struct VdxState;
 
 // How a frame ends (its end type) and the flags of a jump.
 constexpr uint8_t kEndOfPattern = 0;
@@ -54,10 +55,15 @@ void StepCharacter(BattleObject* object);
 // The position, velocity and gravity step.
 void MoveObject(BattleObject* object);
 bool HasPattern(const BattleObject* object, uint32_t pattern);
-// The stance of the current frame (0 standing, 1 airborne, 2 crouching); 0 without a frame.
-uint8_t FrameStance(const BattleObject* object);
-// Whether the current frame is a free (neutral) one.
-bool IsFrameNeutral(const BattleObject* object);
+// The state of the object's current frame, or null (also for no object).
+const VdxState* CurrentFrameState(const BattleObject* object);
+// 1 when the current frame's state is a neutral (free) one.
+bool IsNeutralState(const BattleObject* object);
+// The state's control flags ("ASF1"; 0 without a state).
+uint32_t StateControlFlags(const BattleObject* object);
+// The stance of the object's current frame: 0 standing, 1 airborne, 2 crouching (standing
+// without a frame state).
+uint8_t CurrentStance(const BattleObject* object);
 // 1 when the frame must not advance this step.
 int FrameHoldCheck(const BattleObject* object);
 int FrameHasCondition51(const BattleObject* object);

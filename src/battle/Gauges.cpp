@@ -380,7 +380,7 @@ int32_t ApplyGuardDamage(BattleObject* object, int32_t damage, int32_t* result) 
     if (object->guard_correction > 0 && type->GG_CorrectVal != 1.0f) {
       d = TruncOr(static_cast<float>(d) * type->GG_CorrectVal, d);
     }
-    const uint8_t stance = FrameStance(object);
+    const uint8_t stance = CurrentStance(object);
     const float guard_val = stance == 1 ? type->GuardVal_Air : stance == 2 ? type->GuardVal_Crouch : type->GuardVal_Ground;
     d = TruncOr(static_cast<float>(d) * guard_val, d);
   } else {
@@ -573,7 +573,7 @@ void AddChainPenalty(BattleObject* object, int32_t amount, int32_t hold) {
 
 void StepChainPenalty(BattleObject* object) {
   if (object->reverse_beat_hold == kPenaltyHeld) {
-    if (IsFrameNeutral(object)) {
+    if (IsNeutralState(object)) {
       object->reverse_beat_penalty = 0;
       object->reverse_beat_hold = 0;
     }

@@ -65,22 +65,6 @@ void ReadCharaInput(BattleChara& chara) {
 
 }  // namespace
 
-const VdxState* CurrentFrameState(const BattleObject* object) {
-  return object->frame_record ? object->frame_record->state : nullptr;
-}
-bool IsNeutralState(const BattleObject* object) {
-  const VdxState* state = CurrentFrameState(object);
-  return state && state->neutral != 0;
-}
-uint32_t StateControlFlags(const BattleObject* object) {
-  const VdxState* state = CurrentFrameState(object);
-  return state ? state->control_flags : 0;
-}
-uint8_t CurrentStance(const BattleObject* object) {
-  const VdxState* state = CurrentFrameState(object);
-  return state ? state->stance : kStanceStanding;
-}
-
 void ReadBattleInput(uint8_t* direction, int pad, uint32_t* buttons, uint32_t* released,
                      uint8_t facing, bool reversed) {
   const PadKeyState* state = BattlePad(pad);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "battle/FrameControl.h"
+
 struct BattleChara;
 struct BattleObject;
 struct InputHistory;
@@ -36,13 +38,3 @@ void MirrorHistoryOnTurn(BattleChara* chara);
 // The local pads of the players that count in the current mode; held may be null.
 void ReadAnyPlayerButton(uint8_t* direction, uint32_t* pressed, uint32_t* held);
 
-struct VdxState;
-// The state of the object's current frame, or null.
-const VdxState* CurrentFrameState(const BattleObject* object);
-// 1 when the current frame's state is a neutral (free) one.
-bool IsNeutralState(const BattleObject* object);
-// The state's control flags ("ASF1"; 0 without a state).
-uint32_t StateControlFlags(const BattleObject* object);
-// The stance of the object's current frame: 0 standing, 1 airborne, 2 crouching (0 without
-// a frame state).
-uint8_t CurrentStance(const BattleObject* object);

@@ -200,7 +200,7 @@ bool CanGuardNow(const BattleObject* victim) {
 int32_t GuardDirection(const BattleObject* victim, const BattleObject* attacker) {
   const int32_t d = victim->direction;
   const bool behind = victim->facing == attacker->facing && !victim->thrown;
-  if (FrameStance(victim) == 1) {
+  if (CurrentStance(victim) == 1) {
     if (d == 1 || d == 4 || d == 7) return 3;
     if ((d == 3 || d == 6 || d == 9) && behind) return 3;
   } else {
@@ -210,14 +210,14 @@ int32_t GuardDirection(const BattleObject* victim, const BattleObject* attacker)
     if (d == 6 && behind) return 1;
   }
   if (!victim->guard_stun) return 0;
-  if (FrameStance(victim) == 1) return 3;
+  if (CurrentStance(victim) == 1) return 3;
   return d >= 1 && d <= 3 ? 2 : 1;
 }
 
 int32_t CpuGuardDirection(const BattleObject* victim, const VdxAttack* attack) {
   const uint32_t gd = attack->ATGD;
   int32_t g = 0;
-  switch (FrameStance(victim)) {
+  switch (CurrentStance(victim)) {
     case 1: g = (gd & 0x2) ? 3 : 0; break;
     case 0: g = (gd & 0x1) ? 1 : (gd & 0x4) ? 2 : 0; break;
     case 2: g = (gd & 0x4) ? 2 : (gd & 0x1) ? 1 : 0; break;
@@ -229,7 +229,7 @@ int32_t CpuGuardDirection(const BattleObject* victim, const VdxAttack* attack) {
     if (!(gd & kStatusBit[TrainingSettings.ENEMY_STATUS])) g = 0;
   }
   if (TrainingSettings.ENEMY_DEFENCETYPE == 2) {
-    const int32_t stance = FrameStance(victim);
+    const int32_t stance = CurrentStance(victim);
     if ((stance == 0 && g == 2) || (stance == 2 && g == 1)) {
       const int32_t draw = RandNext();
       if (draw & 1) g = 0;
@@ -385,7 +385,7 @@ int TryGrab(BattleObject* victim, BattleObject* attacker) {
   victim->thrower = attacker;
   victim->credited_attacker = attacker;
   attacker->contact_word |= kContactGrabbed;
-  attacker->contact_word |= FrameStance(victim) == 1 ? kContactGrabAirborne : kContactGrabStanding;
+  attacker->contact_word |= CurrentStance(victim) == 1 ? kContactGrabAirborne : kContactGrabStanding;
   victim->shield_frames = 0;
   victim->shield_state = 0;
   victim->throw_protection = 0;

@@ -45,7 +45,7 @@ const BattleTypeParam& TypeParam(const BattleObject* o) {
 // The just window of the stance: stand, air, crouch; `other` for any other stance value.
 int32_t ShieldWindow(const BattleObject* o, int32_t other) {
   const BattleTypeParam& p = TypeParam(o);
-  switch (FrameStance(o)) {
+  switch (CurrentStance(o)) {
     case 0: return p.ExShieldTime_Stand;
     case 1: return p.ExShieldTime_Air;
     case 2: return p.ExShieldTime_Crouch;
@@ -107,8 +107,8 @@ int ShieldResultKind(const BattleObject* shielder) {
 
 int ShieldApplicable(const BattleObject* attacker, const BattleObject* shielder) {
   if (attacker->kind != kObjectKindChara) return 1;
-  const int32_t mine = FrameStance(shielder);
-  const bool crouching_attack = FrameStance(attacker) == 2;
+  const int32_t mine = CurrentStance(shielder);
+  const bool crouching_attack = CurrentStance(attacker) == 2;
   const VdxPattern* pattern = attacker->pattern_record;
   if (pattern && pattern->normal_attack == 1 && pattern->strength == 0)
     return mine == 0 && crouching_attack ? 2 : 1;
@@ -158,7 +158,7 @@ int ProcessShieldHit(BattleObject* attacker, BattleObject* shielder, int32_t kin
   if (!item || kind == 0) return 0;
   --attacker->attack_state;
   ++attacker->contact_count;
-  MarkContact(attacker, shielder, kContactShield, FrameStance(shielder));
+  MarkContact(attacker, shielder, kContactShield, CurrentStance(shielder));
   shielder->shielded_pattern_status =
       static_cast<uint8_t>(attacker->pattern_record ? attacker->pattern_record->normal_attack : 0);
   BattleObject* credit = CreditedOwner(attacker);
