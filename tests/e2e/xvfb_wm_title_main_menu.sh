@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real game on the sample data under a desktop (Xvfb with openbox), driven by keys as a
+# player would (player 1: W/A/S/D, C decide, V cancel): the first logo, the title with both
+# logos, the main menu, the VERSUS page on PLAYER VS PLAYER, the "Check" box of EXIT GAME,
+# and YES ends the game with code 0. Each shot must show its own screen: not black and not
+# the one before. TVOS_SHOT_DIR=folder keeps the shots.
+source "$(dirname "$0")/lib.sh"
+TVOS=$1 SRC=$3
+BUILD=$(cd "$(dirname "$TVOS")" && pwd)
+start_desktop
+command -v import >/dev/null && command -v compare >/dev/null || exit 77
+"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
+cd "$WORK/sample"
+SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
+mkdir -p "$SHOTS"
+
+start_game_dialog "$TVOS"
+xdotool windowactivate --sync "$DIALOG" 2>/dev/null
+xdotool key --clearmodifiers Return
+win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
+xdotool windowactivate --sync "$win" 2>/dev/null
+
+tap() {  # held for a few frames, so that a frame's poll sees it
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+  sleep 0.25
+}
+previous=
+shot() {  # NAME: the window's picture, which must be neither black nor the last one
+  local file="$SHOTS/$1.png"
+  import -window "$win" "$file" 2>/dev/null || import -window root "$file"
+  local mean
+  mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
+  awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' || fail "$1 is black (mean $mean)"
+  if [ -n "$previous" ]; then
+    local diff
+    diff=$(compare -metric AE "$previous" "$file" null: 2>&1 || true)
+    [ "${diff%% *}" != "0" ] || fail "$1 shows the same picture as the shot before"
+  fi
+  previous=$file
+}
+alive() { kill -0 $GAME_PID 2>/dev/null || fail "the game ended early: $(cat "$WORK/game.log")"; }
+
+sleep 2.5  # the first logo is shown from its first second to its sixth
+shot logo1
+alive
+tap c  # a player's press leaves the opening for the title, past the title movie's intro
+sleep 1
+shot title
+sleep 1
+shot title-a-second-later
+tap c  # the title's press: the main menu after its fade
+sleep 1.5
+shot main-menu
+tap s
+tap c  # VERSUS
+sleep 0.8
+shot versus
+tap v
+for _ in 1 2 3 4 5; do tap s; done  # from VERSUS down to EXIT GAME
+tap c
+sleep 1
+shot check-box
+alive
+tap w  # NO is offered first
+tap c
+wait_exit $GAME_PID 30 || fail "YES did not end the game"
+GAME_PID=
+[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+grep -iq "error" "$WORK/game.log" && fail "errors logged: $(cat "$WORK/game.log")"
+echo "ok: logo, title, main menu, VERSUS page and the Check box shown; YES ended the game with code 0"
