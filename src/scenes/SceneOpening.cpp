@@ -83,6 +83,7 @@ Leave MovieStep() {
   OpeningStateRecord& s = OpeningState;
   if (s.step_start) {
     // The movie's volume follows the music option and the attract mute.
+    ReleaseMovieTexture(&s.movie);
     if (OpenMovie(kOpeningMoviePath, 1)) {
       CreateMovieTextures(&s.movie);
     } else {

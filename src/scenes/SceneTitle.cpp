@@ -47,12 +47,16 @@ bool CoinThisFrame() {
   return InputManager && (InputManager->IsCoinInserted(0) || InputManager->IsCoinInserted(1));
 }
 
-void ReleaseTitleResources() {
+void ReleaseTitlePictures() {
   ReleaseMovieTexture(&TitleState.movie);
   for (TextureHandle& logo : TitleState.logos) {
     if (logo) ReleaseTextureObject(logo);
     logo = nullptr;
   }
+}
+
+void ReleaseTitleResources() {
+  ReleaseTitlePictures();
   StopBgm();
   delete BgmStream;
   BgmStream = nullptr;
@@ -63,6 +67,8 @@ void EnterTitle() {
   TitleState.pending_result = -1;
   TitleState.idle_counter = 0;
   TitleState.fade_counter = 0;
+  // A title entered again without having been left keeps nothing of its last entry.
+  ReleaseTitlePictures();
   if (OpenMovie(kTitleMoviePath, 1)) {
     CreateMovieTextures(&TitleState.movie);
   } else {
