@@ -29,17 +29,19 @@ tap() {  # held for a few frames, so that a frame's poll sees it
   sleep 0.25
 }
 previous=
-shot() {  # NAME: the window's picture, which must be neither black nor the last one
-  local file="$SHOTS/$1.png"
-  import -window "$win" "$file" 2>/dev/null || import -window root "$file"
-  local mean
-  mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
-  awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' || fail "$1 is black (mean $mean)"
-  if [ -n "$previous" ]; then
-    local diff
-    diff=$(compare -metric AE "$previous" "$file" null: 2>&1 || true)
-    [ "${diff%% *}" != "0" ] || fail "$1 shows the same picture as the shot before"
-  fi
+# NAME: the window's picture once it is neither black nor the last one (a slow build may
+# take a while to draw the next screen); fails after 20 seconds.
+shot() {
+  local file="$SHOTS/$1.png" mean diff deadline=$((SECONDS + 20))
+  while :; do
+    import -window "$win" "$file" 2>/dev/null || import -window root "$file"
+    mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
+    diff=1
+    [ -n "$previous" ] && diff=$(compare -metric AE "$previous" "$file" null: 2>&1 || true)
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && [ "${diff%% *}" != "0" ] && break
+    [ "$SECONDS" -lt "$deadline" ] || fail "$1 is black (mean $mean) or shows the screen before"
+    sleep 0.2
+  done
   previous=$file
 }
 # The loudest sample written since byte OFFSET of the disk driver's file (0..1).
@@ -72,6 +74,7 @@ tap c
 sleep 1
 shot check-box
 alive
+sleep 2  # the box takes input once it has faded in (16 frames, longer in a slow build)
 loud=$(loudness_since "$sound_before_moves")
 awk -v l="$loud" 'BEGIN { exit !(l > 0.05) }' || fail "no sound after the menu moves (peak ${loud:-none})"
 
