@@ -23,17 +23,9 @@ void StartGameModeBattle() {
 int32_t GetCharaSizeClass(int32_t) { return 0; }
 void ResetGameSettings() {}
 
-int CanPlayerJoin(int32_t) { return 0; }
-void SetPlayerCreditState(int32_t, int32_t) {}
-
 void LoadStoryBattleScript() {}
 void LoadStoryEndingScript() {}
 void StartStoryScript() {}
 int32_t RunStoryScript(const std::array<int32_t, 5>&) { return 0; }
 void SkipStoryScript() {}
 void FreeStoryMessageTexture() {}
-
-void InitChallengerScreen() {}
-void UpdateChallengerScreen() {}
-void DrawChallenger() {}
-bool IsChallengerScreenOver() { return true; }

@@ -13,10 +13,6 @@ void StartGameModeBattle();
 int32_t GetCharaSizeClass(int32_t side);
 void ResetGameSettings();
 
-// Credit rules of a challenger (a finished name entry: scenes/NameEntry.h).
-int CanPlayerJoin(int32_t side);
-void SetPlayerCreditState(int32_t side, int32_t state);
-
 // Story scripts around an arcade battle; both switch to the story scene.
 void LoadStoryBattleScript();
 void LoadStoryEndingScript();
@@ -26,12 +22,6 @@ void StartStoryScript();
 int32_t RunStoryScript(const std::array<int32_t, 5>& input);
 void SkipStoryScript();
 void FreeStoryMessageTexture();
-
-// The challenger interrupt screen inside the battle.
-void InitChallengerScreen();
-void UpdateChallengerScreen();
-void DrawChallenger();
-bool IsChallengerScreenOver();
 
 // Words the after-battle decision sets before it switches scene.
 extern uint32_t TitleEntryFlag;

@@ -30,22 +30,8 @@ CSceneNextStage SceneNextStage;
 CSceneDemoVSScreen SceneDemoVSScreen;
 CSceneCharaSelect SceneCharaSelect;
 
-CCreditManageBase CreditManage;
-CCreditManageBase* CreditManager = nullptr;
-uint32_t CreditStartUpWord = 0;
-
-std::array<CreditRecord, 2> CreditRecords;
-
-void ResetCredits() { CreditRecords = {}; }
-void UpdateCredits() { CreditStartUpWord = 0; }
-void DrawCreditPrompts() {}
-
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
 
-int LoadContinueGraphics() { return 0; }
-void ReleaseContinueGraphics() {}
-int LoadChallengerGraphics() { return 0; }
-void ReleaseChallengerGraphics() {}
 int LoadNameEntryFont() { return 0; }
 void ReleaseNameEntryFont() {}
