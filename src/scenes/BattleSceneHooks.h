@@ -1,6 +1,6 @@
-// What the battle uses of the scenes and game modes: the battle start of a mode, the credit
-// rules of a challenger, the story scripts around a battle, the words the after-battle
-// decision hands to the title and ranking scenes, and the story overrides of the battle.
+// What the battle uses of the scenes and game modes: the battle start of a mode, the story
+// scripts around a battle, the words the after-battle decision hands to the title and
+// ranking scenes, and the story overrides of the battle.
 // The scenes arrive with their own issues; until then these report that nothing happened.
 #pragma once
 

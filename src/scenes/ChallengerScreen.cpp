@@ -59,7 +59,11 @@ void ComposeSilhouettes() {
     DrawScreenPicture(&g.queue, g.silhouettes[static_cast<size_t>(tile)], -128 + 32 * tile, -16, 256, 512, 0, 0,
                       256, 512, colour, 8);
   }
-  if (!g_pD3DDevice || !g.composite) return;
+  if (!g_pD3DDevice || !g.composite) {
+    // Nothing to render into: drop the tiles and the picture references they hold.
+    GrpResetQueue(&g.queue);
+    return;
+  }
   D3DLock device;
   gpu::Surface* saved[3];
   SaveRenderTargets(saved);
@@ -121,6 +125,7 @@ int LoadChallengerGraphics() {
 
 void ReleaseChallengerGraphics() {
   ChallengerGraphics& g = G();
+  if (g.queue.heads) GrpResetQueue(&g.queue);
   ReleasePictures(g.emblem.data(), kChallengerEmblemFrames);
   g.emblem_count = 0;
   ReleasePicture(&g.flare);
