@@ -10,6 +10,7 @@
 
 #include "OverlayTestSupport.h"
 #include "fixtures/OverlayScreenWriters.h"
+#include "scenes/ScreenPictures.h"
 #include "shell/RandomStreams.h"
 
 namespace {
@@ -109,7 +110,19 @@ TEST_F(ChallengerPicturesTest, LoadCountsTheEmblemRunAndMissingPicturesStayNull)
   EXPECT_EQ(ChallengerPictures.emblem_count, 0);
   InitChallengerScreen();
   for (int i = 0; i < 120; ++i) UpdateChallengerScreen();
-  DrawChallenger();  // nothing but the composite from the default texture
+  // Without pictures only the composite is queued: from its render target, or without
+  // one from the device's default texture.
+  ASSERT_NE(ChallengerPictures.composite, nullptr);
+  for (bool with_target : {true, false}) {
+    if (!with_target) ReleasePicture(&ChallengerPictures.composite);
+    GrpResetQueue(nullptr);
+    DrawChallenger();
+    const std::vector<tvos_test::QueuedCommand> queued = tvos_test::QueuedCommands();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].bucket, kChallengerCompositeBucket);
+    EXPECT_EQ(queued[0].command->texture, with_target ? HandleTexture(ChallengerPictures.composite) : nullptr);
+    GrpResetQueue(nullptr);
+  }
   ASSERT_TRUE(fixture::WriteChallengerPictures(".", 12));
   std::filesystem::remove("grp/challenger_KV/Emblem/cha_Emb05.png");
   EXPECT_EQ(LoadChallengerGraphics(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "OverlayTestSupport.h"
 #include "media/EffectPrim.h"
@@ -140,6 +141,37 @@ TEST_F(ContinueScreenTest, ModeTwoGoesStraightToGameOver) {
   EXPECT_EQ(ContinueScreen.state, kContinueStateGameOver);
   EXPECT_GT(ContinueScreen.gameover, 0.0f);
   EXPECT_EQ(ContinueScreen.continue_shown, 0);
+}
+
+class ContinuePicturesTest : public tvos_test::D3DTest {
+ protected:
+  void TearDown() override {
+    GrpResetQueue(nullptr);
+    ReleaseContinueGraphics();
+    D3DTest::TearDown();
+  }
+  tvos_test::ScopedTempDir dir_;
+};
+
+TEST_F(ContinuePicturesTest, MissingPicturesDrawNothingButTheFills) {
+  EXPECT_EQ(LoadContinueGraphics(), 0);
+  InitContinueScreen();
+  // Near the end of the count: the flash fills in, the last crack would fade in.
+  while (ContinueScreen.count > 10 || ContinueScreen.clock < 1.0f) UpdateContinueScreen();
+  for (bool game_over : {false, true}) {
+    if (game_over) {
+      InitContinueScreen(2);
+      for (int i = 0; i < 20; ++i) UpdateContinueScreen();
+    }
+    GrpResetQueue(nullptr);
+    DrawContinueScreen();
+    const std::vector<tvos_test::QueuedCommand> queued = tvos_test::QueuedCommands();
+    EXPECT_FALSE(queued.empty()) << game_over;
+    for (const tvos_test::QueuedCommand& q : queued) {
+      EXPECT_EQ(q.command->texture, nullptr) << q.bucket;
+      EXPECT_TRUE(q.bucket == 800 || q.bucket == 806) << q.bucket;
+    }
+  }
 }
 
 }  // namespace
