@@ -11,6 +11,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/CpuOpponent.h"
 #include "net/NetVSMode.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/SaveData.h"

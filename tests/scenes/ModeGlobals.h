@@ -8,6 +8,7 @@
 #include "battle/CpuOpponent.h"
 #include "net/NetVSMode.h"
 #include "scenes/GameMode.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"

@@ -15,6 +15,7 @@
 #include "net/NetVSMode.h"
 #include "platform/input/KeyCodes.h"
 #include "scenes/GameMode.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneTitle.h"
 #include "shell/SceneManager.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SceneTestSupport.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppMain.h"
 
