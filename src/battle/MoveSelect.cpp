@@ -302,8 +302,7 @@ void ThrowEscape(BattleObject* object) {
 int Recovery(BattleObject* object, uint32_t, uint8_t direction) {
   if (object->hit_stun == 0 || object->thrown || RoundEndState != 0) return 0;
   if (object->cpu == 1 && !IsTrainingSwitchHeld()) return 0;
-  if (object->air_recovery_flag && object->reaction_level != 0 && object->reaction_level != 255 &&
-      object->hit_stun <= 0 && object->frames_in_reaction < 5) {
+  if (AirRecoveryPossible(object)) {
     for (const RecoveryCommand& r : kAirRecoveries) {
       if (!Matches(object, r.text)) continue;
       ApplyReactionVector(object, r.vector);

@@ -12,6 +12,7 @@
 #include "battle/BattleParticles.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleSound.h"
+#include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/Gauges.h"
@@ -515,8 +516,10 @@ struct HitStep {
   bool last_guarded = false;
 };
 
+bool CpuGuardMode(const BattleObject* victim) { return victim->cpu == 1 && !IsTrainingSwitchHeld(); }
+
 void DecideGuard(BattleObject* victim, HitStep* step) {
-  const bool cpu_guard = victim->cpu == 1 && !IsTrainingSwitchHeld();
+  const bool cpu_guard = CpuGuardMode(victim);
   int32_t result = 0;
   for (size_t i = 0; i < victim->received_hit_count; ++i) {
     const VdxAttack* a = victim->received_attacks[i];
@@ -524,7 +527,7 @@ void DecideGuard(BattleObject* victim, HitStep* step) {
     if (!a || !attacker) break;
     int32_t g = 0;
     if (cpu_guard) {
-      if (victim->cpu_defence == 1) g = CpuGuardDirection(victim, a);
+      if (CpuGuards(victim, attacker)) g = CpuGuardDirection(victim, a);
     } else if (CanGuardNow(victim)) {
       g = GuardDirection(victim, attacker);
     }
@@ -876,4 +879,9 @@ void ReceiveHits(BattleObject* victim) {
     victim->hit_taken = 1;
   }
   if (step.result_kind != 0) SetPendingAction(victim, static_cast<uint32_t>(step.result_kind));
+  // The CPU decides its defence anew after every hit it took.
+  if (CpuGuardMode(victim)) {
+    victim->cpu_defence = 0;
+    victim->landing_reaction_marker = 0;
+  }
 }
