@@ -184,7 +184,9 @@ int FindAndStartCommand(BattleChara* chara) {
 }
 
 void RunCommandLists(BattleObject*) {}
-void InputStep(const CommandSet*, uint32_t) {}
+void InputStep(BattleChara* chara, bool button_pressed) {
+  if (chara) StepReduceDamageWindow(&chara->reduce_damage, button_pressed);
+}
 int32_t GetCounterStyle(const CommandSet*) { return 0; }
 int32_t GetPipCounterIndex(const CommandSet*) { return 0; }
 uint8_t CommandFlagByte(const CommandSet* commands) { return commands ? commands->flags : 0; }

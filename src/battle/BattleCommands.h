@@ -31,8 +31,9 @@ int FindAndStartCommand(BattleChara* chara);
 // The command lists of a character (for a CPU character only while its command request
 // byte is set).
 void RunCommandLists(BattleObject* object);
-// Per-frame input bookkeeping of a character's command set.
-void InputStep(const CommandSet* commands, uint32_t button_held);
+// Per-frame input bookkeeping of a character with a command set: its reduce-damage window,
+// with whether one of A to D is pressed.
+void InputStep(BattleChara* chara, bool button_pressed);
 
 // ---- cancel rules ----
 

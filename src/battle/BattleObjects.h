@@ -124,6 +124,10 @@ struct BattleObject {
   int16_t mode_length = 0;
   uint16_t frames_in_mode = 0;
   int16_t mode_start_delay = 0;
+  uint8_t mode_start_sound = 0;  // raised by the mode-start effect
+  // A command's gauge cost kept until its move pays it, with the side's mode at the start.
+  int32_t stored_mode_value = 0;
+  uint8_t stored_mode = 0;
   int16_t gain_flash_time = 0;
   int16_t circuit_penalty = 0;  // above 0: circuit gains at a tenth
   float guard_gauge = 0.0f;
@@ -567,6 +571,9 @@ void VisitFields(V& v, BattleObject& o) {
   v("mode_length", o.mode_length);
   v("frames_in_mode", o.frames_in_mode);
   v("mode_start_delay", o.mode_start_delay);
+  v("mode_start_sound", o.mode_start_sound);
+  v("stored_mode_value", o.stored_mode_value);
+  v("stored_mode", o.stored_mode);
   v("gain_flash_time", o.gain_flash_time);
   v("circuit_penalty", o.circuit_penalty);
   v("guard_gauge", o.guard_gauge);

@@ -52,9 +52,15 @@ BattleObject* SpawnEffect(BattleObject* parent, const SpawnItem& item);
 BattleObject* SpawnCommonEffect(BattleObject* parent, const SpawnItem& item);
 // Types 11, 111: several effects with random patterns and places (main stream, counted).
 void ScatterSpawn(BattleObject* parent, const VdxEffect* item);
-// An effect of the engine's own at a world point: spawn kind 8 (the common effect set) or 9
-// (the knock-out effects), the effect number, a value and a scale (4096 is 1.0). The source
-// gives the team and the owner; null when nothing was spawned.
+// An effect of the engine's own at a world point: spawn kind 8 (hit, guard and break effects)
+// or 9 (the knock-out effects), both patterns of the common effect set, with the effect
+// number, a value and a scale (4096 is 1.0; 0 or less keeps 1.0). The source is the parent
+// and gives the team and the owner. No effect reads the value. Other kinds (the reduce-damage
+// effect's 0x100) name no pattern and spawn nothing; null when nothing was spawned.
+constexpr int32_t kBattleEffectCommon = 8;
+constexpr int32_t kBattleEffectKnockout = 9;
+constexpr int32_t kBattleEffectReduceDamage = 0x100;
+constexpr int32_t kBattleEffectScaleOne = 4096;
 BattleObject* SpawnBattleEffect(BattleObject* source, int32_t kind, int32_t number, int32_t x,
                                 int32_t y, int32_t value, int32_t scale);
 // An after-image of `source`; 1 when one was made.

@@ -158,6 +158,42 @@ TEST_F(EffectObjectsTest, AFullPoolSpawnsNothingAndOverwritesNothing) {
   EXPECT_EQ(FirstStateDifference(before, SaveBattleState()), "") << "not even the latch is taken";
 }
 
+TEST_F(EffectObjectsTest, TheEnginesOwnEffectsStandAtTheirWorldPoint) {
+  fixture::VdxBuilder common;
+  common.Pattern(5).Frame(0, 10);
+  common.Pattern(99).Frame(0, 10);
+  UseCommonEffects(common);
+  struct Case {
+    const char* what;
+    int32_t kind, number, scale;
+    bool spawned;
+    float want_scale;
+  } cases[] = {
+      {"a hit spark", kBattleEffectCommon, 5, kBattleEffectScaleOne, true, 1.0f},
+      {"a knock-out effect at half size", kBattleEffectKnockout, 99, kBattleEffectScaleOne / 2, true, 0.5f},
+      {"no scale keeps the size", kBattleEffectCommon, 5, 0, true, 1.0f},
+      {"the reduce-damage kind names no pattern", kBattleEffectReduceDamage, 5, 10, false, 0.0f},
+      {"an unknown kind", 1, 5, kBattleEffectScaleOne, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearEffectPool();
+    BattleObject* e = SpawnBattleEffect(&O(), c.kind, c.number, 12345, -6789, 64, c.scale);
+    ASSERT_EQ(e != nullptr, c.spawned);
+    EXPECT_EQ(LiveEffects(), c.spawned ? 1 : 0);
+    if (!e) continue;
+    EXPECT_EQ(e->pattern, static_cast<uint32_t>(c.number));
+    EXPECT_EQ(e->data_source, kDataSourceCommonEffects);
+    EXPECT_EQ(e->x, 12345);
+    EXPECT_EQ(e->y, -6789);
+    EXPECT_EQ(e->prev_x, 12345);
+    EXPECT_EQ(e->team, O().team);
+    EXPECT_EQ(e->parent, &O());
+    EXPECT_FLOAT_EQ(e->scale_x, c.want_scale);
+    EXPECT_FLOAT_EQ(e->scale_y, c.want_scale);
+  }
+}
+
 TEST_F(EffectObjectsTest, TheFirstFreeRecordIsTaken) {
   BattleObject* a = Spawn(&O());
   BattleObject* b = Spawn(&O());
