@@ -194,6 +194,42 @@ TEST_F(EffectObjectsTest, TheEnginesOwnEffectsStandAtTheirWorldPoint) {
   }
 }
 
+TEST_F(EffectObjectsTest, AnAttackingEffectRegistersItsHitBeforeTheHitPass) {
+  fixture::VdxBuilder b;
+  b.Pattern(0).Frame(1, 1);
+  b.Pattern(kEffectPattern).Frame(3, 30).Hit(0, -20, -60, 20, -20).Attack({});
+  UseCharaData(0, b);
+  fixture::VdxBuilder victim;
+  victim.Pattern(0).Frame(0, 10).Body(0, -20, -90, 20, 0).Body(1, -20, -90, 20, 0);
+  UseCharaData(1, victim);
+  Chara(1).x = O().x;
+  BattleObject* e = Spawn(&O());
+  ASSERT_NE(e, nullptr);
+  RecordOf(e).spawned_in_simulation = 0;
+  BattleSimulating = 1;  // detections run in the simulation part of the frame only
+  struct Case {
+    const char* what;
+    uint8_t hits_left, hit_stop;
+    uint8_t registered;
+  } cases[] = {
+      {"an attack with hits left", 1, 0, 1},
+      {"no hits left", 0, 0, 0},
+      {"in hit stop", 1, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chara(1).received_hit_count = 0;
+    e->attack_state = c.hits_left;
+    e->hit_freeze = c.hit_stop;
+    EffectAttackPass();
+    EXPECT_EQ(Chara(1).received_hit_count, c.registered);
+    if (c.registered) {
+      EXPECT_EQ(Chara(1).received_attackers[0], e);
+    }
+  }
+  BattleSimulating = 0;
+}
+
 TEST_F(EffectObjectsTest, TheFirstFreeRecordIsTaken) {
   BattleObject* a = Spawn(&O());
   BattleObject* b = Spawn(&O());
