@@ -183,7 +183,6 @@ int FindAndStartCommand(BattleChara* chara) {
   return -1;
 }
 
-void RunCommandLists(BattleObject*) {}
 void InputStep(BattleChara* chara, bool button_pressed) {
   if (chara) StepReduceDamageWindow(&chara->reduce_damage, button_pressed);
 }
