@@ -168,6 +168,7 @@ struct BattleObject {
   uint16_t guard_hold_timer = 0;
   uint8_t attack_state = 0;  // "ASAA": the remaining hit count
   uint8_t wall_contact = 0;  // 1 right limit, 2 left limit
+  int32_t camera_push = 0;    // the wall pushback the camera's last update gave the character
   uint16_t no_push_timer = 0;  // nonzero: no body pushes this object
   // Per-frame counters of the object step.
   std::array<uint8_t, 2> strike_invulnerable{};
@@ -619,6 +620,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("guard_hold_timer", o.guard_hold_timer);
   v("attack_state", o.attack_state);
   v("wall_contact", o.wall_contact);
+  v("camera_push", o.camera_push);
   v("no_push_timer", o.no_push_timer);
   v("strike_invulnerable", o.strike_invulnerable);
   v("throw_invulnerable", o.throw_invulnerable);

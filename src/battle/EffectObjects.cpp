@@ -255,8 +255,11 @@ void UpdatePass1(BattleEffect& e) {
   if (o->effect_flags & kEffectFollowsParent) {
     if (!parent) {
       o->destroyed = 1;
-    } else if (parent == o->owner && !parent->thrown) {
-      const int32_t dx = WrapSub32(parent->x, parent->prev_x);
+    } else if (parent == o->owner && !parent->thrown && parent->knockdown_counter == 0) {
+      // The camera's wall pushback moved a grounded parent after its previous position was
+      // taken; its follower takes that share of the scroll too.
+      int32_t dx = WrapSub32(parent->x, parent->prev_x);
+      if (CurrentStance(parent) != kStanceAirborne) dx = WrapAdd32(dx, parent->camera_push);
       const int32_t dy = WrapSub32(parent->y, parent->prev_y);
       o->x = WrapAdd32(o->x, dx);
       o->y = WrapAdd32(o->y, dy);

@@ -26,6 +26,11 @@ constexpr uint16_t kObjectFrontLayer = 0x400;
 constexpr uint16_t kObjectSideFacing = 0x800;
 constexpr uint16_t kObjectNeverStopped = 0x1000;
 
+// The behaviour of a holder whose held object sits on one of its animation parts (word 0 of
+// the behaviour parameters the part, word 1 the rotation added to the part's angle; negative:
+// the held object keeps its rotation).
+constexpr uint8_t kBehaviourAnchor = 200;
+
 // The spawn item: fourteen words (type, pattern, x, y, flags A, flags B, behaviour, once
 // latch, -, rotation, destroy code, further words). The engine builds items for its own
 // effects in the same layout.

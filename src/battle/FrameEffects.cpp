@@ -9,6 +9,7 @@
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSound.h"
+#include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/RoundFlow.h"
 #include "training/BattleMenuHooks.h"
@@ -29,7 +30,6 @@ constexpr int32_t kReactionPatternDown = 26;
 constexpr int32_t kReactionVectorKnockOut = 99;
 constexpr int32_t kCircuitMax = 30000;
 constexpr int32_t kSoundFirstSystemSlot = 0;
-constexpr uint8_t kBehaviourAnchor = 200;
 constexpr int32_t kGrabPointFirstBox = 17;
 constexpr int32_t kMaxSoundNumber = 255;
 

@@ -11,6 +11,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattleState.h"
 #include "battle/CharaDraw.h"
+#include "battle/CharaMotion.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/SystemEffects.h"
@@ -54,6 +55,11 @@ class EffectObjectsTest : public fixture::BattleFixture {
     UseCharaData(0, b);
   }
   BattleObject& O() { return Chara(0); }
+
+ public:
+  void UseCharaDataOf(int slot, const fixture::VdxBuilder& b) { UseCharaData(slot, b); }
+
+ protected:
   void Enter(uint32_t pattern) {
     O().pattern = pattern;
     O().frame = 0;
@@ -144,6 +150,36 @@ TEST_F(EffectObjectsTest, AFollowingChildGoesToTheGrandparentOrIsDestroyed) {
   EXPECT_EQ(orphan->destroyed, 0);
   UpdateEffects();
   EXPECT_EQ(orphan->destroyed, 1) << "marked destroyed on the next update";
+}
+
+TEST_F(EffectObjectsTest, AFollowerTakesItsOwnersMoveAndTheCamerasPushback) {
+  struct Case {
+    const char* what;
+    uint8_t stance;
+    uint16_t knockdown;
+    int32_t want_dx;
+  } cases[] = {
+      {"a grounded owner: its move and the camera's wall pushback", kStanceStanding, 0, 1000 - 300},
+      {"an airborne owner: its move only", kStanceAirborne, 0, 1000},
+      {"a knocked-down owner is not followed", kStanceStanding, 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearEffectPool();
+    O().child_count = 0;
+    BattleObject* e = Spawn(&O(), kEffectFollowsParent);
+    ASSERT_NE(e, nullptr);
+    RecordOf(e).spawned_in_simulation = 0;
+    UseHandFrames(1, 0);
+    HandState(0).stance = c.stance;
+    O().prev_x = 0;
+    O().x = 1000;
+    O().camera_push = -300;
+    O().knockdown_counter = c.knockdown;
+    const int32_t before = e->x;
+    UpdateEffects();
+    EXPECT_EQ(e->x - before, c.want_dx);
+  }
 }
 
 TEST_F(EffectObjectsTest, AFullPoolSpawnsNothingAndOverwritesNothing) {
@@ -455,9 +491,10 @@ TEST_F(EffectObjectsTest, StatusCodesSetTheirTimers) {
   }
 }
 
-TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
-  // Part 2 of Mosk pattern 0 at (10, -20) turned a quarter; of pattern 1 at (30, -20) turned
-  // half. Its cell's anchor lies 4 pixels right of the image centre.
+// Character 0 plays animation frames: part 2 of Mosk pattern 0 at (10, -20) turned a
+// quarter; of pattern 1 at (30, -20) turned half. Its cell's anchor lies 4 pixels right of
+// the image centre. Pattern 1 of the hit-judgement data is not an animation frame.
+CMoskData* UseAnimatedPart(EffectObjectsTest* test) {
   fixture::MoskSpec spec;
   fixture::MoskPartSpec part;
   part.slot = 2;
@@ -478,14 +515,20 @@ TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
   spec.cells.push_back(cell);
   const std::string bytes = fixture::WriteMoskFile(spec);
   CMoskData* mosk = ParseMoskData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
-  ASSERT_NE(mosk, nullptr);
+  if (!mosk) return nullptr;
   fixture::VdxBuilder b;
   b.Pattern(0).MoskFrame(0, 10).End(1);
   b.Last().ease_kind = 1;
   b.MoskFrame(1, 10).End(0);
   b.Pattern(1).Frame(1, 1);
-  UseCharaData(0, b);
+  test->UseCharaDataOf(0, b);
   CharaDataSets[0].mosk = mosk;
+  return mosk;
+}
+
+TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
+  CMoskData* mosk = UseAnimatedPart(this);
+  ASSERT_NE(mosk, nullptr);
   BattleObject& o = O();
   o.x = 1280;
   o.y = 0;
@@ -524,6 +567,56 @@ TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
   ResolveFramePointers(&o);
   EXPECT_EQ(GetObjectPartAngle(&o, 2, &angle), 0) << "not an animation frame";
   EXPECT_EQ(angle, 0.0f);
+  CharaDataSets[0].mosk = nullptr;
+  ReleaseMoskData(mosk);
+}
+
+TEST_F(EffectObjectsTest, AHeldObjectMovesWithItsHolderOrSitsOnItsAnchorPart) {
+  CMoskData* mosk = UseAnimatedPart(this);
+  ASSERT_NE(mosk, nullptr);
+  BattleObject& holder = O();
+  BattleObject& held = Chara(1);
+  holder.x = 1280;
+  holder.y = 0;
+  holder.vx = 256;
+  holder.held_object = &held;
+  held.x = 5000;
+  held.y = -300;
+  held.held_flag = 1;  // the held object's own flag does not count
+  MoveObject(&holder);
+  EXPECT_EQ(held.x, 5000) << "without the holder's held flag nothing moves";
+  held.held_flag = 0;
+  holder.held_flag = 1;
+  MoveObject(&holder);
+  EXPECT_EQ(held.x, 5000 + 256);
+  EXPECT_EQ(held.y, -300);
+
+  struct Case {
+    const char* what;
+    uint16_t part;
+    int16_t rotation_word;
+    int32_t want_x, want_y, want_rotation;
+  } cases[] = {
+      // The part sits 10 pixels right of the holder and 16 up, turned a quarter.
+      {"on the anchor part, turned by its angle", 2, 0, 20 * 128, -16 * 128, 2500},
+      {"the rotation word adds to the angle", 2, 9000, 20 * 128, -16 * 128, 1500},
+      {"a negative rotation word keeps the rotation", 2, -1, 20 * 128, -16 * 128, 77},
+      {"no such part: moved with the holder", 7, 0, 5000 + 256, -300, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    holder.x = 1280 - 256;  // the move brings it to 10 pixels
+    holder.behaviour = kBehaviourAnchor;
+    holder.behaviour_params[0] = c.part;
+    holder.behaviour_params[1] = static_cast<uint16_t>(c.rotation_word);
+    held.x = 5000;
+    held.y = -300;
+    held.rotation = 77;
+    MoveObject(&holder);
+    EXPECT_EQ(held.x, c.want_x);
+    EXPECT_EQ(held.y, c.want_y);
+    EXPECT_EQ(held.rotation, c.want_rotation);
+  }
   CharaDataSets[0].mosk = nullptr;
   ReleaseMoskData(mosk);
 }
