@@ -401,6 +401,53 @@ TEST_F(ParticlesTest, TheStopNumberWritesTheSlotsStopRecords) {
   EXPECT_EQ(FirstStateDifference(before, SaveBattleState()), "") << "a slot outside 0 to 3 does nothing";
 }
 
+TEST_F(ParticlesTest, ASuperMovePaysItsStoredCostOrSetsTheStockWords) {
+  BattleObject& o = Chara(0);
+  o.gauge_mode = 0;
+  o.magic_circuit = 20000;
+  o.stored_mode = 0;
+  o.stored_mode_value = 10000;
+  ParticleBlock b = At(o.x, o.y);
+  b[4] = 255;  // no cut-in picture
+  SpawnObjectParticle(&o, 50, b, 0);
+  EXPECT_EQ(o.magic_circuit, 10000);
+  EXPECT_EQ(o.stored_mode_value, 0);
+  EXPECT_EQ(o.stock_word, 420);
+  EXPECT_EQ(o.stock_spent, 110);
+  int effects = 0;
+  for (const BattleEffect& e : BattleEffects) effects += e.in_use;
+  EXPECT_EQ(effects, 1) << "the super stop's effect";
+
+  struct Case {
+    const char* what;
+    uint16_t stock, spent;
+    int32_t p9, p10;
+    uint16_t want_stock, want_spent;
+  } cases[] = {
+      {"a stock not ready takes both words", 0, 0, 30, 200, 200, 30},
+      {"a spent stock is not ready either", 5, 7, 30, 200, 200, 30},
+      {"a ready stock rises to the new words", 100, 0, 0, 200, 200, 0},
+      {"a ready stock does not fall", 300, 0, 0, 200, 300, 0},
+      {"a ready stock with a spent word given stays", 100, 0, 30, 200, 100, 0},
+      {"no stock word given: nothing", 0, 0, 30, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o.stock_word = o.stock_reserve = c.stock;
+    o.stock_spent = c.spent;
+    o.magic_circuit = 20000;
+    o.stored_mode_value = 10000;
+    b[8] = 1;
+    b[9] = c.p9;
+    b[10] = c.p10;
+    SpawnObjectParticle(&o, 50, b, 0);
+    EXPECT_EQ(o.stock_word, c.want_stock);
+    EXPECT_EQ(o.stock_reserve, c.want_stock);
+    EXPECT_EQ(o.stock_spent, c.want_spent);
+    EXPECT_EQ(o.magic_circuit, 20000) << "the stored cost waits";
+  }
+}
+
 TEST_F(ParticlesTest, ACircuitActivationEntersCrimsonHeatOrHeat) {
   struct Case {
     const char* what;
