@@ -20,10 +20,10 @@ void StartGameModeBattle() {
   CpuAirRecoveryMode = mode;
   CpuDownRecoveryMode = mode;
 }
-int32_t GetCharaSizeClass(int32_t) { return 0; }
 void ResetGameSettings() {}
 
 int CanPlayerJoin(int32_t) { return 0; }
+int CheckChallengerEntry() { return 0; }
 void SetPlayerCreditState(int32_t, int32_t) {}
 
 void LoadStoryBattleScript() {}

@@ -9,12 +9,12 @@
 
 // Sets the CPU recovery modes of a game mode's battle.
 void StartGameModeBattle();
-// Above 0 for a side set to the large character size.
-int32_t GetCharaSizeClass(int32_t side);
 void ResetGameSettings();
 
 // Credit rules of a challenger (a finished name entry: scenes/NameEntry.h).
 int CanPlayerJoin(int32_t side);
+// Nonzero when a challenger joined the arcade game; none joins yet.
+int CheckChallengerEntry();
 void SetPlayerCreditState(int32_t side, int32_t state);
 
 // Story scripts around an arcade battle; both switch to the story scene.

@@ -21,14 +21,12 @@ int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
 int CSceneVSScreenBase::Process() { return EmptySceneFrame(); }
 int CSceneStory::Process() { return EmptySceneFrame(); }
 int CSceneNextStage::Process() { return EmptySceneFrame(); }
-int CSceneCharaSelect::Process() { return EmptySceneFrame(); }
 
 CSceneWinnerDemo SceneWinnerDemo;
 CSceneNormalVSScreen SceneNormalVSScreen;
 CSceneStory SceneStory;
 CSceneNextStage SceneNextStage;
 CSceneDemoVSScreen SceneDemoVSScreen;
-CSceneCharaSelect SceneCharaSelect;
 
 CCreditManageBase CreditManage;
 CCreditManageBase* CreditManager = nullptr;
@@ -42,6 +40,8 @@ void DrawCreditPrompts() {}
 
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
+uint32_t StoryKind = 0;
+void LoadStoryBattleTable(int32_t, int32_t) {}
 
 int LoadContinueGraphics() { return 0; }
 void ReleaseContinueGraphics() {}

@@ -33,17 +33,12 @@ class CSceneNextStage : public CSceneProcessBase {
  public:
   int Process() override;
 };
-class CSceneCharaSelect : public CSceneProcessBase {
- public:
-  int Process() override;
-};
 
 extern CSceneWinnerDemo SceneWinnerDemo;          // 5
 extern CSceneNormalVSScreen SceneNormalVSScreen;  // 8
 extern CSceneStory SceneStory;                    // 9
 extern CSceneNextStage SceneNextStage;            // 10
 extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
-extern CSceneCharaSelect SceneCharaSelect;        // 20
 
 // Credits and continue.
 class CCreditManageBase {
@@ -72,6 +67,10 @@ void DrawCreditPrompts();
 // Story and arcade route.
 void EndStory();
 void LoadStoryStartScript();
+// The kind of the script that plays: 255 opening, 10 before a battle, 1 ending, 0 none.
+extern uint32_t StoryKind;
+// The side's route from the route tables (route -1: one drawn at random); nothing loads yet.
+void LoadStoryBattleTable(int32_t side, int32_t route);
 
 // Screen graphics loaded once at start-up.
 int LoadContinueGraphics();
