@@ -548,7 +548,7 @@ void ReleaseCselDecorations() {
   CselFreeTexture(&CselDecor.ring_texture);
   ReleaseCselChains();
   CselFreeTexture(&CselGrid.icons);
-  CselGrid.exists = false;
+  CselGrid = CselGridRecord{};
 }
 
 // ---- timers and fade ----
