@@ -86,7 +86,8 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
   // Enters the scene as the main menu does.
   void Enter() { RequestScene(kSceneCharaSelect); }
 
-  // One frame: the keys held this frame, the scene, then one pass of the picture loader.
+  // One frame: the keys held this frame, the scene (or, outside it, the pads alone), then one
+  // pass of the picture loader.
   void Frame(Pad p1 = Pad::kNone, Pad p2 = Pad::kNone) {
     script_->keys.fill(0);
     static constexpr uint8_t kPad1[] = {0, plat::kKeyW, plat::kKeyS, plat::kKeyA, plat::kKeyD, plat::kKeyC, plat::kKeyV};
@@ -95,7 +96,12 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
     if (p1 != Pad::kNone) script_->SetKey(kPad1[static_cast<int>(p1)], true);
     if (p2 != Pad::kNone) script_->SetKey(kPad2[static_cast<int>(p2)], true);
     manager_.Poll();
-    if (SceneId == kSceneCharaSelect) SceneCharaSelect.Process();
+    if (SceneId == kSceneCharaSelect) {
+      SceneCharaSelect.Process();
+    } else {
+      PollPads();
+      UpdateKeyStates();
+    }
     CselLoaderPass();
     SeRequests.fill(0);
     GrpResetQueue(nullptr);
