@@ -102,9 +102,9 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
       PollPads();
       UpdateKeyStates();
     }
-    CselLoaderPass();
+    if (run_loader_) CselLoaderPass();
     SeRequests.fill(0);
-    GrpResetQueue(nullptr);
+    if (!keep_queue_) GrpResetQueue(nullptr);
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
@@ -132,6 +132,9 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
 
   static const CharaSelectCursorState& Cursor(int side) { return CharaSelectCursor[static_cast<size_t>(side)]; }
 
+  // Off: the loader is busy elsewhere (no pass runs); keep: the frame's draws stay queued.
+  bool run_loader_ = true;
+  bool keep_queue_ = false;
   GameDataRecord game_{};
   PlayDataRecord play_{};
 };
