@@ -96,7 +96,9 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
     if (p1 != Pad::kNone) script_->SetKey(kPad1[static_cast<int>(p1)], true);
     if (p2 != Pad::kNone) script_->SetKey(kPad2[static_cast<int>(p2)], true);
     manager_.Poll();
-    if (SceneId == kSceneCharaSelect) {
+    if (use_dispatcher_) {
+      DispatchScene();
+    } else if (SceneId == kSceneCharaSelect) {
       SceneCharaSelect.Process();
     } else {
       PollPads();
@@ -134,6 +136,8 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
 
   // Off: the loader is busy elsewhere (no pass runs); keep: the frame's draws stay queued.
   bool run_loader_ = true;
+  // On: the frame goes through the scene dispatcher, as the frame driver runs it.
+  bool use_dispatcher_ = false;
   bool keep_queue_ = false;
   GameDataRecord game_{};
   PlayDataRecord play_{};

@@ -67,6 +67,24 @@ TEST_F(CharaSelectScene, VersusBothChooseThenStageThenVSScreen) {
   EXPECT_TRUE(std::filesystem::exists("System/_KVPlayData.dat"));
 }
 
+// Through the dispatcher: the scene takes its set-up request, plays, hands over to the VS
+// screen and is released on the frame it is left.
+TEST_F(CharaSelectScene, TheDispatcherRunsTheSelectionThroughToTheVSScreen) {
+  use_dispatcher_ = true;
+  EnterUntilReady();
+  std::vector<uint32_t> trace{SceneId};
+  for (int step = 0; step < 3; ++step) Decide(Pad::kDecide, Pad::kDecide);
+  OpenStageChooser();
+  Tap(Pad::kDecide);
+  for (int i = 0; i < 200 && SceneId == kSceneCharaSelect; ++i) Frame();
+  trace.push_back(SceneId);
+  EXPECT_EQ(trace, (std::vector<uint32_t>{kSceneCharaSelect, kSceneVSScreen}));
+  EXPECT_FALSE(SceneCharaSelect.loaded);
+  EXPECT_EQ(SelectPreviews[0], nullptr);
+  EXPECT_FALSE(CselGrid.exists);
+  EXPECT_TRUE(StageSelect.pictures.empty());
+}
+
 TEST_F(CharaSelectScene, HeldDirectionMovesAtTheKeyRepeatRate) {
   EnterUntilReady();
   int moves = 0, marks = 0;
