@@ -65,18 +65,20 @@ void ResetPreviewAnimation(int side) {
   p->anim.run_counter = 0;
 }
 
-// The decision poses: both layers of the side's figure switch to pattern 1 or 2.
+// The decision poses: each of the figure's two layers takes pattern 1 or 2 from its own
+// main-stream draw; both draws are taken whether or not the figure is shown, so both
+// machines of a network game stay on the same count.
 void StartDecisionPose(int side) {
-  const int32_t pattern = 1 + RandNext() % 2;
-  (void)RandNext();
-  SelectPreview* p = SelectPreviews[static_cast<size_t>(side)].get();
-  if (!p || p->visible.load(std::memory_order_acquire) != 1) return;
-  for (size_t k = 0; k < p->anim.layers.size(); ++k) {
-    const CharaDataSet* set = p->anim.slots[k].data.get();
+  std::array<int32_t, 2> patterns{};
+  for (int32_t& p : patterns) p = 1 + RandNext() % 2;
+  SelectPreview* preview = SelectPreviews[static_cast<size_t>(side)].get();
+  if (!preview || preview->visible.load(std::memory_order_acquire) != 1) return;
+  for (size_t k = 0; k < preview->anim.layers.size(); ++k) {
+    const CharaDataSet* set = preview->anim.slots[k].data.get();
     if (!set || !set->vdx) continue;
-    const VdxFrame* f = GetVdxFrame(set->vdx, static_cast<uint32_t>(pattern), 0);
+    const VdxFrame* f = GetVdxFrame(set->vdx, static_cast<uint32_t>(patterns[k]), 0);
     if (!f) continue;
-    p->anim.layers[k] = CselLayer{pattern, 0, 0, f->anim.graphic_number};
+    preview->anim.layers[k] = CselLayer{patterns[k], 0, 0, f->anim.graphic_number};
   }
 }
 
