@@ -14,6 +14,7 @@
 #include "scenes/CharaList.h"
 #include "scenes/CharaSelectLayers.h"
 #include "scenes/GameMode.h"
+#include "scenes/SceneEntries.h"
 #include "scenes/SelectPreview.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
@@ -145,10 +146,7 @@ void SetupCharaSelectSides(int kind) {
     CharaSelectCursorState& r = CharaSelectCursor[si];
     PlayerSetupRecord& setup = g_PlayerSetup[si];
     SideProgressRecord& progress = SideProgress[si];
-    if (progress.character == -1) {
-      for (RouteTableRow& row : progress.route) row = RouteTableRow{};
-      progress.stage_count = 0;
-    }
+    if (progress.character == -1) ResetBattleTable(i);
     setup.chara_filter = static_cast<uint32_t>(GetCharaFilter());
     if (kind == 0) {
       ResetRecordForKind0(i);

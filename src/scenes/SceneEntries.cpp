@@ -42,6 +42,7 @@ void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
 uint32_t StoryKind = 0;
 void LoadStoryBattleTable(int32_t, int32_t) {}
+void ResetBattleTable(int32_t) {}
 
 int LoadContinueGraphics() { return 0; }
 void ReleaseContinueGraphics() {}

@@ -71,6 +71,8 @@ void LoadStoryStartScript();
 extern uint32_t StoryKind;
 // The side's route from the route tables (route -1: one drawn at random); nothing loads yet.
 void LoadStoryBattleTable(int32_t side, int32_t route);
+// The side's route emptied (every row unset, no stages); nothing is reset yet.
+void ResetBattleTable(int32_t side);
 
 // Screen graphics loaded once at start-up.
 int LoadContinueGraphics();
