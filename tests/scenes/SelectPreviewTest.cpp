@@ -48,6 +48,9 @@ TEST_F(Previews, AColourChangeRebuildsOnlyTheFigure) {
   ASSERT_EQ(Cursor(0).sub_state, kCselChoosingColour);
   Frames(3);
   const TextureHandle portrait = Side(0).portrait;
+  ASSERT_NE(Side(0).anim.slots[0].data->vdx, nullptr);  // the sample figure loaded
+  ASSERT_NE(Side(0).anim.slots[0].data->bmp, nullptr);
+  ASSERT_EQ(Side(0).anim.slots[0].palette_size, 4u + 36u * kCselPaletteBytes);
   const int32_t loads = Side(0).load_count, figure_loads = Side(0).anim.load_count;
   Tap(Pad::kDown);
   EXPECT_EQ(Cursor(0).colour, 1);
