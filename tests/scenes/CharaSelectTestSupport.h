@@ -11,6 +11,7 @@
 
 #include "../MenuWindow/MenuTestSupport.h"
 #include "Quillkit/IniFile.h"
+#include "Quillkit/Vdx6Draw.h"
 #include "Sound/soundproc.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleStageList.h"
@@ -69,6 +70,7 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
   void TearDown() override {
     ReleaseCharaSelectScreen();
     ReleaseCselLayerSet();
+    ClearSpriteTextureCache();  // figures drawn outside the screen leave cached sprites
     CselLoaderThreaded = true;
     CselLoaderThread.sleep_ms = 20;
     GameMode = 0;
