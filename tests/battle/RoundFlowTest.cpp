@@ -1,0 +1,318 @@
+// The phase machine frame by frame per mode, the round reset, fast-forward, and the round end's
+// outcomes, scores and skips, driven like the battle frame drives them: the clocks, the phase
+// step, the round end, then the particle pass that hosts the overlays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Replay/ReplayRecorder.h"
+#include "battle/BattleFixture.h"
+#include "battle/BattleFrame.h"
+#include "battle/BattleObjects.h"
+#include "battle/BattleOverlays.h"
+#include "battle/BattleParticles.h"
+#include "battle/BattleSetup.h"
+#include "battle/BattleSound.h"
+#include "battle/EffectObjects.h"
+#include "battle/RoundFlow.h"
+#include "battle/SceneBattle.h"
+#include "fixtures/VdxBuilder.h"
+#include "net/NetVSMode.h"
+#include "scenes/GameMode.h"
+#include "scenes/SceneEntries.h"
+#include "scenes/SideProgress.h"
+#include "shell/AppJoystick.h"
+#include "shell/SceneProcess.h"
+
+namespace {
+
+// A run of frames whose handler ran in `phase`, with the clock hold at the end of the last.
+struct PhaseRun {
+  uint32_t phase;
+  int frames;
+  uint8_t hold;
+  bool operator==(const PhaseRun&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const PhaseRun& r) {
+  return os << "{" << r.phase << " x" << r.frames << " hold " << int{r.hold} << "}";
+}
+
+class RoundFlowTest : public fixture::BattleFixture {
+ protected:
+  void SetUp() override {
+    BattleFixture::SetUp();
+    pads_ = CAppJoystick{};
+    AppJoystick = &pads_;
+    NetVSMode = NetVSModeFlags{};
+    PlaceCharacters(2);
+    BattleMaxVitality = 11400;
+    ReplayState.mode = kReplayModeOff;
+    GameMode = kGameModeVersus;
+    for (int slot = 0; slot < 2; ++slot) Chara(slot).intro_done = 1;
+  }
+
+  void TearDown() override {
+    AppJoystick = nullptr;
+    NetVSMode = NetVSModeFlags{};
+    BattleFixture::TearDown();
+  }
+
+  // The round-flow part of one battle frame.
+  void Frame() {
+    TickBattleTimers();
+    StepBattlePhase();
+    if (BattlePhase != 0 && BattlePaused == 0) StepRoundEnd();
+    StepAndDrawParticles();
+  }
+
+  // A round from phase 0, frame by frame, as runs of the phase whose handler ran.
+  std::vector<PhaseRun> RunPhases(int frames, const std::function<void(int)>& before = nullptr) {
+    BattlePhase = 0;
+    BattleClockHold = 2;
+    std::vector<PhaseRun> runs;
+    for (int f = 0; f < frames; ++f) {
+      if (before) before(f);
+      const uint32_t phase = BattlePhase;
+      Frame();
+      if (!runs.empty() && runs.back().phase == phase) {
+        ++runs.back().frames;
+        runs.back().hold = BattleClockHold;
+      } else {
+        runs.push_back({phase, 1, BattleClockHold});
+      }
+    }
+    return runs;
+  }
+
+  void PressAnyButton(int pad) {
+    AppJoystick->system[pad].buttons[0] = kKeyHeld | kKeyPressed;
+  }
+  void ReleaseButtons() {
+    for (int pad = 0; pad < kPadCount; ++pad) {
+      for (uint8_t& b : AppJoystick->system[pad].buttons) b = 0;
+      for (uint8_t& b : AppJoystick->local_system[pad].buttons) b = 0;
+      for (uint8_t& b : AppJoystick->battle[pad].buttons) b = 0;
+    }
+  }
+
+  CAppJoystick pads_;
+};
+
+TEST_F(RoundFlowTest, PhaseSequencesByMode) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::function<void(int)> before;  // per frame
+    int frames;
+    std::vector<PhaseRun> expected;
+  };
+  const std::vector<Case> cases = {
+      {"versus", [] {}, nullptr, 4, {{0, 1, 2}, {1, 1, 2}, {2, 1, 1}, {255, 1, 1}}},
+      {"skipped intro: each wipe phase draws its counter 0 to 16",
+       [this] { Chara(0).intro_done = 0; },
+       [this](int f) {
+         ReleaseButtons();
+         if (f == 1) PressAnyButton(1);
+       },
+       38,
+       {{0, 1, 2}, {1, 1, 2}, {101, 17, 2}, {100, 17, 2}, {2, 1, 1}, {255, 1, 1}}},
+      {"game link up: the intro sync",
+       [] { NetVSMode.link_up = 1; },
+       [](int f) {
+         if (f == 4) AppJoystick->NetExtraBitsIn[0] = AppJoystick->NetExtraBitsIn[1] = 0x101;
+       },
+       7,
+       {{0, 1, 2}, {1, 1, 2}, {50, 3, 2}, {2, 1, 1}, {255, 1, 1}}},
+      {"recorded", [] { ReplayState.mode = kReplayModeRecord; }, nullptr, 6,
+       {{0, 1, 2}, {1, 1, 2}, {99, 1, 2}, {12, 1, 2}, {2, 1, 1}, {255, 1, 1}}},
+      {"replayed", [] { ReplayState.mode = kReplayModePlayback; }, nullptr, 6,
+       {{0, 1, 2}, {1, 1, 2}, {99, 1, 2}, {12, 1, 2}, {2, 1, 1}, {255, 1, 1}}},
+      {"training: the fight starts at once", [] { GameMode = kGameModeTraining; }, nullptr, 4,
+       {{0, 1, 2}, {1, 1, 2}, {5, 1, 0}, {255, 1, 0}}},
+      {"arcade story script", [] { GameMode = kGameModeArcade; }, nullptr, 4, {{0, 1, 2}, {250, 1, 2}, {251, 2, 2}}},
+      {"a later round skips the intros",
+       [this] {
+         RoundIndex = 1;
+         Chara(0).intro_done = 0;
+       },
+       nullptr, 4, {{0, 1, 2}, {1, 1, 2}, {2, 1, 1}, {255, 1, 1}}},
+      {"the start factor holds the intro and the round call",
+       [] { BattleStartFactor = 0.95f; },
+       nullptr, 5, {{0, 1, 2}, {1, 2, 2}, {2, 1, 1}, {255, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.setup();
+    std::vector<PhaseRun> runs = RunPhases(c.frames, c.before);
+    EXPECT_EQ(runs, c.expected);
+    ReleaseButtons();
+    TearDown();
+  }
+}
+
+TEST_F(RoundFlowTest, TheRoundCallTakesTheRoundNumberOrZeroForTheDecidingRound) {
+  struct Case {
+    uint32_t round_index;
+    int32_t final_round;
+    int32_t round_value;
+  };
+  for (const Case c : {Case{0, 0, 1}, Case{2, 0, 3}, Case{3, 255, 0}, Case{8, 0, 9}}) {
+    SCOPED_TRACE(c.round_index);
+    SetUp();
+    RoundIndex = c.round_index;
+    FinalRoundMarker = c.final_round;
+    RunPhases(3);
+    EXPECT_EQ(RoundCall.round_value, c.round_value);
+    EXPECT_EQ(RoundCall.deciding, c.round_value == 0 ? 1u : 0u);
+    TearDown();
+  }
+}
+
+TEST_F(RoundFlowTest, ARoundResetClearsThePoolsAndCharacterSoundsInItsFrame) {
+  Chara(0).intro_done = 0;
+  Chara(0).pattern = 3;
+  BattleEffects[5].in_use = 1;
+  BattleParticles[7].InUse = 1;
+  BattleParticles[7].Kind = 6;
+  BattleParticles[7].Life = 1000;
+  BattleParticles[7].LifeTotal = 1000;
+  RequestBattleSe(kCharaSeFirstSlot + 3);
+  StepBattleSeModel();
+  ASSERT_EQ(IsBattleSePlaying(kCharaSeFirstSlot + 3), GetSeSlotLengthFrames(kCharaSeFirstSlot + 3) > 1 ? 1 : 0);
+  StartSkipWipe();
+  WipeCounter = 16;
+  Frame();
+  EXPECT_EQ(BattlePhase, 100u);
+  EXPECT_EQ(BattleEffects[5].in_use, 0);
+  EXPECT_EQ(BattleParticles[7].InUse, 0);
+  EXPECT_EQ(BattleSeState.started[kCharaSeFirstSlot + 3], 0);
+  EXPECT_EQ(Chara(0).pattern_request_priority, 30003) << "mode 1 takes the character back to pattern 0";
+}
+
+TEST_F(RoundFlowTest, FastForwardOnlyOnAFreshPressWithNothingPending) {
+  struct Case {
+    const char* name;
+    uint8_t button;
+    uint32_t pending;
+    uint32_t mode;
+    uint8_t hold;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"fresh press", kKeyHeld | kKeyPressed, 0, kGameModeCpuVersusCpu, 0, kFastForwardRun},
+      {"held only", kKeyHeld, 0, kGameModeCpuVersusCpu, 0, 0},
+      {"one running", kKeyHeld | kKeyPressed, 3, kGameModeCpuVersusCpu, 0, 3},
+      {"a player's match", kKeyHeld | kKeyPressed, 0, kGameModeVersus, 0, 0},
+      {"before the fight music", kKeyHeld | kKeyPressed, 0, kGameModeCpuVersusCpu, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameMode = c.mode;
+    BattleClockHold = c.hold;
+    FastForwardFrames = c.pending;
+    AppJoystick->system[LocalPlayerSide].buttons[kButtonDecide] = c.button;
+    CheckFastForward();
+    EXPECT_EQ(FastForwardFrames, c.expected);
+  }
+  FastForwardFrames = 0;
+}
+
+TEST_F(RoundFlowTest, TheHudFactorMovesByAStepAndStopsAtItsTarget) {
+  HudSlide = 0.0f;
+  HudSlideTarget = 0.12f;
+  StepHudFactor();
+  EXPECT_FLOAT_EQ(HudSlide, 0.05f);
+  StepHudFactor();
+  StepHudFactor();
+  EXPECT_EQ(HudSlide, 0.12f);
+  HudSlideTarget = 0.0f;
+  StepHudFactor();
+  StepHudFactor();
+  StepHudFactor();
+  EXPECT_EQ(HudSlide, 0.0f);
+}
+
+TEST_F(RoundFlowTest, TheRoundTimerStandsWhileAnythingHoldsTheClock) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"runs", [] {}, 99},
+      {"round call", [] { BattleClockHold = 1; }, 100},
+      {"stop", [] { GlobalStopFrames = 3; }, 100},
+      {"a countdown ran", [] { BattleTimerRan = 1; }, 100},
+      {"round over", [] { RoundEndState = 199; }, 100},
+      {"no time limit", [] { g_BattleRules.timer_speed = 0; }, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    RoundTimer = 100;
+    c.setup();
+    TickRoundTimer();
+    EXPECT_EQ(RoundTimer, c.expected);
+    TearDown();
+  }
+}
+
+TEST(RoundScore, ComboBonusRows) {
+  const struct {
+    int32_t hits;
+    uint32_t bonus;
+  } rows[] = {{-3, 0}, {0, 0}, {1, 666}, {2, 100}, {3, 200}, {4, 201}, {89, 769}, {90, 891}, {9999, 9999}};
+  for (const auto& r : rows) EXPECT_EQ(ComboBonus(r.hits), r.bonus) << r.hits;
+}
+
+TEST(RoundScore, TimeBonusRowsAndTheLongRoundClamp) {
+  const struct {
+    uint32_t frames;
+    uint32_t bonus;
+  } rows[] = {{0, 1000}, {3000, 250}, {5999, 1}, {6000, 1}, {12000, 1}, {0xFFFFFFFFu, 1}};
+  for (const auto& r : rows) EXPECT_EQ(ComputeTimeBonus(r.frames), r.bonus) << r.frames;
+}
+
+// Every sequence of round results (either side wins, or a draw) under the real result
+// bookkeeping: with wins needed at most 3 no match lasts past 2 x wins needed rounds, so
+// the round number (next round mod 9) never wraps.
+TEST_F(RoundFlowTest, NoMatchOutlastsTwiceTheWinsNeeded) {
+  struct Match {
+    std::array<SideWinRecord, 2> sides;
+    int32_t final_round;
+  };
+  std::function<int(const Match&, int)> longest = [&](const Match& m, int rounds) {
+    int most = rounds;
+    for (uint8_t winner : {uint8_t{0}, uint8_t{1}, kNoRoundWinner}) {
+      SideWinRecords = m.sides;
+      FinalRoundMarker = m.final_round == 1 ? 255 : m.final_round;
+      for (SideWinRecord& r : SideWinRecords) r.match_point = r.rounds_won + 1 >= r.rounds_needed ? 1 : 0;
+      RoundWinner = winner;
+      RoundKoKind = 0;
+      const bool ends = DecidesMatch(winner) != 0;
+      RecordRoundResult();
+      if (ends || rounds + 1 >= 12) {
+        most = std::max(most, rounds + 1);
+        continue;
+      }
+      most = std::max(most, longest(Match{SideWinRecords, FinalRoundMarker}, rounds + 1));
+    }
+    return most;
+  };
+  for (int32_t wins = 1; wins <= 3; ++wins) {
+    SCOPED_TRACE(wins);
+    Match start{};
+    for (SideWinRecord& r : start.sides) r.rounds_needed = wins;
+    const int rounds = longest(start, 0);
+    EXPECT_LE(rounds, 2 * wins);
+    EXPECT_LT(rounds, 9);
+  }
+  ClearParticlePool();
+}
+
+}  // namespace
