@@ -1,6 +1,5 @@
-// The overlays (the notices are in BattleNotices.cpp). Until the round flow brings their
-// drawing, each overlay ends on its first update (the start word releasing the clock first),
-// so a round still begins and ends.
+// The overlays' states; the round call is in RoundCallOverlay.cpp, the KO call in
+// KoOverlay.cpp, the winner panel in WinnerPanel.cpp (the notices are in BattleNotices.cpp).
 #include "battle/BattleOverlays.h"
 
 RoundCallState RoundCall;
@@ -9,15 +8,3 @@ StartWordState StartWord;
 KoOverlayState KoOverlay;
 WinnerPanelRecord WinnerPanel;
 WinnerPanelState WinnerPanelClock;
-
-void LoadWinnerPanelGraphics() {}
-void ReleaseWinnerPanelGraphics() {}
-void ResetKoOverlay() { KoOverlay.done = 0; }
-void UpdateKoOverlay() { KoOverlay.done = 1; }
-void DrawKoOverlay() {}
-void StartWinnerPanel() {}
-void UpdateWinnerPanel() {}
-void DrawWinnerPanel() {}
-
-int LoadKoEffectGraphics() { return 1; }
-void ReleaseKoEffectGraphics() {}
