@@ -88,8 +88,11 @@ class RoundFlowTest : public fixture::BattleFixture {
     return runs;
   }
 
+  // A press as the system and the local key states show it (the exchanged battle states are
+  // set by the network tests themselves).
   void PressAnyButton(int pad) {
     AppJoystick->system[pad].buttons[0] = kKeyHeld | kKeyPressed;
+    AppJoystick->local_system[pad].buttons[0] = kKeyHeld | kKeyPressed;
   }
   void ReleaseButtons() {
     for (int pad = 0; pad < kPadCount; ++pad) {
@@ -260,6 +263,184 @@ TEST_F(RoundFlowTest, TheRoundTimerStandsWhileAnythingHoldsTheClock) {
     EXPECT_EQ(RoundTimer, c.expected);
     TearDown();
   }
+}
+
+// ---- the round end ----
+
+struct OutcomeCase {
+  const char* name;
+  std::function<void(RoundFlowTest&)> setup;
+  std::vector<uint32_t> path;  // the round-end states in order
+  uint8_t winner;
+  std::array<int32_t, 2> wins;
+  uint32_t result;
+  uint8_t decision;
+  std::function<void(RoundFlowTest&)> press = nullptr;  // per frame, before it
+  std::function<void(RoundFlowTest&)> check = nullptr;
+};
+
+class RoundEndTest : public RoundFlowTest {
+ protected:
+  void SetUp() override {
+    RoundFlowTest::SetUp();
+    SceneInitRequest = 0;
+    UseHandFrames(2, 1);
+    for (SideWinRecord& r : SideWinRecords) r.rounds_needed = 2;
+  }
+  void TearDown() override {
+    SceneInitRequest = 0;
+    RoundFlowTest::TearDown();
+  }
+
+ public:
+  void KnockOut(int slot) { Chara(slot).ko_value = 1; }
+  void AtMatchPoint(int side) {
+    SideWinRecords[static_cast<size_t>(side)].rounds_won = 1;
+    SideWinRecords[static_cast<size_t>(side)].match_point = 1;
+  }
+  using RoundFlowTest::Chara;
+  void Press(int pad) { PressAnyButton(pad); }
+  CAppJoystick& Pads() { return pads_; }
+
+  // Frames until the battle scene gets a decision; the states visited, in order.
+  std::vector<uint32_t> RunRoundEnd(const std::function<void(RoundFlowTest&)>& press, int frames = 1200) {
+    std::vector<uint32_t> path;
+    for (int f = 0; f < frames && EndOfBattleCode == 0; ++f) {
+      if (path.empty() || path.back() != RoundEndState) path.push_back(RoundEndState);
+      ReleaseButtons();
+      if (press) press(*this);
+      Frame();
+    }
+    return path;
+  }
+};
+
+TEST_F(RoundEndTest, OutcomesGiveTheirWinnerMarksAndResult) {
+  const std::vector<uint32_t> ko_path = {0, 199, 2, 4, 250, 251, 252, 253, 255};
+  const std::vector<uint32_t> decided_path = {0, 199, 2, 4, 250, 251, 252, 253, 255, 200};
+  const std::vector<OutcomeCase> cases = {
+      {"KO", [](RoundFlowTest& t) { static_cast<RoundEndTest&>(t).KnockOut(1); }, ko_path, 0, {1, 0}, 255, 255},
+      {"KO at match point ends the match",
+       [](RoundFlowTest& t) {
+         auto& e = static_cast<RoundEndTest&>(t);
+         e.KnockOut(1);
+         e.AtMatchPoint(0);
+       },
+       decided_path, 0, {2, 0}, 1, 1},
+      {"double KO: a mark to each side", [](RoundFlowTest& t) {
+         auto& e = static_cast<RoundEndTest&>(t);
+         e.KnockOut(0);
+         e.KnockOut(1);
+       },
+       ko_path, kNoRoundWinner, {1, 1}, 255, 255},
+      {"double KO at match point: the next round decides",
+       [](RoundFlowTest& t) {
+         auto& e = static_cast<RoundEndTest&>(t);
+         e.KnockOut(0);
+         e.KnockOut(1);
+         e.AtMatchPoint(0);
+         e.AtMatchPoint(1);
+       },
+       ko_path, kNoRoundWinner, {1, 1}, 255, 255,
+       nullptr, [](RoundFlowTest&) { EXPECT_EQ(FinalRoundMarker, 255) << "1 at the result, 255 for the next round"; }},
+      {"time up with equal life is a draw",
+       [](RoundFlowTest&) { RoundTimer = 0; },
+       {0, 199, 250, 99, 110, 120, 251, 252, 253, 255}, kNoRoundWinner, {1, 1}, 255, 255,
+       nullptr, [](RoundFlowTest&) { EXPECT_EQ(KoOverlay.message_code, 2); }},
+      {"a draw in the deciding round of a versus match",
+       [](RoundFlowTest& t) {
+         auto& e = static_cast<RoundEndTest&>(t);
+         e.KnockOut(0);
+         e.KnockOut(1);
+         FinalRoundMarker = 255;
+       },
+       decided_path, kNoRoundWinner, {1, 1}, 2, 2},
+      {"a draw in the deciding round of arcade: the player side loses",
+       [](RoundFlowTest& t) {
+         auto& e = static_cast<RoundEndTest&>(t);
+         e.KnockOut(0);
+         e.KnockOut(1);
+         FinalRoundMarker = 255;
+         GameMode = kGameModeArcade;
+       },
+       decided_path, 1, {1, 1}, 1, 1,
+       nullptr, [](RoundFlowTest&) { EXPECT_EQ(MatchLoserFlag, 1); }},
+      {"a winner without a pose pattern is marked as not posing",
+       [](RoundFlowTest& t) { static_cast<RoundEndTest&>(t).KnockOut(1); }, ko_path, 0, {1, 0}, 255, 255,
+       nullptr, [](RoundFlowTest& t) {
+         EXPECT_NE(static_cast<RoundEndTest&>(t).Chara(0).ko_flags & 0x10, 0);
+       }},
+      {"the skip button jumps past the winner panel",
+       [](RoundFlowTest& t) { static_cast<RoundEndTest&>(t).KnockOut(1); }, {0, 199, 2, 4, 250, 251, 252, 253, 255}, 0,
+       {1, 0}, 255, 255,
+       [](RoundFlowTest& t) {
+         if (RoundEndState == 4) static_cast<RoundEndTest&>(t).Press(0);
+       },
+       [](RoundFlowTest&) {
+         EXPECT_EQ(RoundEndSkip, 1u);
+         EXPECT_NE(HudSlideTarget, 1.0f) << "no winner panel after a skip";
+       }},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.setup(*this);
+    EXPECT_EQ(RunRoundEnd(c.press), c.path);
+    EXPECT_EQ(RoundWinner, c.winner);
+    EXPECT_EQ(SideWinRecords[0].rounds_won, c.wins[0]);
+    EXPECT_EQ(SideWinRecords[1].rounds_won, c.wins[1]);
+    for (const SideWinRecord& r : SideWinRecords) {
+      for (int32_t mark : r.marks) EXPECT_LT(mark, kWinMarkFlying) << "every mark settled by the match decision";
+    }
+    EXPECT_EQ(MatchResultCode, c.result);
+    EXPECT_EQ(EndOfBattleCode, c.decision);
+    if (c.check) c.check(*this);
+    TearDown();
+  }
+}
+
+// In network versus the skip reads the exchanged battle key states: a press on one peer's
+// own pad alone would let that peer leave the pose handshake early.
+TEST_F(RoundEndTest, TheNetworkSkipReadsTheExchangedKeys) {
+  struct Case {
+    const char* name;
+    bool local_press;
+    bool exchanged_press;
+    uint32_t state_after;
+  };
+  for (const Case c : {Case{"a local press alone waits for the handshake", true, false, 50},
+                       Case{"the exchanged press skips on both peers", false, true, 250}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    NetVSMode = NetVSModeFlags{1, 1, 1};
+    KnockOut(1);
+    for (int f = 0; f < 600 && RoundEndState != 4; ++f) Frame();
+    ASSERT_EQ(RoundEndState, 4u);
+    ReleaseButtons();
+    if (c.local_press) Pads().local_system[0].buttons[0] = kKeyHeld | kKeyPressed;
+    if (c.exchanged_press) Pads().battle[1].buttons[0] = kKeyHeld | kKeyPressed;
+    Frame();
+    EXPECT_EQ(RoundEndState, c.state_after);
+    TearDown();
+  }
+}
+
+TEST_F(RoundEndTest, AnArcadeWinScoresTheRound) {
+  GameMode = kGameModeArcade;
+  KnockOut(1);
+  Chara(0).life = BattleMaxVitality;
+  FightFrameCount = 2999;  // the KO's own frame still counts
+  BattleTeams[0].max_hits = 4;
+  SideProgress[0].route_position = 4;
+  for (int f = 0; f < 600 && RoundEndState != 251; ++f) Frame();
+  EXPECT_EQ(ArcadeScore.life_bonus, 600u);
+  EXPECT_EQ(ArcadeScore.perfect_bonus, 250u);
+  EXPECT_EQ(ArcadeScore.time_bonus, 250u);
+  EXPECT_EQ(ArcadeScore.combo_bonus, 201u);
+  EXPECT_EQ(ArcadeScore.total, 1301u);
+  EXPECT_EQ(WinnerPanel.code, 0x10u);
+  EXPECT_EQ(WinnerPanel.total, 1301u);
+  EXPECT_EQ(HudSlideTarget, 1.0f);
 }
 
 TEST(RoundScore, ComboBonusRows) {
