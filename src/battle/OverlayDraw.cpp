@@ -7,6 +7,12 @@
 
 namespace overlay {
 
+namespace {
+PrivateQueueObserver QueueObserver = nullptr;
+}  // namespace
+
+void SetPrivateQueueObserver(PrivateQueueObserver observer) { QueueObserver = observer; }
+
 uint32_t AlphaOf(float v) {
   const int32_t a = Trunc(255.0f * v);
   return static_cast<uint32_t>(std::clamp(a, 0, 255));
@@ -43,6 +49,11 @@ void EmptyQueue(GrpDrawQueue& queue) {
 bool HasTarget(TextureHandle target) { return target && *target && (*target)->surface; }
 
 void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets, int count) {
+  if (QueueObserver) {
+    for (int i = 0; i < count; ++i) {
+      if (queues[i]->heads) QueueObserver(*queues[i]);
+    }
+  }
   if (g_pD3DDevice) {
     gpu::Surface* saved[3];
     SaveRenderTargets(saved);

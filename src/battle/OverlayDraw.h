@@ -44,6 +44,9 @@ void EmptyQueue(GrpDrawQueue& queue);
 // saved and put back around them, each list executed under the draw-queue lock; then the
 // queues are emptied. A queue whose target could not be made is emptied unrendered.
 void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets, int count);
+// Tests watch the private queues just before they are rendered (null: off).
+using PrivateQueueObserver = void (*)(const GrpDrawQueue& queue);
+void SetPrivateQueueObserver(PrivateQueueObserver observer);
 // True when the target exists and can be drawn with.
 bool HasTarget(TextureHandle target);
 

@@ -51,13 +51,7 @@ class ParticlesTest : public fixture::BattleFixture {
  protected:
   void SetUp() override {
     BattleFixture::SetUp();
-    ASSERT_EQ(InitD3DSystem(), 1);
-    InitGrpManager();
-    DeviceRequest r;
-    r.window = nullptr;
-    r.width = 640;
-    r.height = 480;
-    ASSERT_EQ(CreateD3DDevice(r), 1);
+    tvos_test::StartSoftwareDevice();
     PlaceCharacters(2);
     UpdateScreenTransform();
   }
