@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <vector>
 
 #include "Quillkit/D3D_Tools.h"
 #include "Quillkit/GrpManager.h"
@@ -34,12 +33,16 @@ struct WinnerPanelGraphicsSet {
 };
 WinnerPanelGraphicsSet G;
 
-std::vector<int32_t> TitleCells(uint32_t code) {
+struct TitleSequence {
+  std::array<int32_t, 8> cells;
+  int32_t count;
+};
+TitleSequence TitleCells(uint32_t code) {
   switch (code) {
-    case 1: return {11, 12, kGap, 3, 4, 5};
-    case kCodeArcadeWin: return {0, 1, 2, kGap, 3, 4, 5};
-    case kCodeArcadeLoss: return {0, 1, 2, kGap, 6, 1, 7, 8};
-    default: return {10, 12, kGap, 3, 4, 5};
+    case 1: return {{11, 12, kGap, 3, 4, 5}, 6};
+    case kCodeArcadeWin: return {{0, 1, 2, kGap, 3, 4, 5}, 7};
+    case kCodeArcadeLoss: return {{0, 1, 2, kGap, 6, 1, 7, 8}, 8};
+    default: return {{10, 12, kGap, 3, 4, 5}, 6};
   }
 }
 
@@ -52,11 +55,11 @@ void DrawCell(int32_t cell, int32_t x) {
 void DrawTitle(float T, uint32_t code) {
   const float g = GetFadeRate(T, 0.3f, 0.5f, 1);
   if (g == 1.0f) return;
-  const std::vector<int32_t> cells = TitleCells(code);
-  const int32_t n = static_cast<int32_t>(cells.size());
+  const TitleSequence title = TitleCells(code);
+  const int32_t n = title.count;
   const int32_t front = Trunc(static_cast<float>(30 * n + 48) * EaseCurve(1, 1.0f - g) - 48.0f);
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t cell = cells[static_cast<size_t>(i)];
+    const int32_t cell = title.cells[static_cast<size_t>(i)];
     if (cell == kGap) continue;
     const int32_t slot = 30 + 30 * i;
     if (slot > front) {

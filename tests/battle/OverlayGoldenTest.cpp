@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,10 +80,18 @@ void KeepTitleBucket(const GrpDrawQueue& queue) {
 
 class OverlayGoldenTest : public fixture::BattleFixture {
  protected:
+  // The sheets are written once for the suite, into a folder that is the current one while
+  // the suite runs.
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<tvos_test::ScopedTempDir>();
+    sheets_written_ = fixture::WriteOverlaySheets(dir_->path());
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
   void SetUp() override {
     BattleFixture::SetUp();
     tvos_test::StartSoftwareDevice();
-    ASSERT_TRUE(fixture::WriteOverlaySheets(dir_.path()));
+    ASSERT_TRUE(sheets_written_);
     LoadKoEffectGraphics();
     LoadStartWordGraphics();
     LoadRoundCallLineGraphics();
@@ -153,7 +162,8 @@ class OverlayGoldenTest : public fixture::BattleFixture {
     return frame;
   }
 
-  tvos_test::ScopedTempDir dir_;
+  static inline std::unique_ptr<tvos_test::ScopedTempDir> dir_;
+  static inline bool sheets_written_ = false;
 };
 
 // The round call of round 3 and its start word, frame by frame from the spawn: every sound,
@@ -283,6 +293,73 @@ TEST_F(OverlayGoldenTest, AWinnerPanelScoreOf123IsDrawnAsBlanksThenDigits) {
     EXPECT_EQ(digits[j].x, row_x + 180 + 12 * static_cast<int>(j + 3)) << j;
   }
   EXPECT_EQ(digits.back().x, row_x + 264);
+}
+
+TEST_F(OverlayGoldenTest, WinnerTitlesSoundsAndScoreRowsByPresentationCode) {
+  struct Case {
+    uint32_t code;
+    std::vector<int> cells;  // the title's cells in slot order
+    int sound;
+    size_t score_labels;  // rows of the score table with a label
+  };
+  const Case cases[] = {
+      {0, {10, 12, 3, 4, 5}, 96, 0},
+      {1, {11, 12, 3, 4, 5}, 96, 0},
+      {0x10, {0, 1, 2, 3, 4, 5}, 96, 4},  // no perfect bonus: row 4 left out
+      {0x110, {0, 1, 2, 6, 1, 7, 8}, 97, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    SeRequests.fill(0);
+    WinnerPanel = WinnerPanelRecord{c.code, 0, 600, 250, 201, 0, 1051};
+    StartWinnerPanel();
+    std::vector<int> sounds;
+    for (int frame = 0; frame < 60; ++frame) {
+      GrpResetQueue(nullptr);
+      UpdateWinnerPanel();
+      DrawWinnerPanel();
+      for (int s : TakeSounds()) sounds.push_back(s);
+    }
+    std::vector<int> cells;
+    size_t labels = 0;
+    for (const Quad& q : BucketQuads(g_GrpQueue, overlay::kBucket + 1)) {
+      if (q.textured && q.y == 48 && q.h == 40) cells.push_back(q.u / 48 + 10 * (q.v / 40));
+      if (q.textured && q.w == 160 && q.h == 16 && q.u == 0 && q.v >= 176) ++labels;
+    }
+    GrpResetQueue(nullptr);
+    EXPECT_EQ(cells, c.cells);
+    EXPECT_EQ(sounds, std::vector<int>{c.sound});
+    EXPECT_EQ(labels, c.score_labels);
+  }
+}
+
+TEST_F(OverlayGoldenTest, KoTypesPickTheirLogoAndSound) {
+  struct Case {
+    int32_t type;
+    int32_t kind;
+    std::vector<int> sounds;
+    size_t pieces;
+  };
+  const Case cases[] = {{0, 0, {90}, 4},  {7, 0, {90}, 4},   {6, 1, {91}, 10},  {99, 2, {95}, 6},
+                        {1000, 3, {}, 0}, {1001, 4, {}, 0}, {20, 5, {98}, 14}, {21, 6, {99}, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ClearParticlePool();
+    SeRequests.fill(0);
+    SpawnKoCall(c.type, 0);
+    std::vector<int> sounds;
+    for (int frame = 0; frame < 30; ++frame) {  // to 0.5 s: the logo in place
+      GrpResetQueue(nullptr);
+      StepAndDrawParticles();
+      for (int s : TakeSounds()) sounds.push_back(s);
+    }
+    size_t pieces = 0;
+    for (const Quad& q : BucketQuads(g_GrpQueue, overlay::kBucket + 1)) pieces += q.textured ? 1 : 0;
+    GrpResetQueue(nullptr);
+    EXPECT_EQ(KoOverlay.kind, c.kind);
+    EXPECT_EQ(sounds, c.sounds);
+    EXPECT_EQ(pieces, c.pieces);
+  }
 }
 
 // The round call at 0.6, 1.2, 2.6 and 3.2 s, the KO band at 1.0 s and the winner panel at
