@@ -70,12 +70,19 @@ std::vector<Quad> BucketQuads(const GrpDrawQueue& queue, uint32_t bucket) {
 // The title glyphs (56 x 56 at y 32, bucket 3 of the screen's queue A) as the observer saw
 // them last.
 std::vector<Quad> LastTitleBucket;
+// The stage strips (16 rows at (295, 107)) of the last queue A seen.
+size_t LastStageStrips = 0;
 void KeepTitleBucket(const GrpDrawQueue& queue) {
   std::vector<Quad> title;
+  size_t strips = 0;
   for (const Quad& q : BucketQuads(queue, 3)) {
     if (q.y == 32 && q.h == 56) title.push_back(q);
+    if (q.x == 295 && q.y == 107) ++strips;
   }
-  if (!title.empty()) LastTitleBucket = title;
+  if (!title.empty()) {
+    LastTitleBucket = title;
+    LastStageStrips = strips;
+  }
 }
 
 class OverlayGoldenTest : public fixture::BattleFixture {
@@ -359,6 +366,36 @@ TEST_F(OverlayGoldenTest, KoTypesPickTheirLogoAndSound) {
     EXPECT_EQ(KoOverlay.kind, c.kind);
     EXPECT_EQ(sounds, c.sounds);
     EXPECT_EQ(pieces, c.pieces);
+  }
+}
+
+TEST_F(OverlayGoldenTest, IndexesOutOfRangeDrawNothing) {
+  struct Case {
+    uint32_t stage;
+    size_t strips;
+  };
+  for (const Case c : {Case{1, 1}, Case{2, 0}, Case{100, 0}, Case{0xFFFFFFFFu, 0}}) {
+    SCOPED_TRACE(c.stage);
+    ClearParticlePool();
+    BattleStageNumber = c.stage;
+    SpawnRoundCall(1);
+    for (int frame = 0; frame < 70; ++frame) {  // the caption reaches the stage name at 1.03 s
+      GrpResetQueue(nullptr);
+      StepAndDrawParticles();
+    }
+    EXPECT_EQ(LastStageStrips, c.strips);
+  }
+  for (uint32_t chara : {0u, 99u, 100u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(chara);
+    WinnerPanel = WinnerPanelRecord{0, chara, 0, 0, 0, 0, 0};
+    StartWinnerPanel();
+    GrpResetQueue(nullptr);
+    for (int frame = 0; frame < 40; ++frame) UpdateWinnerPanel();
+    DrawWinnerPanel();
+    size_t plates = 0;
+    for (const Quad& q : BucketQuads(g_GrpQueue, overlay::kBucket + 1)) plates += q.y == 128 && q.h == 24 ? 1 : 0;
+    GrpResetQueue(nullptr);
+    EXPECT_EQ(plates, chara < 100 ? 1u : 0u) << "a missing plate file draws untextured, an id past 99 nothing";
   }
 }
 

@@ -176,6 +176,18 @@ TEST_F(RoundFlowTest, TheRoundCallTakesTheRoundNumberOrZeroForTheDecidingRound) 
   }
 }
 
+// No graphics and no device here: nothing is drawn, and the start word still releases the
+// clock on the frame the reviewed timeline gives (224 after the round call's spawn).
+TEST_F(RoundFlowTest, WithoutRenderTargetsTheRoundCallKeepsItsTiming) {
+  BattleClockHold = 1;
+  ParticleBlock b{};
+  b[2] = 3;
+  SpawnScreenEffect(b, 256, 0);
+  int frame = 0;
+  for (; frame < 400 && BattleClockHold != 0; ++frame) StepAndDrawParticles();
+  EXPECT_EQ(frame - 1, 224);
+}
+
 TEST_F(RoundFlowTest, ARoundResetClearsThePoolsAndCharacterSoundsInItsFrame) {
   Chara(0).intro_done = 0;
   Chara(0).pattern = 3;
