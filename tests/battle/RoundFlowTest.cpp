@@ -359,6 +359,17 @@ TEST_F(RoundEndTest, OutcomesGiveTheirWinnerMarksAndResult) {
        [](RoundFlowTest&) { RoundTimer = 0; },
        {0, 199, 250, 99, 110, 120, 251, 252, 253, 255}, kNoRoundWinner, {1, 1}, 255, 255,
        nullptr, [](RoundFlowTest&) { EXPECT_EQ(KoOverlay.message_code, 2); }},
+      {"time up: the side with more life wins",
+       [](RoundFlowTest& t) {
+         RoundTimer = 0;
+         static_cast<RoundEndTest&>(t).Chara(1).life = 5000;
+       },
+       {0, 199, 250, 99, 100, 101, 105, 120, 251, 252, 253, 255}, 0, {1, 0}, 255, 255,
+       nullptr, [](RoundFlowTest&) {
+         EXPECT_EQ(KoOverlay.message_code, 0);
+         EXPECT_EQ(RoundKoKind, 2u);
+         EXPECT_EQ(SideWinRecords[0].marks[0], 2) << "the time-up kind, settled";
+       }},
       {"a draw in the deciding round of a versus match",
        [](RoundFlowTest& t) {
          auto& e = static_cast<RoundEndTest&>(t);
