@@ -96,6 +96,7 @@ void VisitBattleState(V& v) {
   // Round flow.
   v("BattlePhase", BattlePhase);
   v("RoundEndState", RoundEndState);
+  v("RoundWinner", RoundWinner);
   v("RoundEndWait", RoundEndWait);
   v("RoundEndCounter", RoundEndCounter);
   v("KoCauseWord", KoCauseWord);

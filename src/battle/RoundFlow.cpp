@@ -6,6 +6,7 @@
 
 uint32_t BattlePhase = 0;
 uint8_t RoundEndState = 0;
+uint8_t RoundWinner = 255;
 uint16_t RoundEndWait = 0;
 uint32_t RoundEndCounter = 0;
 int32_t KoCauseWord = 0;

@@ -12,6 +12,8 @@
 extern uint32_t BattlePhase;
 // 0 while the fight goes on; nonzero once the round is decided.
 extern uint8_t RoundEndState;
+// The round's winner team, 0 or 1; 255 a draw.
+extern uint8_t RoundWinner;
 // The round-end wait, also the round-end display counter.
 extern uint16_t RoundEndWait;
 extern uint32_t RoundEndCounter;  // raised by system effect 253

@@ -5,6 +5,7 @@
 #include "net/NetConnectSettings.h"
 
 uint32_t NetResultCode = 0;
+uint32_t NetVSSelectEntryMode = 0;
 
 CSceneNetVSSelect::~CSceneNetVSSelect() = default;
 int CSceneNetVSSelect::Process() {

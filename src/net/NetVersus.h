@@ -14,6 +14,9 @@
 
 // Result code of the last network match; the first code stored wins.
 extern uint32_t NetResultCode;
+// How the network versus select scene starts; the pause menu's way back sets it.
+constexpr uint32_t kNetVSSelectFromBattle = 2;
+extern uint32_t NetVSSelectEntryMode;
 
 class CSceneNetVSSelect : public CSceneProcessBase {
  public:

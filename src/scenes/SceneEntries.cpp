@@ -35,6 +35,8 @@ CCreditManageBase* CreditManager = nullptr;
 uint32_t CreditStartUpWord = 0;
 
 std::array<CreditRecord, 2> CreditRecords;
+std::array<uint32_t, 2> CreditAddedFlags{};
+std::array<uint32_t, 2> CreditStartFlags{};
 
 void ResetCredits() { CreditRecords = {}; }
 void UpdateCredits() { CreditStartUpWord = 0; }

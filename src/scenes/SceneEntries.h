@@ -62,6 +62,9 @@ struct CreditRecord {
   int32_t after_game = 0;
 };
 extern std::array<CreditRecord, 2> CreditRecords;
+// Per player, this frame: a credit was added; a start was requested.
+extern std::array<uint32_t, 2> CreditAddedFlags;
+extern std::array<uint32_t, 2> CreditStartFlags;
 extern CCreditManageBase* CreditManager;
 // Read by UpdateCredits: 1 on the first frame after start-up.
 extern uint32_t CreditStartUpWord;
