@@ -9,7 +9,6 @@
 #include "Sound/soundproc.h"
 #include "battle/BattleDraw.h"
 #include "battle/BattleFrame.h"
-#include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
 #include "battle/RoundFlow.h"
@@ -485,7 +484,7 @@ int32_t IsChallengerAllowed() {
   const uint8_t side = LocalPlayerSide & 1;
   const SideProgressRecord& route = SideProgress[side];
   const bool refused = RoundEndState != 0 && static_cast<int64_t>(route.route_position) + 1 >= route.stage_count &&
-                       RoundWinner == side && IsSideAtMatchPoint(&BattleCharas[side].object);
+                       RoundWinner == side && SideWinRecords[side].match_point != 0;
   return refused ? 0 : 1;
 }
 
