@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../MenuWindow/MenuTestSupport.h"
+#include "RosterSupport.h"
 #include "Quillkit/IniFile.h"
 #include "battle/BattleSetup.h"
 #include "fixtures/BattleTextWriters.h"
@@ -41,11 +42,7 @@ class MoveListTest : public tvos_test::MenuTest {
  protected:
   void SetUp() override {
     tvos_test::MenuTest::SetUp();
-    WriteFile("charaselect.txt", fixture::WriteIniText({{"CharaNo_005", {{"Name", "Tester"}}}}));
-    CIniFile ini;
-    ASSERT_TRUE(ini.Open(kCharaSelectListPath));
-    LoadCharaSelectList(&ini);
-    ini.Delete();
+    tvos_test::LoadRoster({{"CharaNo_005", {{"Name", "Tester"}}}});
     CommandListState = CommandListStateRecord{};
     CommandListState.character = kChara;
     CommandListPageState = kCommandPageIdle;
@@ -253,12 +250,7 @@ class CommandListPage : public MoveListTest {
     MoveListTest::SetUp();
     saved_pads_ = AppJoystick;
     AppJoystick = &pads_;
-    WriteFile("charaselect.txt",
-              fixture::WriteIniText({{"CharaNo_005", {{"Name", "Tester"}}}, {"CharaNo_006", {{"Name", "Other"}}}}));
-    CIniFile ini;
-    ASSERT_TRUE(ini.Open(kCharaSelectListPath));
-    LoadCharaSelectList(&ini);
-    ini.Delete();
+    tvos_test::LoadRoster({{"CharaNo_005", {{"Name", "Tester"}}}, {"CharaNo_006", {{"Name", "Other"}}}});
     std::string text = "[CommandList]\r\n";
     for (int i = 0; i < 20; ++i) text += "[M" + std::to_string(i) + "]\r\nName=m\r\n";
     WriteFile(kListPath, text);
