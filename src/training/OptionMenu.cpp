@@ -251,7 +251,6 @@ void COptionMenu::Update() {
         fade_state = kMenuFadeClosed;
       }
       break;
-    case 6: break;
     default: StepMenuFade(this); break;
   }
   DisplayModeRecord mode;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../MenuWindow/MenuTestSupport.h"
+#include "platform/audio/Audio.h"
 #include "platform/input/KeyCodes.h"
 #include "Sound/soundproc.h"
 #include "fixtures/SoundFixtures.h"
@@ -303,6 +304,8 @@ class OptionSceneTest : public tvos_test::ScriptedKeyboardMenuTest {
   }
   void TearDown() override {
     ReleaseOptionScene();
+    ShutdownSound();
+    plat::SetAudioBackend(plat::AudioBackend::kSdl);
     SceneId = 0;
     SceneInitRequest = 0;
     world_.Leave();
@@ -386,6 +389,7 @@ TEST_F(OptionSceneTest, DefaultThenBackSavesTheDefaults) {
 TEST_F(OptionSceneTest, ChangeScreenStartsTheSceneOverWithoutReopeningTheMusic) {
   tvos_test::WriteFile("bgm/bgm.txt", "[BGM_086]\r\nIsLoop=1\r\nFile=option\r\n");
   ASSERT_TRUE(fixtures::WriteFile("bgm/option.ogg", fixtures::MakeOgg(fixtures::SineS16(22050, 1, 440, 0.5), 1, 22050)));
+  plat::SetAudioBackend(plat::AudioBackend::kNull);
   ASSERT_EQ(InitSound(), 1);
   for (int i = 0; i < 3; ++i) Frame();
   ASSERT_NE(BgmStream, nullptr);
@@ -406,7 +410,6 @@ TEST_F(OptionSceneTest, ChangeScreenStartsTheSceneOverWithoutReopeningTheMusic) 
   EXPECT_EQ(BgmStream, music);
   EXPECT_EQ(BgmPlaying, 1);
   EXPECT_EQ(SavedRecord().size(), kGameDataFileSize);
-  ShutdownSound();
 }
 
 }  // namespace
