@@ -31,7 +31,6 @@ uint32_t RoundIndex = 0;
 uint32_t FightFrameCount = 0;
 uint32_t MatchFightFrameCount = 0;
 uint32_t DemoBattleFlag = 0;
-uint8_t ChallengerFlag = 0;
 uint32_t SlowMotionGateOpen = 0;
 uint32_t BattleTimerRan = 0;
 constinit std::array<PlayerTimerBlock, 4> PlayerTimerBlocks;

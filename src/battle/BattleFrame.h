@@ -27,9 +27,6 @@ extern uint32_t RoundIndex;           // round of the match, 0 for the first
 extern uint32_t FightFrameCount;
 extern uint32_t MatchFightFrameCount;
 extern uint32_t DemoBattleFlag;
-// The challenger byte of the match: set when a second player joins an arcade game (2 once
-// character select takes over), cleared by the battle reset.
-extern uint8_t ChallengerFlag;
 // Set by the clocks: 1 when the slow-motion gate was open this frame.
 extern uint32_t SlowMotionGateOpen;
 // Set by the clocks: 1 when the stop or any slot's countdown ran this frame (the round

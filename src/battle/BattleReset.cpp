@@ -74,7 +74,7 @@ void ResetBattleState() {
   BattlePaused = 0;
   SparkCount = 0;
   ResetSideRecords(-1);
-  ChallengerFlag = 0;
+  ChallengerState = kChallengerNone;
   ResetBattleTimeScale();
 }
 

@@ -70,7 +70,7 @@ void VisitBattleState(V& v) {
   v("FightFrameCount", FightFrameCount);
   v("MatchFightFrameCount", MatchFightFrameCount);
   v("DemoBattleFlag", DemoBattleFlag);
-  v("ChallengerFlag", ChallengerFlag);
+  v("ChallengerState", ChallengerState);
   v("SlowMotionGateOpen", SlowMotionGateOpen);
   v("BattleTimerRan", BattleTimerRan);
   v("PlayerTimerBlocks", PlayerTimerBlocks);

@@ -4,11 +4,7 @@
 #include "battle/CpuOpponent.h"
 #include "scenes/GameMode.h"
 
-uint32_t TitleEntryFlag = 0;
 uint32_t RankingSourceFlag = 0;
-uint32_t RankingViewWord = 0;
-uint32_t RankingCallerScene = 0;
-uint8_t ChallengerState = 0;
 uint32_t BattleEventNumber = 0;
 uint32_t ArcadeEventFlag = 0;
 uint32_t MenuPlayerIndex = 0;
@@ -21,10 +17,6 @@ void StartGameModeBattle() {
   CpuDownRecoveryMode = mode;
 }
 int32_t GetCharaSizeClass(int32_t) { return 0; }
-void ResetGameSettings() {}
-
-int CanPlayerJoin(int32_t) { return 0; }
-void SetPlayerCreditState(int32_t, int32_t) {}
 
 void LoadStoryBattleScript() {}
 void LoadStoryEndingScript() {}

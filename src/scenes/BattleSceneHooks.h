@@ -1,6 +1,6 @@
-// What the battle uses of the scenes and game modes: the battle start of a mode, the credit
-// rules of a challenger, the story scripts around a battle, the words the after-battle
-// decision hands to the title and ranking scenes, and the story overrides of the battle.
+// What the battle uses of the scenes and game modes: the battle start of a mode, the story
+// scripts around a battle, the words the after-battle decision hands to the ranking scene,
+// and the story overrides of the battle.
 // The scenes arrive with their own issues; until then these report that nothing happened.
 #pragma once
 
@@ -11,11 +11,6 @@
 void StartGameModeBattle();
 // Above 0 for a side set to the large character size.
 int32_t GetCharaSizeClass(int32_t side);
-void ResetGameSettings();
-
-// Credit rules of a challenger (a finished name entry: scenes/NameEntry.h).
-int CanPlayerJoin(int32_t side);
-void SetPlayerCreditState(int32_t side, int32_t state);
 
 // Story scripts around an arcade battle; both switch to the story scene.
 void LoadStoryBattleScript();
@@ -34,12 +29,7 @@ void DrawChallenger();
 bool IsChallengerScreenOver();
 
 // Words the after-battle decision sets before it switches scene.
-extern uint32_t TitleEntryFlag;
 extern uint32_t RankingSourceFlag;
-extern uint32_t RankingViewWord;
-extern uint32_t RankingCallerScene;
-// 1 while a challenger interrupt runs.
-extern uint8_t ChallengerState;
 extern uint32_t BattleEventNumber;
 extern uint32_t ArcadeEventFlag;
 extern uint32_t MenuPlayerIndex;

@@ -2,6 +2,9 @@
 // replaces these bodies.
 #include "scenes/SceneEntries.h"
 
+#include "scenes/Credits.h"
+#include "shell/AppJoystick.h"
+
 namespace {
 // A scene without its screens yet only takes its set-up request and the common input.
 int EmptySceneFrame() {
@@ -10,11 +13,8 @@ int EmptySceneFrame() {
 }
 }  // namespace
 
-int SceneTitleProc() { return EmptySceneFrame(); }
-int SceneOpeningProc() { return EmptySceneFrame(); }
 int SceneStoryEndingProc() { return EmptySceneFrame(); }
 int SceneRankingProc() { return EmptySceneFrame(); }
-int SceneMainMenuProc() { return EmptySceneFrame(); }
 int SceneProcTestProc() { return EmptySceneFrame(); }
 
 int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
@@ -30,6 +30,10 @@ CSceneNextStage SceneNextStage;
 CSceneDemoVSScreen SceneDemoVSScreen;
 CSceneCharaSelect SceneCharaSelect;
 
+uint32_t RankingViewMode = 0;
+uint32_t RankingReturnScene = 0;
+std::array<int32_t, 4> CharaSelectParticipation{};
+
 CCreditManageBase CreditManage;
 CCreditManageBase* CreditManager = nullptr;
 uint32_t CreditStartUpWord = 0;
@@ -41,6 +45,11 @@ std::array<uint32_t, 2> CreditStartFlags{};
 void ResetCredits() { CreditRecords = {}; }
 void UpdateCredits() { CreditStartUpWord = 0; }
 void DrawCreditPrompts() {}
+// Until the credit rules exist nothing blocks a join, and no coin or start is counted.
+int CanPlayerJoin(int32_t) { return 1; }
+void SetPlayerCreditState(int32_t, int32_t, int32_t) {}
+bool IsAnyCreditInput() { return IsAnyButtonPressed(0) || IsAnyButtonPressed(1); }
+void DrawTitlePressPrompt() {}
 
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }

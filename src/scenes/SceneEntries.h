@@ -1,6 +1,7 @@
-// The scenes and game modes that the program spine dispatches, and the credit, story and
-// screen-graphics services it calls at start-up, every frame and at shut-down. The bodies
-// here hold no screens yet; the scenes' own issue fills them.
+// The scenes that the program spine dispatches (the opening, title and main menu have their
+// own headers), and the credit, story and screen-graphics services it calls at start-up,
+// every frame and at shut-down. The bodies here hold no screens yet; the scenes' own
+// issues fill them.
 #pragma once
 
 #include <array>
@@ -8,11 +9,8 @@
 
 #include "shell/SceneManager.h"
 
-int SceneTitleProc();         // 2
-int SceneOpeningProc();       // 3
 int SceneStoryEndingProc();   // 4
 int SceneRankingProc();       // 11
-int SceneMainMenuProc();      // 25
 int SceneProcTestProc();      // 50; -1 when it is to be left
 
 class CSceneWinnerDemo : public CSceneProcessBase {
@@ -44,6 +42,15 @@ extern CSceneStory SceneStory;                    // 9
 extern CSceneNextStage SceneNextStage;            // 10
 extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
 extern CSceneCharaSelect SceneCharaSelect;        // 20
+
+// The ranking scene is told how it was opened (0 after an arcade game, 1 to look at it)
+// and where to go back to.
+extern uint32_t RankingViewMode;
+extern uint32_t RankingReturnScene;
+
+// Per player and partner, how the player takes part in character select; the title clears
+// them before a new game.
+extern std::array<int32_t, 4> CharaSelectParticipation;
 
 // Credits and continue.
 class CCreditManageBase {

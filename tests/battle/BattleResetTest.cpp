@@ -11,6 +11,7 @@
 #include "battle/BattleCamera.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
+#include "scenes/GameMode.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleParticles.h"
 #include "battle/BattleSetup.h"
@@ -64,7 +65,7 @@ TEST_F(BattleReset, BattleStateEmptiesThePoolsAndTheSides) {
   BattleParticles[9].Life = 5;
   BattlePaused = 1;
   SparkCount = 4;
-  ChallengerFlag = 2;
+  ChallengerState = kChallengerMatch;
   BattleTeams[1].win_counter = 3;
   BattleTeams[1].max_damage = 900;
   SideProgress[1].route_position = 4;
@@ -75,7 +76,7 @@ TEST_F(BattleReset, BattleStateEmptiesThePoolsAndTheSides) {
   EXPECT_EQ(BattleParticles[9].Life, 0);
   EXPECT_EQ(BattlePaused, 0);
   EXPECT_EQ(SparkCount, 0);
-  EXPECT_EQ(ChallengerFlag, 0);
+  EXPECT_EQ(ChallengerState, kChallengerNone);
   EXPECT_EQ(BattleTeams[1].win_counter, 0u);
   EXPECT_EQ(BattleTeams[1].max_damage, 0u);
   EXPECT_EQ(SideProgress[1].route_position, 0);

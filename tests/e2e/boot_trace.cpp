@@ -1,0 +1,113 @@
+// A test program (not shipped): the real game start-up, frame driver and scene dispatcher
+// on a headless window in the current folder, the frames unpaced, the keyboard scripted.
+// It prints one line per scene change, "frame scene draws" (draws: the main random
+// stream's draw count), and ends with the game's exit code.
+//
+// The script: the opening and the title run without input until the title waits, then a
+// press goes to the main menu; RETURN TITLE (cancel, YES) comes back to the title past its
+// movie intro; a press, EXIT GAME and YES end the game.
+#include <cstdio>
+#include <memory>
+
+#include "Quillkit/Dshowtool.h"
+#include "platform/input/Input.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/window/Window.h"
+#include "scenes/SceneMainMenu.h"
+#include "scenes/SceneOpening.h"
+#include "scenes/SceneTitle.h"
+#include "shell/AppMain.h"
+#include "shell/InputManager.h"
+#include "shell/MainWindow.h"
+#include "shell/RandomStreams.h"
+#include "shell/SceneManager.h"
+#include "shell/SceneProcess.h"
+#include "Windows/StartUpDialog.h"
+
+namespace {
+
+std::shared_ptr<plat::ScriptedInput> Keys;
+uint32_t LastScene = 0xFFFFFFFFu;
+uint32_t SceneStartFrame = 0;
+int TitleVisits = 0;
+int MenuVisits = 0;
+
+// A key held on these frames of the current scene (counted from its first frame).
+struct Press {
+  uint32_t from, to;
+  uint8_t key;
+};
+
+void HoldKeys(std::initializer_list<Press> presses) {
+  const uint32_t at = SceneFrameCounter - SceneStartFrame;
+  Keys->keys.fill(0);
+  for (const Press& p : presses)
+    if (at >= p.from && at <= p.to) Keys->SetKey(p.key, true);
+}
+
+// Runs before the scene's own frame: the trace line, unpaced frames and the keys for the
+// next poll.
+void BeforeScene() {
+  FastForwardFrames = 1000;
+  if (SceneId != LastScene) {
+    std::printf("%u %u %u\n", SceneFrameCounter, SceneId, g_RandomStreams.draw_count);
+    std::fflush(stdout);
+    LastScene = SceneId;
+    SceneStartFrame = SceneFrameCounter;
+    if (SceneId == kSceneTitle) ++TitleVisits;
+    if (SceneId == kSceneMainMenu) ++MenuVisits;
+  }
+  if (SceneId == kSceneTitle) {
+    if (TitleVisits == 2 && SceneFrameCounter == SceneStartFrame + 2)
+      std::printf("title movie at %.1f s\n", GetMoviePosition());
+    // The first visit waits for the movie to pass its intro, the second presses at once.
+    const uint32_t press = TitleVisits == 1 ? 900 : 30;
+    HoldKeys({{press, press, plat::kKeyC}});
+  } else if (SceneId == kSceneMainMenu) {
+    if (MenuVisits == 1) {
+      // Cancel on the root page, then up to YES and decide.
+      HoldKeys({{10, 10, plat::kKeyV}, {50, 50, plat::kKeyW}, {60, 60, plat::kKeyC}});
+    } else {
+      // Down to EXIT GAME (the spacer is passed over), decide, up to YES, decide.
+      HoldKeys({{10, 10, plat::kKeyS}, {14, 14, plat::kKeyS}, {18, 18, plat::kKeyS}, {22, 22, plat::kKeyS},
+                {26, 26, plat::kKeyS}, {30, 30, plat::kKeyS}, {34, 34, plat::kKeyC}, {80, 80, plat::kKeyW},
+                {90, 90, plat::kKeyC}});
+    }
+  } else {
+    Keys->keys.fill(0);
+  }
+}
+
+int Opening() {
+  BeforeScene();
+  return static_cast<int>(SceneOpeningProc());
+}
+int Title() {
+  BeforeScene();
+  return SceneTitleProc();
+}
+int MainMenu() {
+  BeforeScene();
+  return SceneMainMenuProc();
+}
+
+}  // namespace
+
+int main() {
+  Keys = std::make_shared<plat::ScriptedInput>();
+  InputManagerDirectInput.UseInputSystem(plat::CreateScriptedInputSystem(Keys));
+  SetSceneProcForTest(kSceneOpening, Opening);
+  SetSceneProcForTest(kSceneTitle, Title);
+  SetSceneProcForTest(kSceneMainMenu, MainMenu);
+  SetStartUpDialogForTest([](AppRunContext*) {
+    LoadAppIni();
+    return true;
+  });
+  plat::Window::Config config;
+  AdoptMainWindow(plat::Window::CreateHeadless(config));
+  AppRunContext context;
+  context.main_window = &MainWindow;
+  const int code = RunApplication("", &context);
+  std::printf("exit %d\n", code);
+  return code;
+}
