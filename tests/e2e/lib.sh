@@ -118,6 +118,20 @@ wait_exit() {
 }
 
 # Desktop tests of the game window: keys a player presses, and pictures of the window.
+# start_sample_game TVOS SRC BUILD: the sample data in $WORK/sample (the current folder from
+# then on), the start-up dialog confirmed, and the game window in $win, focused; the shots
+# go to $SHOTS (TVOS_SHOT_DIR keeps them).
+start_sample_game() {
+  "$2/tools/make-sample-data" "$3" "$WORK/sample" >/dev/null || fail "no sample data"
+  cd "$WORK/sample"
+  SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
+  mkdir -p "$SHOTS"
+  start_game_dialog "$1"
+  xdotool windowactivate --sync "$DIALOG" 2>/dev/null
+  xdotool key --clearmodifiers Return
+  win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+}
 tap() {  # held for a few frames, so that a frame's poll sees it
   xdotool keydown "$1"
   sleep 0.15

@@ -9,16 +9,7 @@ BUILD=$(cd "$(dirname "$TVOS")" && pwd)
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null || exit 77
 export SDL_AUDIODRIVER=dummy
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-cd "$WORK/sample"
-SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
-mkdir -p "$SHOTS"
-
-start_game_dialog "$TVOS"
-xdotool windowactivate --sync "$DIALOG" 2>/dev/null
-xdotool key --clearmodifiers Return
-win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
-xdotool windowactivate --sync "$win" 2>/dev/null
+start_sample_game "$TVOS" "$SRC" "$BUILD"
 alive() { kill -0 $GAME_PID 2>/dev/null || fail "the game ended early: $(cat "$WORK/game.log")"; }
 
 sleep 2.5

@@ -11,16 +11,7 @@ BUILD=$(cd "$(dirname "$TVOS")" && pwd)
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null && command -v sox >/dev/null || exit 77
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/sound.raw
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-cd "$WORK/sample"
-SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
-mkdir -p "$SHOTS"
-
-start_game_dialog "$TVOS"
-xdotool windowactivate --sync "$DIALOG" 2>/dev/null
-xdotool key --clearmodifiers Return
-win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
-xdotool windowactivate --sync "$win" 2>/dev/null
+start_sample_game "$TVOS" "$SRC" "$BUILD"
 
 # The loudest sample written since byte OFFSET of the disk driver's file (0..1).
 loudness_since() {
