@@ -17,4 +17,6 @@ int CSceneBattle::Process() {
   return 1;
 }
 
+int CheckChallengerEntry() { return 0; }
+
 void ReleaseBattleDrawTextures() {}

@@ -23,7 +23,10 @@ struct NetSelectionBlock {
   uint32_t music = 0;
 };
 
+constexpr uint32_t kNetSessionStopped = 3;
+constexpr uint32_t kNetSessionLinkReady = 5;
 constexpr uint32_t kNetSessionBothInBattle = 12;
+constexpr uint32_t kNetSessionEnded = 13;
 
 // The session's shared random seed, the same on both machines during a match; each network
 // reseeding of the random streams takes it and raises it by one per stream seeded.

@@ -14,6 +14,10 @@
 
 // Result code of the last network match; the first code stored wins.
 extern uint32_t NetResultCode;
+// How the network versus select scene starts or resumes when it is entered again; the
+// pause menu's and the select screen's ways back set it.
+constexpr uint32_t kNetVSSelectFromBattle = 2;
+extern uint32_t NetVSSelectEntryMode;
 
 class CSceneNetVSSelect : public CSceneProcessBase {
  public:
@@ -42,9 +46,6 @@ extern NetSyncStatsRecord NetSyncStats;
 // and words are the program's own; the transport is the program's one unless given.
 int SyncNetInput();
 int SyncNetInput(CWSServerClient& transport, NetSyncStatsRecord& stats);
-
-// How the network versus select scene resumes when it is entered again.
-extern uint32_t NetVSSelectStartMode;
 
 // The close that a screen's message overlay asks for when a player ends the session. The
 // session's close classes are not built yet: a kill starts nothing (0) and the step stays 0.

@@ -16,7 +16,6 @@ void StartGameModeBattle() {
   CpuAirRecoveryMode = mode;
   CpuDownRecoveryMode = mode;
 }
-int CheckChallengerEntry() { return 0; }
 
 void LoadStoryBattleScript() {}
 void LoadStoryEndingScript() {}

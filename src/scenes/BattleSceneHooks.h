@@ -9,8 +9,6 @@
 
 // Sets the CPU recovery modes of a game mode's battle.
 void StartGameModeBattle();
-// Nonzero when a challenger joined the arcade game; none joins yet.
-int CheckChallengerEntry();
 
 // Story scripts around an arcade battle; both switch to the story scene.
 void LoadStoryBattleScript();

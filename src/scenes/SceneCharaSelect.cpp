@@ -10,6 +10,7 @@
 #include "Sound/soundproc.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
+#include "battle/SceneBattle.h"
 #include "media/SysFont.h"
 #include "net/NetRole.h"
 #include "net/NetVSWords.h"
@@ -227,7 +228,7 @@ int32_t CSceneCharaSelect::UpdatePlayers() {
         }
         return -2;
       case kOverlayMessageDone: return 200;
-      case kOverlayYesOtherKind: NetVSSelectStartMode = 1; return 200;
+      case kOverlayYesOtherKind: NetVSSelectEntryMode = 1; return 200;
       case kOverlayWaitingShort: StepNetVSConnectionClose(&close); return 1;
       case kOverlayWaitingLong:
         StepNetVSConnectionClose(&close);

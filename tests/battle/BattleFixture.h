@@ -58,6 +58,8 @@ class BattleFixture : public ::testing::Test {
   // sets, with the neutral byte given.
   void UseHandFrames(int count, uint8_t neutral);
   VdxState& HandState(int slot) { return hand_states_[static_cast<size_t>(slot)]; }
+  // The pads that Run installs: tests press system buttons on them too.
+  CAppJoystick& Pads() { return pads_; }
 
  private:
   void ReleaseCharaData();
