@@ -54,10 +54,9 @@ bool HasIntroPattern(const BattleObject& o) {
 }
 
 // The match's life carries over between the stages of the route mode for the player.
-bool KeepsLife(int32_t slot) {
+bool KeepsLife(const BattleObject& o) {
   if (GameMode != kGameModeRoute2) return false;
-  const uint32_t side = g_PlayerSetup[static_cast<size_t>(slot)].side;
-  return side == LocalPlayerSide && PlayerProgress().route_position != 0;
+  return o.team == LocalPlayerSide && PlayerProgress().route_position != 0;
 }
 
 void ResetTeamRoundWords(BattleTeam& team, uint32_t index) {
@@ -160,7 +159,7 @@ void ResetBattleStart() {
     o.gauge_mode = 0;
     o.mode_length = 0;
     BattleCamera.follow[static_cast<size_t>(k)] = 1;
-    if (!KeepsLife(k)) {
+    if (!KeepsLife(o)) {
       if (RoundIndex == 0) {
         const BattleTypeParam* type = GetBattleTypeParam(o.type_index);
         o.magic_circuit = DemoBattleFlag != 0 && type ? type->MagicCircuitMax - 1 : kBattleStartCircuit;
