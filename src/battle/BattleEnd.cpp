@@ -9,6 +9,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
+#include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
 #include "net/WSServerClient.h"
@@ -134,7 +135,7 @@ void WaitNetEndAgreementFinal() {
 
 int32_t DecideAfterBattle() {
   switch (GameMode) {
-    case kGameModeRoute2: return EndOfBattleCode == 1 && WinnerSide == LocalPlayerSide ? 0 : 1;
+    case kGameModeRoute2: return EndOfBattleCode == 1 && RoundWinner == LocalPlayerSide ? 0 : 1;
     case kGameModeVersus:
     case kGameModeArcade:
     case kGameModeVersusCpu:

@@ -260,7 +260,7 @@ TEST_F(BattleEnd, TheAfterBattleDecisionPicksTheNextScene) {
     GameMode = c.game_mode;
     EndOfBattleCode = c.code;
     DemoBattleFlag = c.demo;
-    WinnerSide = 0;
+    RoundWinner = 0;
     SideProgress[0].route_position = 2;
     SideProgress[0].stage_count = 5;
     SceneId = kSceneBattle;
@@ -277,12 +277,12 @@ TEST_F(BattleEnd, EdgesOfTheDecision) {
   // The route mode's last stage leads to the winner demo; a loss by the other side too.
   GameMode = kGameModeRoute2;
   EndOfBattleCode = 1;
-  WinnerSide = 0;
+  RoundWinner = 0;
   SideProgress[0].route_position = 4;
   SideProgress[0].stage_count = 5;
   ApplyAfterBattleDecision();
   EXPECT_EQ(SceneId, kSceneWinnerDemo);
-  WinnerSide = 1;
+  RoundWinner = 1;
   EXPECT_EQ(DecideAfterBattle(), 1);
   // A recorder that runs, or a challenger, turns the arcade loss into the route's end.
   GameMode = kGameModeArcade;

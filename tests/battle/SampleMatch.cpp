@@ -108,9 +108,12 @@ void ReloadLeftBehind() {
 
 }  // namespace
 
-uint64_t SharedStateHash() {
+uint64_t SharedStateHash(bool counter_aside) {
   // The local side and its play-time counter are set aside, hashed as zero and put back.
   const uint8_t side = LocalPlayerSide;
+  const uint32_t draw_count = g_RandomStreams.draw_count;
+  const int32_t last_value = g_RandomStreams.last_value;
+  if (counter_aside) g_RandomStreams.draw_count = 0, g_RandomStreams.last_value = 0;
   std::array<int32_t, kSideCount> play_time{};
   for (size_t s = 0; s < play_time.size(); ++s) {
     play_time[s] = SideProgress[s].progress[kProgressPlayTime];
@@ -120,6 +123,8 @@ uint64_t SharedStateHash() {
   const uint64_t hash = HashBattleState();
   LocalPlayerSide = side;
   for (size_t s = 0; s < play_time.size(); ++s) SideProgress[s].progress[kProgressPlayTime] = play_time[s];
+  g_RandomStreams.draw_count = draw_count;
+  g_RandomStreams.last_value = last_value;
   return hash;
 }
 
@@ -131,30 +136,41 @@ int FirstDifferentFrame(const MatchTrace& a, const MatchTrace& b) {
   return a.hashes.size() == b.hashes.size() ? -1 : static_cast<int>(n);
 }
 
-std::string TraceText(const MatchTrace& trace) {
+std::vector<uint32_t> FoldedHashes(const MatchTrace& trace) {
+  std::vector<uint32_t> folded;
+  folded.reserve(trace.hashes.size());
+  for (const uint64_t h : trace.hashes) folded.push_back(static_cast<uint32_t>(h ^ (h >> 32)));
+  return folded;
+}
+
+std::string GoldenText(const std::vector<uint32_t>& folded) {
   std::string out;
-  char line[64];
-  for (size_t f = 0; f < trace.hashes.size(); ++f) {
-    std::snprintf(line, sizeof line, "%zu %016" PRIx64 " %" PRIu32 "\n", f, trace.hashes[f], trace.draw_counts[f]);
+  char line[16];
+  for (const uint32_t h : folded) {
+    std::snprintf(line, sizeof line, "%08" PRIx32 "\n", h);
     out += line;
   }
   return out;
 }
 
-bool ParseTraceText(const std::string& text, MatchTrace* trace) {
+bool ParseGoldenText(const std::string& text, std::vector<uint32_t>* folded) {
   std::istringstream in(text);
   std::string line;
-  *trace = MatchTrace{};
+  folded->clear();
   while (std::getline(in, line)) {
-    size_t frame = 0;
-    uint64_t hash = 0;
-    uint32_t count = 0;
-    if (std::sscanf(line.c_str(), "%zu %" SCNx64 " %" SCNu32, &frame, &hash, &count) != 3) return false;
-    if (frame != trace->hashes.size()) return false;
-    trace->hashes.push_back(hash);
-    trace->draw_counts.push_back(count);
+    uint32_t h = 0;
+    if (line.size() != 8 || std::sscanf(line.c_str(), "%" SCNx32, &h) != 1) return false;
+    folded->push_back(h);
   }
   return true;
+}
+
+int FirstDifferentFrame(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t f = 0; f < n; ++f) {
+    if (a[f] != b[f]) return static_cast<int>(f);
+  }
+  return a.size() == b.size() ? -1 : static_cast<int>(n);
 }
 
 void SampleMatch::SetUpTestSuite() {
@@ -259,26 +275,20 @@ MatchTrace SampleMatch::Run(const MatchOptions& options) {
   MatchTrace trace;
   for (int frame = 0; frame < options.frames; ++frame) {
     if (options.before_frame) options.before_frame(frame);
-    const bool first = SceneInitRequest != 0;
-    if (first && options.fight_at_once) {
-      InitBattleScene();
-      BattlePhase = 255;
-      BattleClockHold = 0;
-    }
     RunScenes();
     if (options.render) {
       SetFrameRenderTargets(false);
       ExecuteMainQueue();
     }
     EmptyMainQueue();
-    trace.hashes.push_back(SharedStateHash());
-    trace.draw_counts.push_back(g_RandomStreams.draw_count);
+    trace.hashes.push_back(SharedStateHash(options.counter_aside));
+    trace.draw_counts.push_back(options.counter_aside ? 0 : g_RandomStreams.draw_count);
     if (options.after_frame) options.after_frame(frame);
     if (SceneId != kSceneBattle) break;
   }
+  // The dispatcher's clean-up of the next frame would release the loaded characters that the
+  // next run starts from; the runs stop before it.
   trace.end_scene = SceneId;
-  // A run that left the battle has the clean-up of the next dispatch still to come.
-  if (SceneId != kSceneBattle) RunScenes();
   return trace;
 }
 

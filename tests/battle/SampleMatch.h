@@ -24,9 +24,10 @@ struct MatchOptions {
   int frames = kFrameLimit;
   bool render = true;  // false: the queue is emptied without being executed
   bool stage_animation = true;
-  // The round's intro skipped: the fight runs from the first frame, clocks going. Lets a
-  // fixed number of frames exercise the passes without the round call in front of them.
-  bool fight_at_once = false;
+  // The main stream's counter and last value set aside: a recording counts the eleven seed
+  // draws of every round start, its playback seeds without drawing, and nothing in the
+  // battle reads either word.
+  bool counter_aside = false;
   // Called before every frame with the frame number; sets the pads, for example.
   std::function<void(int frame)> before_frame;
   // Called after every frame's hash was taken; may change the state (and says so).
@@ -42,15 +43,18 @@ struct MatchTrace {
 
 // The state that both network peers and a replay share: the whole battle state but the
 // local player's side and that side's play-time counter, which differ between peers.
-uint64_t SharedStateHash();
+uint64_t SharedStateHash(bool counter_aside = false);
 
 // The first frame at which the traces differ (hash or counter, or one being shorter); -1
 // when they agree.
 int FirstDifferentFrame(const MatchTrace& a, const MatchTrace& b);
 
-// Per frame, the hash and counter as text lines "frame hash counter", and back.
-std::string TraceText(const MatchTrace& trace);
-bool ParseTraceText(const std::string& text, MatchTrace* trace);
+// The golden form of a trace: per frame one line, the hash folded to 32 bits in hex (the
+// counter is part of the hashed state).
+std::vector<uint32_t> FoldedHashes(const MatchTrace& trace);
+std::string GoldenText(const std::vector<uint32_t>& folded);
+bool ParseGoldenText(const std::string& text, std::vector<uint32_t>* folded);
+int FirstDifferentFrame(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 // The sample battle loaded once for the whole test suite.
 class SampleMatch : public ::testing::Test {
