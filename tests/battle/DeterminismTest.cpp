@@ -123,31 +123,24 @@ TEST_F(Determinism, APlaybackOfTheRecordedInputRepeatsTheMatch) {
     human_side_0(frame);
     Pads()[0] = RawPadState{};
   };
-  // Each run as a recording or its playback; with a last frame, the state after it.
+  // Each run as a recording or its playback; with a last frame, the state after it (the
+  // counter words set aside as the hashes have them).
   BattleSnapshot recorded_state, played_state;
-  auto record = [&](int last) {
-    ReplayState.mode = kReplayModeRecord;
-    ResetReplay();
-    MatchOptions o = recording;
-    if (last >= 0) o.frames = last + 1;
-    MatchTrace t = Run(o);
-    g_RandomStreams.draw_count = 0;
-    g_RandomStreams.last_value = 0;
-    recorded_state = SaveBattleState();
-    return t;
-  };
-  auto play = [&](int last) {
-    ReplayState.mode = kReplayModePlayback;
+  auto run_as = [&](uint32_t mode, const MatchOptions& options, int last, BattleSnapshot* state) {
+    ReplayState.mode = mode;
+    if (mode == kReplayModeRecord) ResetReplay();
     ReplayState.replay.current_round = 0;
     ReplayState.hold = 0;
-    MatchOptions o = playback;
+    MatchOptions o = options;
     if (last >= 0) o.frames = last + 1;
     MatchTrace t = Run(o);
     g_RandomStreams.draw_count = 0;
     g_RandomStreams.last_value = 0;
-    played_state = SaveBattleState();
+    *state = SaveBattleState();
     return t;
   };
+  auto record = [&](int last) { return run_as(kReplayModeRecord, recording, last, &recorded_state); };
+  auto play = [&](int last) { return run_as(kReplayModePlayback, playback, last, &played_state); };
   const MatchTrace recorded = record(-1);
   ASSERT_GE(ReplayState.replay.rounds.size(), 2u);
   const MatchTrace played = play(-1);
