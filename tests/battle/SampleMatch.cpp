@@ -7,104 +7,21 @@
 #include <sstream>
 
 #include "Quillkit/D3D_Tools.h"
-#include "Quillkit/GrpManager.h"
-#include "Quillkit/IniFile.h"
-#include "Quillkit/Vdx6Draw.h"
-#include "Replay/ReplayRecorder.h"
-#include "Sound/soundproc.h"
-#include "battle/BattleConstants.h"
-#include "battle/BattleFixture.h"
 #include "battle/BattleEnd.h"
-#include "battle/BattleStageData.h"
-#include "battle/BattleStageList.h"
-#include "battle/CharaLoader.h"
-#include "battle/GaugeGraphics.h"
+#include "battle/BattleFixture.h"
 #include "battle/SceneBattle.h"
-#include "fixtures/SampleBattleData.h"
-#include "platform/audio/Audio.h"
-#include "scenes/CharaList.h"
-#include "scenes/GameMode.h"
+#include "fixtures/SampleBattleSession.h"
+#include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
-#include "shell/SaveData.h"
+#include "shell/RandomStreams.h"
 #include "shell/SceneManager.h"
 #include "shell/SpineLinks.h"
-#include "platform/sys/Clock.h"
-#include "support/TempDir.h"
 
 namespace match {
 
 namespace {
 
-constexpr int32_t kSampleStage = 1;
-constexpr std::array<int32_t, 2> kSampleCharas = {0, 11};
-
-// Pads 0 and 1 give what the test set; the others nothing.
-class ScriptedPads final : public CInputManagerBase {
- public:
-  std::array<RawPadState, 2> pads{};
-  bool Init(plat::Window*) override { return true; }
-  void Shutdown() override {}
-  void Poll() override {}
-  bool IsQuitKeyDown() override { return false; }
-  void GetPadState(int player, RawPadState* state) override {
-    if (player >= 0 && player < static_cast<int>(pads.size())) *state = pads[static_cast<size_t>(player)];
-  }
-  bool IsExitRequested() override { return false; }
-  bool IsReservedQuery() override { return false; }
-  bool IsCoinInserted(int) override { return false; }
-};
-
-struct Suite {
-  tvos_test::ScopedTempDir dir;
-  GameDataRecord options;
-  ScriptedPads pads;
-  CAppJoystick joystick;
-  CInputManagerBase* saved_input = nullptr;
-  CAppJoystick* saved_joystick = nullptr;
-  GameDataRecord* saved_options = nullptr;
-  BattleSnapshot loaded;
-  bool ready = false;
-};
-std::unique_ptr<Suite> TheSuite;
-
-void SetUpScenarioA() {
-  GameMode = kGameModeCpuVersusCpu;
-  BattleStageNumber = kSampleStage;
-  for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
-    PlayerSetupRecord& r = g_PlayerSetup[i];
-    r = PlayerSetupRecord();
-    r.character = i < kSampleCharas.size() ? kSampleCharas[i] : -1;
-    r.side = static_cast<uint32_t>(i & 1);
-    r.palette = static_cast<uint32_t>(i & 1);
-    r.cpu = 1;
-    r.size = 100;
-  }
-}
-
-// What the VS screen does: the loader thread, asked once per frame, then the links.
-bool LoadScenarioA() {
-  SetUpScenarioA();
-  if (!g_CharaDataLoader.Start()) return false;
-  for (int wait = 0; wait < 3000 && !g_CharaDataLoader.IsDone(); ++wait) plat::Sleep(10);
-  if (!g_CharaDataLoader.IsDone()) return false;
-  g_CharaDataLoader.Finish();
-  LinkCharaSlotData();
-  return LoadBgStage() == 1;
-}
-
-// The battle's leaving releases the stage and the faces; each run starts with them loaded.
-void ReloadLeftBehind() {
-  if (CurrentStage.index != kSampleStage) {
-    LoadBgDataFile(kSampleStage, 1);
-    LoadBgStage();
-  }
-  for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) {
-    if (BattleCharas[static_cast<size_t>(slot)].in_use && !HudFaceSets[static_cast<size_t>(slot)].face) {
-      LoadCharaFaceGraphics(slot, g_PlayerSetup[static_cast<size_t>(slot)].character,
-                            static_cast<int32_t>(g_PlayerSetup[static_cast<size_t>(slot)].side));
-    }
-  }
-}
+std::unique_ptr<fixture::SampleBattleSession> Session;
 
 }  // namespace
 
@@ -176,78 +93,23 @@ int FirstDifferentFrame(const std::vector<uint32_t>& a, const std::vector<uint32
 void SampleMatch::SetUpTestSuite() {
   // Whatever earlier tests left in the battle state would become part of the loaded state.
   fixture::ResetBattleStateToStart();
-  TheSuite = std::make_unique<Suite>();
-  Suite& s = *TheSuite;
-  ASSERT_EQ(InitD3DSystem(), 1);
-  InitGrpManager();
-  DeviceRequest r;
-  r.window = nullptr;
-  r.width = 640;
-  r.height = 480;
-  ASSERT_EQ(CreateD3DDevice(r), 1);
-  CreateFrameTextures();
-  plat::SetAudioBackend(plat::AudioBackend::kNull);
-  ASSERT_EQ(InitSound(), 1);
-  ASSERT_TRUE(fixture::WriteSampleBattleData("."));
-  ResetGameData(&s.options);
-  s.saved_options = g_GameData;
-  g_GameData = &s.options;
-  s.saved_input = InputManager;
-  InputManager = &s.pads;
-  s.saved_joystick = AppJoystick;
-  s.joystick.UpdateKeyMaps();
-  AppJoystick = &s.joystick;
-  CIniFile ini;
-  ASSERT_TRUE(ini.Open(kCharaSelectListPath));
-  ASSERT_EQ(LoadCharaSelectList(&ini), 1);
-  ini.Delete();
-  ASSERT_EQ(LoadTypeFile(), 1);
-  ASSERT_EQ(LoadVectorFile(), 1);
-  LoadFinishList();
-  ASSERT_EQ(LoadBgList(), 1);
-  LoadGaugeGraphics();
-  LoadBattleEffectTextures();
-  BattleMaxVitality = 11400;
-  ASSERT_TRUE(LoadScenarioA());
-  s.loaded = SaveBattleState();
-  s.ready = true;
+  Session = std::make_unique<fixture::SampleBattleSession>();
+  if (!Session->Open()) {
+    Session->Close();
+    Session.reset();
+  }
 }
 
-void SampleMatch::TearDownTestSuite() {
-  Suite& s = *TheSuite;
-  g_CharaDataLoader.Finish();
-  ReleaseCharaSlotsAndSounds();
-  ClearSpriteTextureCache();
-  for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
-  EffectOwnerChara = BattleChara();
-  ReleaseBgStage();
-  ReleaseBgList();
-  FreeBattleEffectTextures();
-  ReleaseGaugeGraphics();
-  ShutdownSound();
-  plat::SetAudioBackend(plat::AudioBackend::kSdl);
-  FreeCharaSelectList();
-  FreeTypeData();
-  FreeFinishList();
-  FreeVectorTables();
-  InputManager = s.saved_input;
-  AppJoystick = s.saved_joystick;
-  g_GameData = s.saved_options;
-  ReleaseFrameTextures();
-  ShutdownGrpManager();
-  ShutdownD3DSystem();
-  ResetSceneDispatcher();
-  TheSuite.reset();
-}
+void SampleMatch::TearDownTestSuite() { Session.reset(); }
 
-void SampleMatch::SetUp() { ASSERT_TRUE(TheSuite && TheSuite->ready); }
+void SampleMatch::SetUp() { ASSERT_TRUE(Session) << "the sample battle did not load"; }
 
 void SampleMatch::TearDown() {
   BattleEndTransport = ProgramNetEndTransport();
   Pads() = {};
 }
 
-std::array<RawPadState, 2>& SampleMatch::Pads() { return TheSuite->pads.pads; }
+std::array<RawPadState, 2>& SampleMatch::Pads() { return Session->Pads(); }
 
 std::vector<uint32_t> SampleMatch::FramePixels() {
   std::vector<uint32_t> pixels(640 * 480);
@@ -261,17 +123,7 @@ std::vector<uint32_t> SampleMatch::FramePixels() {
 }
 
 MatchTrace SampleMatch::Run(const MatchOptions& options) {
-  Suite& s = *TheSuite;
-  RestoreBattleState(s.loaded);
-  ReloadLeftBehind();
-  EmptyMainQueue();
-  RandInitAllFromTime(options.seed);
-  s.options.StageAnimation = options.stage_animation ? 0 : 1;
-  Pads() = {};
-  ResetSceneDispatcher();
-  SceneId = kSceneBattle;
-  SceneInitRequest = 1;
-  SceneBattle.end_sync = kEndSyncRunning;
+  Session->BeginBattle(options.seed, options.stage_animation);
   MatchTrace trace;
   for (int frame = 0; frame < options.frames; ++frame) {
     if (options.before_frame) options.before_frame(frame);
