@@ -1,7 +1,7 @@
 // A whole CPU-against-CPU match through the real program: the frame driver, the scene
 // dispatcher, the loader thread and the battle scene, on the sample set. The opening scene
-// stands in for the VS screen (the loader started, asked once per frame, finished and
-// linked, the stage unpacked) and every scene after the battle reports the decision and
+// stands in for character select and the VS screen (the roster read; the loader started,
+// asked once per frame, finished and linked; the stage unpacked) and every scene after the battle reports the decision and
 // ends the program. Battle frames run fast-forward (simulated and drawn into the queue, not
 // rendered) except a few around two screenshots: one mid-round and one after the first
 // round was decided. Prints "decision: scene N, ..." and exits 0 once reached.
@@ -15,6 +15,8 @@
 #include "battle/CharaLoader.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "Quillkit/IniFile.h"
+#include "scenes/CharaList.h"
 #include "scenes/GameMode.h"
 #include "shell/AppMain.h"
 #include "shell/SceneManager.h"
@@ -37,8 +39,22 @@ bool MidRoundShot = false;
 bool EndShot = false;
 uint8_t LastEndCode = 0;
 
+// The roster is character select's to load; the match starts without that scene.
+bool LoadRoster() {
+  CIniFile ini;
+  if (!ini.Open(kCharaSelectListPath)) return false;
+  const int loaded = LoadCharaSelectList(&ini);
+  ini.Delete();
+  return loaded == 1;
+}
+
 int VSScreenStandIn() {
   if (!Loading) {
+    if (!LoadRoster()) {
+      std::fprintf(stderr, "no roster\n");
+      RequestScene(kSceneExit);
+      return 1;
+    }
     GameMode = kGameModeCpuVersusCpu;
     BattleStageNumber = 1;
     for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
