@@ -23,13 +23,14 @@ namespace {
 MatchOptions WholeMatch() {
   MatchOptions o;
   o.render = false;
+  o.frames = kSlowBuild ? 3000 : MatchOptions::kFrameLimit;
   return o;
 }
 // The first round from its intro to its end and the start of the second.
 constexpr int kFirstRoundFrames = 5200;
 MatchOptions FirstRound() {
   MatchOptions o;
-  o.frames = kFirstRoundFrames;
+  o.frames = ShortenedInSlowBuild(kFirstRoundFrames);
   return o;
 }
 
@@ -38,7 +39,9 @@ class Determinism : public SampleMatch {};
 TEST_F(Determinism, TwinRunsOfTheWholeMatchAgreeFrameByFrame) {
   const MatchTrace a = Run(WholeMatch());
   const MatchTrace b = Run(WholeMatch());
-  EXPECT_EQ(a.end_scene, kSceneWinnerDemo);
+  if (!kSlowBuild) {
+    EXPECT_EQ(a.end_scene, kSceneWinnerDemo);
+  }
   EXPECT_EQ(FirstDifferentFrame(a, b), -1) << CompareRuns(WholeMatch(), WholeMatch());
   // The match did happen: the CPUs drew from the main stream every frame of the fight.
   EXPECT_GT(a.draw_counts.back(), a.hashes.size());
@@ -142,7 +145,7 @@ TEST_F(Determinism, APlaybackOfTheRecordedInputRepeatsTheMatch) {
   auto record = [&](int last) { return run_as(kReplayModeRecord, recording, last, &recorded_state); };
   auto play = [&](int last) { return run_as(kReplayModePlayback, playback, last, &played_state); };
   const MatchTrace recorded = record(-1);
-  ASSERT_GE(ReplayState.replay.rounds.size(), 2u);
+  ASSERT_GE(ReplayState.replay.rounds.size(), kSlowBuild ? 1u : 2u);
   const MatchTrace played = play(-1);
   const int frame = FirstDifferentFrame(recorded, played);
   if (frame >= 0) {
@@ -182,6 +185,7 @@ class GoldenTrace : public SampleMatch {};
 TEST_F(GoldenTrace, TheSampleMatchRepeatsItsTrace) {
   const std::vector<uint32_t> trace = FoldedHashes(Run(WholeMatch()));
   if (tvos_test::UpdateGoldenRequested()) {
+    if (kSlowBuild) GTEST_SKIP() << "the golden trace is written by a normal build, which runs the whole match";
     std::ofstream out(GoldenTracePath());
     out << GoldenText(trace);
     ASSERT_TRUE(out.good());
@@ -189,6 +193,7 @@ TEST_F(GoldenTrace, TheSampleMatchRepeatsItsTrace) {
   }
   std::vector<uint32_t> golden;
   ASSERT_TRUE(ReadGoldenTrace(&golden)) << GoldenTracePath();
+  if (kSlowBuild && golden.size() > trace.size()) golden.resize(trace.size());
   EXPECT_EQ(FirstDifferentFrame(golden, trace), -1) << "the sample match leaves its golden trace at this frame";
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,16 @@ struct MatchOptions {
   std::function<void(int frame)> after_frame;
   static constexpr int kFrameLimit = 20000;
 };
+
+// Sanitizer builds run many times slower; their long runs stop early (the intro, the round
+// call and a good part of the fight still run) so that each test stays within its time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+// The length of a run that would be `frames` long in a normal build.
+constexpr int ShortenedInSlowBuild(int frames) { return kSlowBuild ? std::min(frames, 3000) / 2 : frames; }
 
 struct MatchTrace {
   std::vector<uint64_t> hashes;       // the shared state after each frame
