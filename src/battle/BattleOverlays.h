@@ -1,7 +1,7 @@
 // What the battle shows over the fight: the side notices and combo display, the round-call,
-// start-word and KO overlays with their graphics. The overlays are hosted by built-in effect
-// records of the particle pool, which read and write the host words below; the overlays'
-// own drawing arrives with the round flow, until then they show nothing and end at once.
+// start-word and KO overlays with their graphics, and the winner panel. The overlays are
+// hosted by built-in effect records of the particle pool, which read and write the host
+// words below; the round end drives the winner panel itself.
 #pragma once
 
 #include <array>

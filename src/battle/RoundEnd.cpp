@@ -356,21 +356,20 @@ void RunRoundEndState() {
         RoundEndState = 101;
       }
       break;
-    case 101: {
+    case 101:
       if (SkipOrWaiting()) break;
-      const int left = CountPosing([](const BattleObject& o) { return o.team == RoundWinner; });
       if (RoundEndSkip) {
         RoundEndState = 251;
-      } else if (left != 0) {
-      } else if (GameLinkUp()) {
-        RaiseSyncBits(kPoseSyncBits);
-        RoundEndState = 102;
-      } else {
-        RoundEndWait = 30;
-        RoundEndState = 105;
+      } else if (CountPosing([](const BattleObject& o) { return o.team == RoundWinner; }) == 0) {
+        if (GameLinkUp()) {
+          RaiseSyncBits(kPoseSyncBits);
+          RoundEndState = 102;
+        } else {
+          RoundEndWait = 30;
+          RoundEndState = 105;
+        }
       }
       break;
-    }
     case 102:
       if (RoundEndSkip) {
         RoundEndState = 251;
@@ -387,21 +386,20 @@ void RunRoundEndState() {
       });
       RoundEndState = RoundEndSkip ? 251 : 120;
       break;
-    case 120: {
+    case 120:
       if (SkipOrWaiting()) break;
-      const int left = CountPosing([](const BattleObject&) { return true; });
       if (RoundEndSkip) {
         RoundEndState = 251;
-      } else if (left != 0) {
-      } else if (GameLinkUp()) {
-        RaiseSyncBits(kTimeUpSyncBits);
-        RoundEndState = 121;
-      } else {
-        RoundEndWait = 60;
-        RoundEndState = 251;
+      } else if (CountPosing([](const BattleObject&) { return true; }) == 0) {
+        if (GameLinkUp()) {
+          RaiseSyncBits(kTimeUpSyncBits);
+          RoundEndState = 121;
+        } else {
+          RoundEndWait = 60;
+          RoundEndState = 251;
+        }
       }
       break;
-    }
     case 121:
       if (RoundEndSkip) {
         RoundEndState = 251;

@@ -51,13 +51,7 @@ class ParticlesTest : public fixture::BattleFixture {
  protected:
   void SetUp() override {
     BattleFixture::SetUp();
-    ASSERT_EQ(InitD3DSystem(), 1);
-    InitGrpManager();
-    DeviceRequest r;
-    r.window = nullptr;
-    r.width = 640;
-    r.height = 480;
-    ASSERT_EQ(CreateD3DDevice(r), 1);
+    tvos_test::StartSoftwareDevice();
     PlaceCharacters(2);
     UpdateScreenTransform();
   }
@@ -321,13 +315,20 @@ TEST_F(ParticlesTest, TheOverlayHostsDriveTheirOverlays) {
   EXPECT_EQ(RoundCall.wins_needed, 2u);
   HudSlideTarget = 1.0f;
   BattleClockHold = 2;
-  StepAndDrawParticles();
-  EXPECT_EQ(HudSlideTarget, 0.0f);
-  EXPECT_EQ(RoundCallLine.start_word_request, 2) << "the start word was spawned once";
-  EXPECT_EQ(BattleParticles[0].InUse, 0) << "the round call ended";
-  EXPECT_EQ(BattleParticles[1].Kind, 1003);
-  EXPECT_EQ(BattleClockHold, 0) << "the start word drawn in the same pass released the clock";
-  EXPECT_EQ(BattleParticles[1].InUse, 0);
+  int start_word_frame = -1, release_frame = -1, call_end_frame = -1;
+  for (int frame = 0; frame < 400 && LiveParticles() != 0; ++frame) {
+    StepAndDrawParticles();
+    GrpResetQueue(nullptr);
+    EXPECT_EQ(HudSlideTarget, 0.0f);
+    if (start_word_frame < 0 && BattleParticles[1].InUse && BattleParticles[1].Kind == 1003) start_word_frame = frame;
+    if (release_frame < 0 && BattleClockHold == 0) release_frame = frame;
+    if (call_end_frame < 0 && !BattleParticles[0].InUse) call_end_frame = frame;
+  }
+  EXPECT_EQ(RoundCallLine.start_word_request, 2u) << "the start word was spawned once";
+  EXPECT_GT(start_word_frame, 0);
+  EXPECT_GT(release_frame, start_word_frame) << "the start word releases the clock after its hold";
+  EXPECT_GT(call_end_frame, start_word_frame);
+  EXPECT_EQ(LiveParticles(), 0) << "both ended by themselves";
 
   ParticleBlock ko = At(0, 0);
   ko[2] = 99;
@@ -339,9 +340,13 @@ TEST_F(ParticlesTest, TheOverlayHostsDriveTheirOverlays) {
   EXPECT_EQ(KoOverlay.message_code, 2);
   EXPECT_EQ(BattleParticles[0].Life, 2) << "held while the overlay runs";
   BattlePaused = 0;
-  StepAndDrawParticles();
-  StepAndDrawParticles();
+  int frames = 0;
+  for (; frames < 600 && BattleParticles[0].InUse; ++frames) {
+    StepAndDrawParticles();
+    GrpResetQueue(nullptr);
+  }
   EXPECT_EQ(BattleParticles[0].InUse, 0) << "freed once the overlay is done";
+  EXPECT_EQ(KoOverlay.done, 1u);
 }
 
 TEST_F(ParticlesTest, RecordsSpawnedDuringThePassIntoLaterSlotsRunInThatPass) {
