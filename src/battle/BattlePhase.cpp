@@ -46,7 +46,7 @@ void BlockJoinUnlessDemo() {
   if (DemoBattleFlag == 0) SetJoinBlocked(1);
 }
 bool IsTraining() { return GameMode == kGameModeTraining; }
-bool GameLinkUp() { return NetVSMode.link_up == 1; }
+bool GameLinkUp() { return NetVSMode.linkUp == 1; }
 
 void RaiseSyncBits(uint32_t bits) {
   if (AppJoystick) AppJoystick->NetExtraBitsOut |= bits;

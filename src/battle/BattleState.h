@@ -75,6 +75,7 @@ void VisitBattleState(V& v) {
   v("BattleTimerRan", BattleTimerRan);
   v("PlayerTimerBlocks", PlayerTimerBlocks);
   v("BattleMaxVitality", BattleMaxVitality);
+  v("ScreenFadeColour", ScreenFadeColour);
   // The random streams.
   VisitSimulationStreams(v, g_RandomStreams);
   // Setup, rules and match progress.

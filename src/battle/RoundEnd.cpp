@@ -64,7 +64,7 @@ bool IsArcade() { return GameMode == kGameModeArcade; }
 bool IsArcadeLike() { return GameMode == kGameModeArcade || GameMode == kGameModeRoute2; }
 bool IsTraining() { return GameMode == kGameModeTraining; }
 bool IsTagModes() { return (GameMode & (kGameModePartnerBit | kGameModeTagBit)) != 0; }
-bool GameLinkUp() { return NetVSMode.link_up == 1; }
+bool GameLinkUp() { return NetVSMode.linkUp == 1; }
 bool Waiting() { return RoundEndWait != 0; }
 bool SkipOrWaiting() { return RoundEndSkip == 0 && RoundEndWait != 0; }
 bool IsDraw() { return RoundWinner == kNoRoundWinner; }
@@ -735,7 +735,7 @@ void DrawArcadeEndFade() {
 void StepScreenFade() { DrawArcadeEndFade(); }
 
 void EndNetMatchingRound(uint8_t winner) {
-  if (NetVSMode.matching != 1 || NetVSMode.active != 1 || NetVSMode.link_up != 0) return;
+  if (NetVSMode.matching != 1 || NetVSMode.active != 1 || NetVSMode.linkUp != 0) return;
   const SideProgressRecord& p = PlayerProgress();
   if (winner == PlayerSide()) {
     if (p.route_position + 1 >= p.stage_count) AbortNetVSSession();

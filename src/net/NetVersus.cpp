@@ -8,7 +8,6 @@ uint32_t NetResultCode = 0;
 
 int32_t CKillGameSessionClose::Kill() { return 0; }
 void StepNetVSConnectionClose(CKillGameSessionClose*) {}
-uint32_t NetVSSelectEntryMode = 0;
 
 CSceneNetVSSelect::~CSceneNetVSSelect() = default;
 int CSceneNetVSSelect::Process() {

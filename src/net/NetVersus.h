@@ -14,10 +14,8 @@
 
 // Result code of the last network match; the first code stored wins.
 extern uint32_t NetResultCode;
-// How the network versus select scene starts or resumes when it is entered again; the
-// pause menu's and the select screen's ways back set it.
+// The pause menu's way back into the network versus select scene (NetVSMode.h).
 constexpr uint32_t kNetVSSelectFromBattle = 2;
-extern uint32_t NetVSSelectEntryMode;
 
 class CSceneNetVSSelect : public CSceneProcessBase {
  public:

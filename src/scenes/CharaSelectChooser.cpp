@@ -252,7 +252,7 @@ int32_t StepCharaCursor(int side, CharaSelectPadInput* pad, CselRecordFrame* fra
       ReturnControlToPartner(side);
       return 1;
     }
-    if (NetVSMode.link_up) {
+    if (NetVSMode.linkUp) {
       if (!NetVSMode.matching) OpenNetVSPlayerMessage(&SceneCharaSelect.overlay, static_cast<uint32_t>(side), 0);
       return 1;
     }

@@ -119,7 +119,7 @@ void StepChallengerScreen(bool* over) {
 void TryOpenPauseMenu(int32_t pause_press) {
   if (PauseTransition != 0 && PauseTransition != 1) return;
   if (pause_press && !BattlePaused) {
-    if (IsNetMatching() && !NetVSMode.link_up && SideProgress[LocalPlayerSide & 1].route_flag != 1 &&
+    if (IsNetMatching() && !NetVSMode.linkUp && SideProgress[LocalPlayerSide & 1].route_flag != 1 &&
         NetSessionWords.state != kNetSessionEnded) {
       NetSessionWords.state = kNetSessionStopped;
       StopMatching();
@@ -348,7 +348,7 @@ int32_t CheckSidePause(int32_t pad) {
   } else if (BattleCharas[static_cast<size_t>(pad & 1)].object.cpu != 0) {
     return 0;
   }
-  if (BattleClockHold == 2 || RoundEndState != 0 || NetVSMode.link_up) return 0;
+  if (BattleClockHold == 2 || RoundEndState != 0 || NetVSMode.linkUp) return 0;
   return StartPressed(pad) ? 1 : 0;
 }
 
@@ -453,7 +453,7 @@ void ApplyPauseResult(int32_t result) {
       break;
     case kPauseResultReturnTitle:
       if (IsNetVersus()) {
-        NetVSSelectEntryMode = kNetVSSelectFromBattle;
+        NetVSSelectStartMode = kNetVSSelectFromBattle;
         RequestScene(kSceneNetVSSelect);
       } else {
         RequestScene(kSceneMainMenu);

@@ -124,7 +124,7 @@ TEST_F(RoundFlowTest, PhaseSequencesByMode) {
        38,
        {{0, 1, 2}, {1, 1, 2}, {101, 17, 2}, {100, 17, 2}, {2, 1, 1}, {255, 1, 1}}},
       {"game link up: the intro sync",
-       [] { NetVSMode.link_up = 1; },
+       [] { NetVSMode.linkUp = 1; },
        [](int f) {
          if (f == 4) AppJoystick->NetExtraBitsIn[0] = AppJoystick->NetExtraBitsIn[1] = 0x101;
        },

@@ -68,7 +68,7 @@ class PauseTest : public tvos_test::MenuTest {
     ChallengerState = 0;
     NetVSMode = {};
     NetSessionWords.state = 0;
-    NetVSSelectEntryMode = 0;
+    NetVSSelectStartMode = 0;
     CreditCoinFlags = {};
     CreditStartFlags = {};
     SceneInitRequest = 0;
@@ -147,7 +147,7 @@ struct WhoCase {
   uint8_t local_side;
   int pad;
   uint8_t clock_hold, round_end;
-  uint32_t link_up;
+  uint32_t linkUp;
   uint8_t challenger;
   bool pauses;
   bool menu;
@@ -182,7 +182,7 @@ TEST_F(PauseTest, WhoMayPauseByModeSidesAndRoundState) {
     LocalPlayerSide = c.local_side;
     BattleClockHold = c.clock_hold;
     RoundEndState = c.round_end;
-    NetVSMode.link_up = c.link_up;
+    NetVSMode.linkUp = c.linkUp;
     ChallengerState = c.challenger;
     // A running challenger screen keeps its own pause; the test asks only about the press.
     Frame(c.pad, kButtonStart);
@@ -298,7 +298,7 @@ TEST_F(PauseTest, EachResultLeadsWhereItSays) {
     EXPECT_EQ(ReplayState.replay.current_round, c.round);
     EXPECT_EQ(FrameCaptureRequest, c.capture);
     EXPECT_EQ(SceneReplayVSMenu.init_flag, c.scene == kSceneReplayVSMenu ? 1u : 0u);
-    EXPECT_EQ(NetVSSelectEntryMode, c.net ? kNetVSSelectFromBattle : 0u);
+    EXPECT_EQ(NetVSSelectStartMode, c.net ? kNetVSSelectFromBattle : 0u);
   }
 }
 
