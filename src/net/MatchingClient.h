@@ -205,6 +205,10 @@ class CAppMatchingClient : public netmatch::CMatchingClient {
 
   uint32_t running = 0;
   uint32_t client_word = 0;
+  // The game's result has been counted (the battle's first linked frame clears it), and
+  // that result: 0 win, 1 loss, 2 draw.
+  uint32_t result_recorded = 0;
+  uint32_t last_result = 0;
 };
 
 extern CAppMatchingClient AppMatchingClient;

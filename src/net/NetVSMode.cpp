@@ -1,4 +1,4 @@
-// The network versus words; the session operations wait for the network session.
+// The network versus words.
 #include "net/NetVSMode.h"
 
 NetVSModeFlags NetVSMode;
@@ -6,11 +6,5 @@ NetSessionWordsRecord NetSessionWords;
 uint32_t NetSharedSeed = 0;
 
 int IsNetVSMatchingWait() {
-  return NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMode.link_up != 1 ? 1 : 0;
+  return NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMode.linkUp != 1 ? 1 : 0;
 }
-void StartNetVSSession() {}
-void BeginNetVSGameLink() {}
-void AbortNetVSSession() {}
-void StopMatching() {}
-void CountNetVSResult(uint32_t) {}
-int PollNetVSSession() { return 1; }

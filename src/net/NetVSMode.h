@@ -10,7 +10,7 @@
 struct NetVSModeFlags {
   uint32_t matching = 0;
   uint32_t active = 0;
-  uint32_t link_up = 0;
+  uint32_t linkUp = 0;
 };
 extern NetVSModeFlags NetVSMode;
 
@@ -47,11 +47,3 @@ extern NetSessionWordsRecord NetSessionWords;
 
 // 1 while the matching and active flags are set and the game link is not up yet.
 int IsNetVSMatchingWait();
-void StartNetVSSession();
-void BeginNetVSGameLink();
-void AbortNetVSSession();
-void StopMatching();
-// Counts a network win, loss or draw (255) of the local side.
-void CountNetVSResult(uint32_t winner_side);
-// The network frame gate of the scenes: 1 to run the frame.
-int PollNetVSSession();

@@ -5,6 +5,7 @@
 #include "net/NetConnectSettings.h"
 
 uint32_t NetResultCode = 0;
+uint32_t NetVSSelectStartMode = 0;
 
 CSceneNetVSSelect::~CSceneNetVSSelect() = default;
 int CSceneNetVSSelect::Process() {
@@ -15,4 +16,3 @@ int CSceneNetVSSelect::Process() {
 // POSIX sockets need no start-up; the call stays for the start-up order.
 int StartWinSock() { return 1; }
 void CleanupWinSock() {}
-int TickNetVSSession() { return 1; }

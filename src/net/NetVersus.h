@@ -1,7 +1,7 @@
 // The network versus services that the program spine calls: socket start and clean-up,
 // the settings file, the session tick, the heap-made select scene, the socket messages of
-// the window and the per-frame key exchange. The session is not built yet: its lines
-// answer as an idle session does.
+// the window and the per-frame key exchange. The select scene itself is not built yet: it
+// only leaves itself again.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "net/NetConnectSettings.h"
 #include "net/WSServerClient.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "shell/SceneManager.h"
 
 
@@ -20,11 +21,12 @@ class CSceneNetVSSelect : public CSceneProcessBase {
   ~CSceneNetVSSelect() override;
   int Process() override;
 };
+// How scene 100 resumes when entered again (4 after a link failure of the session, 6 after
+// any other end).
+extern uint32_t NetVSSelectStartMode;
 
 int StartWinSock();  // 1 on success
 void CleanupWinSock();
-// 0 once the match link has ended.
-int TickNetVSSession();
 
 // Statistics of the key exchange, updated only while `on` is set; each count stops at
 // 10000.

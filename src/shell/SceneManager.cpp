@@ -135,7 +135,7 @@ void ExitBattleCleanup() {
 
 int SceneInputStep() {
   PollPads();
-  if (NetVSMode.link_up) {
+  if (NetVSMode.linkUp) {
     if (SyncNetInput() == 0) {
       NetFrameHeld = 1;
       SetFrameHoldFlag();

@@ -24,7 +24,7 @@ constexpr char kExitVSGame[] = "EXIT_VS_GAME";
 constexpr char kReturnTitle[] = "RETURN_TITLE";
 constexpr char kReplayFileSelect[] = "REPLAY_FILE_SELECT";
 
-bool GameLinkUp() { return NetVSMode.link_up == 1; }
+bool GameLinkUp() { return NetVSMode.linkUp == 1; }
 
 // A box's fade-out through a back press, unless it is already closing.
 void ForceCloseBox(CPauseMenu_Default* box) {

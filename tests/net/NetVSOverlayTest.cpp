@@ -175,7 +175,7 @@ TEST_F(NetVSOverlayTest, OnlyTheLocalQuestionIsDrawnAndNothingWhileInactive) {
   const int32_t saved_role = NetIsClient;
   for (const Case& c : cases) {
     NetVSMode.active = c.active;
-    NetVSMode.link_up = c.link_up;
+    NetVSMode.linkUp = c.link_up;
     LocalPlayerSide = c.local_side;
     NetIsClient = c.role;
     GrpResetQueue(nullptr);

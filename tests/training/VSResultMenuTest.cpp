@@ -96,7 +96,7 @@ TEST_F(VSResultMenu, ItemsByPlaybackMatchOverAndGameLink) {
   };
   for (const Case& c : cases) {
     ReplayState.mode = c.playback ? kReplayModePlayback : kReplayModeRecord;
-    NetVSMode.link_up = c.link_up ? 1 : 0;
+    NetVSMode.linkUp = c.link_up ? 1 : 0;
     CreateVSResultMenu(c.match_over ? 1 : 0);
     ASSERT_NE(VSResultState.menu, nullptr);
     EXPECT_EQ(Items(), c.items) << c.playback << c.match_over << c.link_up;
@@ -221,7 +221,7 @@ TEST_F(VSResultMenu, AutoOptionSavesOnceWhenTheMenuOpens) {
 }
 
 TEST_F(VSResultMenu, BackClosesTheSaveBoxAndCountsAsNoOnTheExitBox) {
-  NetVSMode.link_up = 1;
+  NetVSMode.linkUp = 1;
   CreateVSResultMenu(1);
   OpenMenu();
   Choose("SAVE_REPLAY");
