@@ -19,6 +19,7 @@
 #include "net/NetVersus.h"
 #include "net/WSServerClient.h"
 #include "shell/SceneManager.h"
+#include "shell/SceneProcess.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -77,7 +78,7 @@ struct Side {
 };
 
 class NetVSSession : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     saved_mode_ = NetVSMode;
     NetVSMode = NetVSModeFlags{1, 1, 0};
@@ -91,6 +92,7 @@ class NetVSSession : public ::testing::Test {
            int max_rounds = 4000) {
     for (int i = 0; i < max_rounds; ++i) {
       for (Side* s : sides) s->Round();
+      if (each_round) each_round();
       if (done()) return true;
       vc.clock.AdvanceMs(ms_per_round);
       ::usleep(200);
@@ -131,6 +133,12 @@ class NetVSSession : public ::testing::Test {
     client.server.SendBoot(2, kMatch, net_test::Ip("127.0.0.1"));
   }
 
+  bool RunToEnd(bool with_client, int64_t ms_per_round) {
+    return Run(with_client ? std::vector<Side*>{&host, &client} : std::vector<Side*>{&host},
+               [&] { return Ended(host) && (!with_client || Ended(client)); }, ms_per_round);
+  }
+
+  std::function<void()> each_round;
   tvos_test::ScopedTempDir dir;
   net_test::ScopedVirtualClock vc;
   NetVSModeFlags saved_mode_;
@@ -161,6 +169,269 @@ TEST_F(NetVSSession, TwoManagersLinkAndPassTheBarrier) {
   // The hello carried the matching statistics (wins, losses, fourth counter).
   EXPECT_EQ(client.t->result_counters[0].counts[0], 3u);
   EXPECT_EQ(client.t->result_counters[0].counts[2], 6u);
+}
+
+struct FaultCase {
+  const char* name;
+  // Brings the sides that run to the fault.
+  std::function<void(class NetVSSessionFault&)> start;
+  bool host_runs, client_runs;
+  int64_t ms_per_round;
+  // The code each side must end with; 0: that side need not end.
+  uint32_t host_code, client_code;
+};
+
+class NetVSSessionFault : public NetVSSession, public ::testing::WithParamInterface<FaultCase> {
+ public:
+  std::unique_ptr<net_test::Peer> busy_host;
+};
+
+TEST_P(NetVSSessionFault, EndsWithTheCodeOfEachSide) {
+  const FaultCase& c = GetParam();
+  c.start(*this);
+  std::vector<Side*> sides, checked;
+  if (c.host_runs) sides.push_back(&host);
+  if (c.client_runs) sides.push_back(&client);
+  if (c.host_code) checked.push_back(&host);
+  if (c.client_code) checked.push_back(&client);
+  ASSERT_TRUE(Run(sides, [&] {
+    for (Side* s : checked) {
+      if (!Ended(*s)) return false;
+    }
+    return true;
+  }, c.ms_per_round, 6000)) << host.s.state << "/" << host.s.sub_state << " " << client.s.state << "/"
+                             << client.s.sub_state;
+  if (c.host_code) {
+    EXPECT_EQ(host.s.result_code, c.host_code) << std::hex << host.s.result_code;
+  }
+  if (c.client_code) {
+    EXPECT_EQ(client.s.result_code, c.client_code) << std::hex << client.s.result_code;
+  }
+  // The tick closed the game link of an ended session and reports the end from then on.
+  for (Side* s : checked) {
+    EXPECT_EQ(s->s.session_ended, 1u);
+    EXPECT_EQ(s->t->game_socket(), plat::net::kInvalidSocket);
+    EXPECT_EQ(s->s.Tick(), 0);
+  }
+}
+
+// Runs the link until the host has started its ping test.
+void UntilHostPing(NetVSSessionFault& f) {
+  f.Matched();
+  f.HostReady();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NetVSSessionFault,
+    ::testing::Values(
+        FaultCase{"NoClient", [](NetVSSessionFault& f) { f.Matched(false); }, true, false, 500, 0x20002, 0},
+        FaultCase{"HostNeverReady", [](NetVSSessionFault& f) { f.Matched(); }, true, true, 500, 0x20002, 0x20004},
+        FaultCase{"BusyThreeTimes",
+                  [](NetVSSessionFault& f) {
+                    // A host that already has its client answers every other one busy.
+                    f.busy_host = std::make_unique<net_test::Peer>();
+                    f.busy_host->t->Init();
+                    std::string port = std::to_string(f.host.m->port_a);
+                    f.busy_host->t->OpenListenSocket(f.busy_host->window.get(), port.c_str());
+                    f.busy_host->t->StartListening();
+                    f.busy_host->t->accepted_once = 1;
+                    f.each_round = [&f] { f.busy_host->Pump(); };
+                    f.client.LogIn();
+                    f.client.s.Start();
+                    f.Run({&f.client}, [&] { return f.client.s.state == CNetVSMatiukeManage::kWaiting; });
+                    f.client.server.SendBoot(1, kMatch, net_test::Ip("127.0.0.1"), f.host.m->port_a, f.host.m->port_b);
+                    f.Run({&f.client}, [&] { return f.client.s.state == CNetVSMatiukeManage::kFound; });
+                    f.client.s.BeginGameLink();
+                    f.Run({&f.client}, [&] { return !f.client.server.boot_answers.empty(); });
+                    f.client.server.SendBoot(2, kMatch, net_test::Ip("127.0.0.1"));
+                  },
+                  false, true, 100, 0, 0x20007},
+        FaultCase{"OtherGameVersion",
+                  [](NetVSSessionFault& f) {
+                    f.Matched();
+                    f.client.s.input.game_version = kNetGameVersion + 1;
+                    f.HostReady();
+                  },
+                  true, true, 100, 0x20002, 0x2000A},
+        FaultCase{"OtherMatchNumber",
+                  [](NetVSSessionFault& f) {
+                    f.Matched();
+                    f.client.t->match_number = kMatch + 1;
+                    f.HostReady();
+                  },
+                  true, true, 16, 0, 0x20009},
+        FaultCase{"PingsUnanswered",
+                  [](NetVSSessionFault& f) {
+                    UntilHostPing(f);
+                    f.each_round = [&f] {
+                      // From the ping test on, the host's datagrams go to a port nobody reads.
+                      static uint16_t dead = FreePort();
+                      if (f.host.s.state == CNetVSMatiukeManage::kHostPing) f.host.t->peer_udp_port = dead;
+                    };
+                  },
+                  true, true, 16, 0x20019, 0x2001A},
+        FaultCase{"ServerEndsTheLogin",
+                  [](NetVSSessionFault& f) {
+                    f.Matched();
+                    f.host.server.SendEndNotice(0);
+                    f.client.server.SendEndNotice(0);
+                  },
+                  true, true, 16, 0x30000, 0x2001C},
+        FaultCase{"MatchDissolved",
+                  [](NetVSSessionFault& f) {
+                    f.Matched();
+                    f.host.server.SendDissolve(kMatch);
+                    f.client.server.SendDissolve(kMatch);
+                  },
+                  true, true, 16, 0x2001E, 0x2001D},
+        FaultCase{"TcpClosedDuringThePingTest",
+                  [](NetVSSessionFault& f) {
+                    UntilHostPing(f);
+                    f.each_round = [&f] {
+                      if (f.host.s.state == CNetVSMatiukeManage::kHostPing) f.client.t->CloseGameSockets();
+                    };
+                  },
+                  true, true, 16, 0x2001F, 0}),
+    [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+// Three clients in turn whose hello names another match: each ends at once, and the
+// host gives up on the third.
+TEST_F(NetVSSession, TheHostGivesUpAfterThreeMismatchedHellos) {
+  Matched();
+  HostReady();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    if (attempt > 1) {
+      // The next client comes straight to its connect step.
+      client.s.state = CNetVSMatiukeManage::kClientLink;
+      client.s.sub_state = 14;
+      client.s.session_ended = 0;
+      client.s.result_code = 0;
+    }
+    client.t->match_number = kMatch + 1;
+    ASSERT_TRUE(Run({&host, &client}, [&] { return Ended(client); }));
+    EXPECT_EQ(client.s.result_code, 0x20009u);
+    if (attempt < 3) {
+      ASSERT_TRUE(Run({&host}, [&] { return host.s.sub_state == 4 || Ended(host); }));
+      EXPECT_FALSE(Ended(host));
+      EXPECT_EQ(host.s.retry_counter, static_cast<uint32_t>(attempt));
+    }
+  }
+  ASSERT_TRUE(Run({&host}, [&] { return Ended(host); }));
+  EXPECT_EQ(host.s.result_code, 0x20003u);
+}
+
+// The program's session as the scenes see it.
+class NetVSSessionGate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_mode_ = NetVSMode;
+    saved_scene_ = SceneId;
+    NetVSMode = NetVSModeFlags{1, 1, 0};
+  }
+  void TearDown() override {
+    CNetVSMatiukeManage& s = NetVSMatiukeManage;
+    s.state = CNetVSMatiukeManage::kIdle;
+    s.result_code = 0;
+    s.session_ended = 0;
+    NetVSMode = saved_mode_;
+    SceneId = saved_scene_;
+    SceneInitRequest = 0;
+  }
+  NetVSModeFlags saved_mode_;
+  uint32_t saved_scene_ = 0;
+};
+
+TEST_F(NetVSSessionGate, AnEndedSessionSendsTheSceneToTheSelectScene) {
+  struct Case {
+    uint32_t code, start_mode;
+  } cases[] = {{0x20002, 4}, {0x2001F, 4}, {0x30000, 6}, {0x10003, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    CNetVSMatiukeManage& s = NetVSMatiukeManage;
+    s.state = CNetVSMatiukeManage::kWaiting;
+    s.session_ended = 0;
+    SceneId = 20;
+    EXPECT_EQ(PollNetVSSession(), 1);
+    EXPECT_EQ(NetGateSceneId, 20u);
+    SetNetVSSessionError(c.code);
+    SetNetVSSessionError(0x12345);  // the first code stays
+    EXPECT_EQ(PollNetVSSession(), 0);
+    EXPECT_EQ(SceneId, 100u);
+    EXPECT_EQ(SceneInitRequest, 1);
+    EXPECT_EQ(NetVSSelectStartMode, c.start_mode);
+    EXPECT_EQ(s.result_code, c.code);
+    // Nothing restarts or stops an ended session but the select scene's flows.
+    StartNetVSSession();
+    AbortNetVSSession();
+    EXPECT_EQ(s.state, CNetVSMatiukeManage::kEnded);
+    EXPECT_EQ(PollNetVSSession(), 0);
+  }
+}
+
+TEST_F(NetVSSessionGate, AnInactiveSessionNeverHoldsAFrame) {
+  NetVSMode.active = 0;
+  SetNetVSSessionError(0x20002);
+  EXPECT_EQ(PollNetVSSession(), 1);
+}
+
+TEST(NetVSSessionCount, EachGameCountsOnceForTheLocalSide) {
+  struct Case {
+    const char* name;
+    uint32_t link_up, running;
+    int32_t role;
+    std::vector<uint32_t> winners;  // one call each
+    std::vector<uint32_t> answers;
+    uint32_t wins, losses, draws, last_result, own_streak, peer_streak;
+  } cases[] = {
+      {"host wins", 1, 1, 0, {0}, {2}, 1, 0, 0, 0, 3, 0},
+      {"client loses", 1, 1, 1, {0}, {2}, 0, 1, 0, 1, 0, 3},
+      {"client wins", 1, 1, 1, {1}, {2}, 1, 0, 0, 0, 3, 0},
+      {"draw", 1, 1, 0, {255}, {2}, 0, 0, 1, 2, 0, 0},
+      {"twice", 1, 1, 0, {0, 1}, {2, 1}, 1, 0, 0, 0, 3, 0},
+      {"unlinked", 0, 1, 0, {0}, {0}, 0, 0, 0, 0, 2, 2},
+      {"not matching", 1, 0, 0, {0}, {0}, 0, 0, 0, 0, 2, 2},
+  };
+  NetVSModeFlags saved = NetVSMode;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = std::make_unique<CWSServerClient>();
+    auto m = std::make_unique<CAppMatchingClient>();
+    plat::Window* none = nullptr;
+    CNetVSMatiukeManage s(*t, *m, &none);
+    NetVSMode = NetVSModeFlags{1, 1, c.link_up};
+    m->running = c.running;
+    t->role = c.role;
+    t->own_vs_data.words[3] = 2;
+    t->peer_vs_data.words[3] = 2;
+    std::vector<uint32_t> answers;
+    for (uint32_t w : c.winners) answers.push_back(s.CountResult(w));
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(m->statistics[0], c.wins);
+    EXPECT_EQ(m->statistics[1], c.losses);
+    EXPECT_EQ(m->statistics[2], c.draws);
+    EXPECT_EQ(m->last_result, c.last_result);
+    EXPECT_EQ(t->own_vs_data.words[3], c.own_streak);
+    EXPECT_EQ(t->peer_vs_data.words[3], c.peer_streak);
+  }
+  NetVSMode = saved;
+}
+
+TEST(NetVSSessionCount, CountersStopAtTheTop) {
+  NetVSModeFlags saved = NetVSMode;
+  NetVSMode = NetVSModeFlags{1, 1, 1};
+  auto t = std::make_unique<CWSServerClient>();
+  auto m = std::make_unique<CAppMatchingClient>();
+  plat::Window* none = nullptr;
+  CNetVSMatiukeManage s(*t, *m, &none);
+  m->running = 1;
+  t->role = 0;
+  m->statistics[0] = 0xFFFFFFFFu;
+  t->own_vs_data.words[3] = 0xFFFFFFFFu;
+  EXPECT_EQ(s.CountResult(0), 2u);
+  EXPECT_EQ(m->statistics[0], 0xFFFFFFFFu);
+  EXPECT_EQ(t->own_vs_data.words[3], 0xFFFFFFFFu);
+  NetVSMode = saved;
 }
 
 }  // namespace
