@@ -152,14 +152,14 @@ void CNetVSMatiukeManage::BeginGameLink() {
   }
 }
 
-void CNetVSMatiukeManage::FillHelloCounters() {
-  PeerResultCounters& own = t_.result_counters[t_.role == 1 ? 1 : 0];
-  own.counts[0] = m_.statistics[0];
-  own.counts[1] = m_.statistics[1];
-  own.counts[2] = m_.statistics[3];
-  t_.host_check.armed = 1;
-  t_.host_check.done = 0;
-  t_.host_check.resolved = 0;
+void FillNetHelloCounters(CWSServerClient& transport, const CAppMatchingClient& matching) {
+  PeerResultCounters& own = transport.result_counters[transport.role == 1 ? 1 : 0];
+  own.counts[0] = matching.statistics[0];
+  own.counts[1] = matching.statistics[1];
+  own.counts[2] = matching.statistics[3];
+  transport.host_check.armed = 1;
+  transport.host_check.done = 0;
+  transport.host_check.resolved = 0;
 }
 
 uint32_t CNetVSMatiukeManage::StartSessionUDPLink() {
@@ -203,7 +203,7 @@ void CNetVSMatiukeManage::RunHostLink() {
         return;
       }
       t_.StartKeepAlive();
-      FillHelloCounters();
+      FillNetHelloCounters(t_, m_);
       if (StartSessionUDPLink() != 0) return Fail(0x20008);
       sub_state = 5;
       if (t_.SendHelloMessage() != 0) Fail(0x2000B);
@@ -325,7 +325,7 @@ void CNetVSMatiukeManage::RunClientLink() {
         sub_state = 17;
       } else if (link == CWSServerClient::kLinkUp) {
         t_.StartKeepAlive();
-        FillHelloCounters();
+        FillNetHelloCounters(t_, m_);
         if (StartSessionUDPLink() != 0) return Fail(0x20008);
         sub_state = 17;
       } else {

@@ -75,7 +75,6 @@ class CNetVSMatiukeManage {
   void Fail(uint32_t code);
   void RetryHostAccept();
   bool CheckDissolved();
-  void FillHelloCounters();
   uint32_t StartSessionUDPLink();
   bool WaitedPast() const;
   void StartWait(uint32_t ms);
@@ -102,5 +101,8 @@ void SetNetVSSessionError(uint32_t code);
 uint32_t CountNetVSResult(uint32_t winner_side);
 // Both versus records of the transport back to their initial words.
 void ResetNetVSRecords(CWSServerClient& transport);
+// The hello's own counters from the matching statistics (wins, losses, the fourth
+// counter), and the host check armed afresh.
+void FillNetHelloCounters(CWSServerClient& transport, const CAppMatchingClient& matching);
 // Stops the matchmaking client's current activity.
 void StopMatching();

@@ -28,25 +28,6 @@ using netmatch::CMatchingClient;
 
 constexpr uint32_t kMatch = 4242;
 
-// A port free for TCP and UDP in the registered range that the port rules accept.
-uint16_t FreePort() {
-  static uint32_t next = 20000 + static_cast<uint32_t>(::getpid()) % 9000;
-  for (int tries = 0; tries < 2000; ++tries) {
-    uint16_t port = static_cast<uint16_t>(20000 + (next++ % 12000));
-    bool free = true;
-    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
-      int fd = ::socket(AF_INET, type, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(port);
-      free = free && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      ::close(fd);
-    }
-    if (free) return port;
-  }
-  return 0;
-}
-
 struct Side {
   std::unique_ptr<plat::Window> window = plat::Window::CreateHeadless({});
   plat::Window* window_ptr = window.get();
@@ -82,8 +63,8 @@ class NetVSSession : public ::testing::Test {
   void SetUp() override {
     saved_mode_ = NetVSMode;
     NetVSMode = NetVSModeFlags{1, 1, 0};
-    host.m->port_a = FreePort();
-    host.m->port_b = FreePort();
+    host.m->port_a = net_test::FreeRegisteredPort();
+    host.m->port_b = net_test::FreeRegisteredPort();
   }
   void TearDown() override { NetVSMode = saved_mode_; }
 
@@ -265,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UntilHostPing(f);
                     f.each_round = [&f] {
                       // From the ping test on, the host's datagrams go to a port nobody reads.
-                      static uint16_t dead = FreePort();
+                      static uint16_t dead = net_test::FreeRegisteredPort();
                       if (f.host.s.state == CNetVSMatiukeManage::kHostPing) f.host.t->peer_udp_port = dead;
                     };
                   },
