@@ -159,7 +159,9 @@ int CUDPPingTestRecv::Update(CWSServerClient& t) {
   if (state == 0) {
     if (t.last_event == 25) {
       state = 1;
-    } else if (t.last_event == 26) {
+    } else if (t.last_event == 26 || t.last_event == 31) {
+      // The host sends its kill right after the failure message; when both arrive
+      // between two frames only the kill is left to see, and it means the same.
       state = 2;
     }
   }

@@ -12,6 +12,7 @@
 #include "net/MatchingClient.h"
 #include "net/NetTestPeers.h"
 #include "net/NetVSInfoPanel.h"
+#include "net/NetVSPingTestFlows.h"
 #include "net/NetVSTestSupport.h"
 #include "net/NetVSWords.h"
 #include "net/WSServerClient.h"
@@ -66,7 +67,15 @@ struct FlowSide {
   }
   // The box's button is up: time to confirm it.
   bool WantsConfirm() const {
-    return active && flow.message_shown && panel->message_box.state == kMenuOpen;
+    return panel->message_box.state == kMenuOpen &&
+           panel->message_box.line[kMessageButtonLine].GetState() == kItemShown;
+  }
+  // Runs a later flow of this side under this side's pad.
+  template <class F>
+  void With(F&& f) {
+    LocalPlayerSide = pad;
+    MenuPlayerMask = 1u << pad;
+    f();
   }
   std::string BoxWord() const { return panel->message_box.line[0].caption; }
 };
@@ -274,6 +283,91 @@ TEST_F(NetVSStartP2P, ADissolvedMatchEndsBothSides) {
   EXPECT_EQ(client.outcome, 3);
   EXPECT_EQ(host.BoxWord(), "S52");
   EXPECT_EQ(client.BoxWord(), "S52");
+}
+
+// After the link: the ping test flows, then the game-start adjustment on both sides.
+class NetVSAfterLink : public NetVSStartP2P {
+ protected:
+  void SetUp() override {
+    NetVSStartP2P::SetUp();
+    StartBoth();
+    ASSERT_TRUE(Run([&] { return BothEnded(); }));
+    ASSERT_EQ(host.outcome, 1);
+    ASSERT_EQ(client.outcome, 1);
+    host.With([&] { host_ping.Begin(host.panel.get()); });
+    client.With([&] { client_ping.Begin(client.panel.get()); });
+  }
+  // Both ping flows to their outcomes.
+  void RunPingTests() {
+    ASSERT_TRUE(Run([&] {
+      if (host_result == 0) {
+        host.With([&] {
+          host_result = host_ping.step == CNetVSSPingTestHost::kClosing ? host_ping.UpdateClosing() : host_ping.Update();
+        });
+      }
+      if (client_result == 0) client.With([&] { client_result = client_ping.Update(); });
+      return host_result != 0 && client_result != 0;
+    }));
+  }
+
+  CNetVSSPingTestHost host_ping{host.t.get(), host.m.get()};
+  CNetVSSPingTestClient client_ping{client.t.get(), client.m.get()};
+  CNetVSStartGameAdjust host_adjust{host.t.get(), host.m.get()};
+  CNetVSStartGameAdjust client_adjust{client.t.get(), client.m.get()};
+  int host_result = 0, client_result = 0;
+};
+
+TEST_F(NetVSAfterLink, ThePingTestAgreesADelayAndBothPassTheBarrier) {
+  RunPingTests();
+  EXPECT_EQ(host_result, 1);
+  EXPECT_EQ(client_result, 1);
+  EXPECT_EQ(host.t->key_delay, client.t->key_delay);
+  host_adjust.Begin(0, 1);
+  client_adjust.Begin(0, 1);
+  int frames_after_barrier = 0;
+  host_result = client_result = 0;
+  ASSERT_TRUE(Run([&] {
+    if (host_result == 0) host_result = host_adjust.Update();
+    if (client_result == 0) client_result = client_adjust.Update();
+    if (host_adjust.step >= 4) ++frames_after_barrier;
+    host_adjust.Draw();
+    return host_result != 0 && client_result != 0;
+  }));
+  EXPECT_EQ(host_result, 1);
+  EXPECT_EQ(client_result, 1);
+  // The pause and the fade to black: the screen is dark when character select comes.
+  EXPECT_EQ(frames_after_barrier, kAdjustPauseFrames + kAdjustFadeFrames + 1);
+  EXPECT_EQ(ScreenFadeAlpha(host_adjust.fade), 255);
+}
+
+TEST_F(NetVSAfterLink, UnansweredPingsEndBothSidesWithTheirMessage) {
+  net_test::RawUdp sink;
+  host.t->peer_udp_port = sink.Port();
+  RunPingTests();
+  EXPECT_EQ(host_result, 3);
+  EXPECT_EQ(client_result, 3);
+  EXPECT_EQ(host.BoxWord(), "S67");
+  EXPECT_EQ(client.BoxWord(), "S67");
+  EXPECT_EQ(host.t->accepted_once, 0u);
+}
+
+TEST(NetVSStartGameAdjust, MatchingStartsSkipTheBarrierAndFailuresHaveTheirCodes) {
+  auto t = std::make_unique<CWSServerClient>();
+  struct Case {
+    uint32_t mode, first_step;
+    int outcome;
+    uint32_t error;
+  } cases[] = {{2, 4, 2, 0}, {1, 4, 1, 0}, {7, 4, 3, 0x40503}, {0, 1, 3, 0x40501}, {0, 6, 3, 0}, {0, 9, 3, 0x40001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.first_step);
+    CNetVSStartGameAdjust adjust(t.get());
+    adjust.Reset();
+    adjust.Begin(c.mode, c.first_step, 120);
+    int r = 0;
+    for (int i = 0; i < 400 && r == 0; ++i) r = adjust.Update();  // no socket: the barrier fails
+    EXPECT_EQ(r, c.outcome);
+    EXPECT_EQ(adjust.error_code, c.error);
+  }
 }
 
 }  // namespace
