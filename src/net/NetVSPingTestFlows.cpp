@@ -16,6 +16,14 @@ void ShowTestingLine(NetVSInfoPanel& panel) {
   if (panel.status_window.IsClosed()) panel.status_window.Start();
 }
 
+// The kill of a failed test and its message; the message time it starts.
+int32_t BeginFailureClose(CNetVSConntctionClose& close, NetVSInfoPanel& panel, bool matching) {
+  close.Reset();
+  close.Begin();
+  panel.ShowMessage(kWordPingTestFailed, matching ? kNetBoxButtonMatching : kNetBoxButtonDirect);
+  return kPingMessageFrames;
+}
+
 }  // namespace
 
 void CNetVSSPingTestHost::Reset() {
@@ -37,11 +45,8 @@ int CNetVSSPingTestHost::Update() {
       return 1;
     case kNetTestFailed:
       // TCP 26 has told the client already.
-      close.Reset();
-      close.Begin();
-      message_timer = kPingMessageFrames;
+      message_timer = BeginFailureClose(close, *panel, MatchingRunning());
       step = kClosing;
-      panel->ShowMessage(kWordPingTestFailed, MatchingRunning() ? kNetBoxButtonMatching : kNetBoxButtonDirect);
       return 0;
     case kNetTestError:
       error_code = 0x30403;
@@ -94,11 +99,8 @@ int CNetVSSPingTestClient::Update() {
         case kNetTestPassed:
           return 1;
         case kNetTestFailed:
-          close.Reset();
-          close.Begin();
-          message_timer = kPingMessageFrames;
+          message_timer = BeginFailureClose(close, *panel, MatchingRunning());
           step = 2;
-          panel->ShowMessage(kWordPingTestFailed, MatchingRunning() ? kNetBoxButtonMatching : kNetBoxButtonDirect);
           return 0;
         case kNetTestRunning:
           return 0;
