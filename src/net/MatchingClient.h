@@ -122,6 +122,8 @@ class CMatchingClient {
   int AnswerVSBoot();
   void ReportVSBootError();
   void ResetMatchingSession();
+  // The logout message sent at most once with the debt forgotten, and the socket closed.
+  void Shutdown();
   // The flows move the client on to a phase themselves (the VS start after step 8).
   void SetPhase(int32_t phase, uint32_t step);
   void GetMatchedPeerAddressText(char (&out)[16]);

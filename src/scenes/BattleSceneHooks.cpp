@@ -22,6 +22,7 @@ void StartGameModeBattle() {
 }
 int32_t GetCharaSizeClass(int32_t) { return 0; }
 void ResetGameSettings() {}
+void ResetGameSettingsForNetVersus() {}
 
 int CanPlayerJoin(int32_t) { return 0; }
 void SetPlayerCreditState(int32_t, int32_t) {}

@@ -12,6 +12,8 @@ void StartGameModeBattle();
 // Above 0 for a side set to the large character size.
 int32_t GetCharaSizeClass(int32_t side);
 void ResetGameSettings();
+// The game settings of a matched game's wait (matching and active set, no link yet).
+void ResetGameSettingsForNetVersus();
 
 // Credit rules of a challenger (a finished name entry: scenes/NameEntry.h).
 int CanPlayerJoin(int32_t side);
