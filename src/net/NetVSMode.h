@@ -1,6 +1,7 @@
 // The network versus words that the battle and the scenes read: the three mode flags and
 // the session words of a match (shared seed, state, the agreed rules, the two selection
-// blocks). The key exchange and its end handshake are the transport's (WSServerClient.h).
+// blocks), and the session operations they call. The key exchange and its end handshake
+// are the transport's (WSServerClient.h).
 #pragma once
 
 #include <array>
@@ -47,3 +48,19 @@ extern NetSessionWordsRecord NetSessionWords;
 
 // 1 while the matching and active flags are set and the game link is not up yet.
 int IsNetVSMatchingWait();
+
+// The session of a matched game (NetVSSession.h), as the scenes and the battle use it.
+// The network frame gate of the scenes: 1 to run the frame; 0 when the session has ended
+// and scene 100 has been requested.
+int PollNetVSSession();
+// 0 once the session has ended.
+int TickNetVSSession();
+void StartNetVSSession();
+void AbortNetVSSession();
+void BeginNetVSGameLink();
+void SetNetVSSessionError(uint32_t code);
+// A network win, loss or draw (255) of the local side, counted once per game: 0 nothing
+// counted, 1 already counted, 2 counted.
+uint32_t CountNetVSResult(uint32_t winner_side);
+// Stops the matchmaking client's current activity.
+void StopMatching();

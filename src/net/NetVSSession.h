@@ -9,6 +9,7 @@
 
 #include "lib/Stopwatch.h"
 #include "net/NetConnectSettings.h"
+#include "net/NetVSMode.h"
 #include "net/NetVSPingTest.h"
 
 class CWSServerClient;
@@ -87,22 +88,10 @@ class CNetVSMatiukeManage {
 // The program's one session, on its transport and matching client.
 extern CNetVSMatiukeManage NetVSMatiukeManage;
 
-// The session operations of the scenes and the battle, on the program's session.
-// The network frame gate of the scenes: 1 to run the frame; 0 when the session has ended
-// and scene 100 has been requested.
-int PollNetVSSession();
-// 0 once the session has ended.
-int TickNetVSSession();
-void StartNetVSSession();
-void AbortNetVSSession();
-void BeginNetVSGameLink();
-void SetNetVSSessionError(uint32_t code);
-// A network win, loss or draw (255) of the local side, counted once per game.
-uint32_t CountNetVSResult(uint32_t winner_side);
+// The session operations the scenes and the battle call on the program's session are
+// declared with the mode flags (NetVSMode.h).
 // Both versus records of the transport back to their initial words.
 void ResetNetVSRecords(CWSServerClient& transport);
 // The hello's own counters from the matching statistics (wins, losses, the fourth
 // counter), and the host check armed afresh.
 void FillNetHelloCounters(CWSServerClient& transport, const CAppMatchingClient& matching);
-// Stops the matchmaking client's current activity.
-void StopMatching();
