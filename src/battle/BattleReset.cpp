@@ -66,7 +66,6 @@ int16_t TypeIndexOf(int32_t side) {
 }  // namespace
 
 void StepBattleStartPresentation() {}
-void PrerollBattle() {}
 
 void ResetBattleState() {
   std::fill(BattleEffects.begin(), BattleEffects.end(), BattleEffect{});

@@ -99,6 +99,7 @@ void VisitBattleState(V& v) {
   v("RoundEndWait", RoundEndWait);
   v("RoundEndCounter", RoundEndCounter);
   v("KoCauseWord", KoCauseWord);
+  v("WinnerSide", WinnerSide);
   v("FinalRoundMarker", FinalRoundMarker);
   v("RoundTimer", RoundTimer);
   v("TrailBlockCounter", TrailBlockCounter);
@@ -112,6 +113,7 @@ void VisitBattleState(V& v) {
   v("BgStopTimer", BgStopTimer);
   v("SpecialKnockoutSetting", SpecialKnockoutSetting);
   v("SideWinRecords", SideWinRecords);
+  v("ScreenFadeColour", ScreenFadeColour);
   // The HUD's shown values, its heat flag and its dial fade.
   v("HudSideStates", HudSideStates);
   v("HudHeatActive", HudHeatActive);

@@ -9,6 +9,7 @@ uint8_t RoundEndState = 0;
 uint16_t RoundEndWait = 0;
 uint32_t RoundEndCounter = 0;
 int32_t KoCauseWord = 0;
+uint32_t WinnerSide = 255;
 int32_t FinalRoundMarker = 0;
 int32_t RoundTimer = 0;
 uint8_t TrailBlockCounter = 0;
@@ -22,6 +23,7 @@ uint32_t LastFinishType = 0;
 uint32_t BgStopTimer = 0;
 uint32_t SpecialKnockoutSetting = 0;
 std::array<SideWinRecord, 2> SideWinRecords;
+uint32_t ScreenFadeColour = 0;
 
 void StepBattlePhase() {}
 void StepRoundEnd() {}

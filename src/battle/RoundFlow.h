@@ -16,6 +16,8 @@ extern uint8_t RoundEndState;
 extern uint16_t RoundEndWait;
 extern uint32_t RoundEndCounter;  // raised by system effect 253
 extern int32_t KoCauseWord;
+// The side that won the match when it ended, 255 for none.
+extern uint32_t WinnerSide;
 // 0; 1 after a drawn round with both sides at match point; 255 from the next round start
 // on (the final round).
 extern int32_t FinalRoundMarker;
@@ -63,6 +65,8 @@ void InitBattleRound();
 void DecideNextRound();
 // The screen fade step of every battle frame.
 void StepScreenFade();
+// The battle's full-screen fade; drawn while its alpha byte (bits 24..31) is nonzero.
+extern uint32_t ScreenFadeColour;
 void StepHudFactor();
 void TickRoundTimer();
 void AddWinMark(int side, int32_t mark_state);

@@ -45,6 +45,8 @@ struct NetSessionWordsRecord {
   std::array<NetSelectionBlock, 2> selection{};
 };
 extern NetSessionWordsRecord NetSessionWords;
+// How the network select scene opens next: 4 after a challenger left a battle.
+extern uint32_t NetSelectStartMode;
 
 // 1 while the matching and active flags are set and the game link is not up yet.
 int IsNetVSMatchingWait();

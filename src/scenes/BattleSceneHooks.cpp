@@ -9,6 +9,7 @@ uint32_t RankingSourceFlag = 0;
 uint32_t RankingViewWord = 0;
 uint32_t RankingCallerScene = 0;
 uint8_t ChallengerState = 0;
+uint8_t ArcadeBlockFlag = 0;
 uint32_t BattleEventNumber = 0;
 uint32_t ArcadeEventFlag = 0;
 uint32_t MenuPlayerIndex = 0;

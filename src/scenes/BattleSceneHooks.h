@@ -45,6 +45,8 @@ extern uint8_t ChallengerState;
 extern uint32_t BattleEventNumber;
 extern uint32_t ArcadeEventFlag;
 extern uint32_t MenuPlayerIndex;
+// Set while the arcade game admits no challenger.
+extern uint8_t ArcadeBlockFlag;
 
 // What story scripts set for the battle.
 struct StoryBattleOverridesRecord {
