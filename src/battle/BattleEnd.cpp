@@ -36,7 +36,7 @@ constexpr int32_t kRouteInterrupted = 255;
 
 SideProgressRecord& PlayerProgress() { return SideProgress[LocalPlayerSide < kSideCount ? LocalPlayerSide : 0]; }
 
-bool IsNetBattle() { return NetVSMode.link_up == 1; }
+bool IsNetBattle() { return NetVSMode.linkUp == 1; }
 
 void LeaveBattleTo(uint32_t scene) {
   SceneId = scene;
@@ -89,7 +89,7 @@ void RunBattleEndStep() {
         SetNetBattleSettings();
         GoCharaSelectForChallenger();
       } else {
-        NetSelectStartMode = kNetSelectChallengerStart;
+        NetVSSelectStartMode = kNetSelectChallengerStart;
         SceneId = kSceneNetVSSelect;
       }
     } else {

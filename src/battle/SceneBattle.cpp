@@ -21,6 +21,7 @@
 #include "battle/BattleStart.h"
 #include "battle/CpuOpponent.h"
 #include "battle/FrameControl.h"
+#include "net/MatchingClient.h"
 #include "net/NetVSMode.h"
 #include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
@@ -70,13 +71,15 @@ void CSceneBattle::Update() {
 }
 
 void InitBattleScene() {
-  if (NetVSMode.link_up == 1) RandSeedAllFromShared(&NetSharedSeed);
+  if (NetVSMode.linkUp == 1) RandSeedAllFromShared(&NetSharedSeed);
   if (RoundIndex == 0) {
     NetSessionWords.input_word = 0;
     SetupBattleSettings();
-    if (NetVSMode.link_up == 1) {
+    if (NetVSMode.linkUp == 1) {
       NetSessionWords.key_data_send = 0;
       QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
+      // A new game: its result is counted once, by the battle or the winner demo.
+      AppMatchingClient.result_recorded = 0;
     }
     SceneBattle.end_sync = kEndSyncRunning;
   }

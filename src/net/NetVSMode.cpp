@@ -3,7 +3,7 @@
 
 NetVSModeFlags NetVSMode;
 NetSessionWordsRecord NetSessionWords;
-uint32_t NetSelectStartMode = 0;
+uint32_t NetVSSelectStartMode = 0;
 uint32_t NetSharedSeed = 0;
 
 int IsNetVSMatchingWait() {

@@ -45,8 +45,9 @@ struct NetSessionWordsRecord {
   std::array<NetSelectionBlock, 2> selection{};
 };
 extern NetSessionWordsRecord NetSessionWords;
-// How the network select scene opens next: 4 after a challenger left a battle.
-extern uint32_t NetSelectStartMode;
+// How scene 100 resumes when entered again: 4 after a link failure of the session or when a
+// challenger left a battle, 6 after any other end of the session.
+extern uint32_t NetVSSelectStartMode;
 
 // 1 while the matching and active flags are set and the game link is not up yet.
 int IsNetVSMatchingWait();

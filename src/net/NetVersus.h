@@ -21,9 +21,6 @@ class CSceneNetVSSelect : public CSceneProcessBase {
   ~CSceneNetVSSelect() override;
   int Process() override;
 };
-// How scene 100 resumes when entered again (4 after a link failure of the session, 6 after
-// any other end).
-extern uint32_t NetVSSelectStartMode;
 
 int StartWinSock();  // 1 on success
 void CleanupWinSock();

@@ -74,7 +74,7 @@ class BattleEnd : public fixture::BattleFixture {
     ReplayState.replay.current_round = 0;
     NetVSMode = NetVSModeFlags{};
     NetSessionWords = NetSessionWordsRecord{};
-    NetSelectStartMode = 0;
+    NetVSSelectStartMode = 0;
     TitleEntryFlag = RankingSourceFlag = RankingViewWord = RankingCallerScene = 0;
     FrameCaptureRequest = 0;
     NetEndRetry = 0;
@@ -149,14 +149,14 @@ TEST_F(BattleEnd, ANetworkChallengerWaitsForTheSessionToBeInBattle) {
   EndOfBattleCode = kEndChallenger;
   RunBattleEndStep();
   EXPECT_EQ(SceneId, kSceneNetVSSelect);
-  EXPECT_EQ(NetSelectStartMode, kNetSelectChallengerStart);
+  EXPECT_EQ(NetVSSelectStartMode, kNetSelectChallengerStart);
 
   SceneId = kSceneBattle;
   SceneBattle.end_sync = kEndSyncRunning;
   NetSessionWords.state = kNetSessionBothInBattle;
   RunBattleEndStep();
   EXPECT_EQ(SceneId, kSceneCharaSelect);
-  EXPECT_EQ(NetVSMode.link_up, 1u);  // the network battle settings were taken
+  EXPECT_EQ(NetVSMode.linkUp, 1u);  // the network battle settings were taken
 }
 
 TEST_F(BattleEnd, TheNetworkEndAgreesOnFourThenOne) {
