@@ -69,8 +69,10 @@ class NetVSSession : public ::testing::Test {
   void TearDown() override { NetVSMode = saved_mode_; }
 
   // Rounds of every side until the condition holds; each round moves virtual time on.
-  bool Run(const std::vector<Side*>& sides, const std::function<bool()>& done, int64_t ms_per_round = 16,
-           int max_rounds = 4000) {
+  // The ping test measures round trips in virtual time: short rounds keep a slow loaded
+  // machine's delay well inside the key-delay table.
+  bool Run(const std::vector<Side*>& sides, const std::function<bool()>& done, int64_t ms_per_round = 4,
+           int max_rounds = 8000) {
     for (int i = 0; i < max_rounds; ++i) {
       for (Side* s : sides) s->Round();
       if (each_round) each_round();

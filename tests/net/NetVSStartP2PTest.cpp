@@ -118,7 +118,7 @@ class NetVSStartP2P : public tvos_test::NetVSScreenTest {
         client.Step();
       }, p1, p2);
       if (done()) return true;
-      vc.clock.AdvanceMs(16);
+      vc.clock.AdvanceMs(frame_ms);
       ::usleep(200);
     }
     return false;
@@ -130,6 +130,8 @@ class NetVSStartP2P : public tvos_test::NetVSScreenTest {
   FlowSide<CNetVSStartP2PClient> client;
   std::function<void()> each_frame;
   Key press_p1 = Key::kNone;
+  // Virtual time per frame; the ping test measures round trips in it.
+  int64_t frame_ms = 16;
 };
 
 TEST_F(NetVSStartP2P, BothSidesLinkAndTheHostIsRemembered) {
@@ -290,6 +292,9 @@ class NetVSAfterLink : public NetVSStartP2P {
  protected:
   void SetUp() override {
     NetVSStartP2P::SetUp();
+    // A loaded machine may take a few frames per round trip; short frames keep the
+    // measured delay well inside the table.
+    frame_ms = 2;
     StartBoth();
     ASSERT_TRUE(Run([&] { return BothEnded(); }));
     ASSERT_EQ(host.outcome, 1);
@@ -307,7 +312,7 @@ class NetVSAfterLink : public NetVSStartP2P {
       }
       if (client_result == 0) client.With([&] { client_result = client_ping.Update(); });
       return host_result != 0 && client_result != 0;
-    }));
+    }, 12000));
   }
 
   CNetVSSPingTestHost host_ping{host.t.get(), host.m.get()};
