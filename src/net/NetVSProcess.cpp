@@ -43,9 +43,15 @@ int CNetVSProcessBase::IsNetDecideOrCancelPressed() {
 }
 
 int CNetVSProcessBase::IsInfoBoxDoneClose(NetVSInfoPanel& panel, int close_sockets) {
+  const bool none_decided = panel.message_box.result == kMenuResultNone && panel.code_box.result == kMenuResultNone;
+  // A box shown since (after a flow was left before its panel had closed) is a new one.
+  if (box_confirmed_ && none_decided &&
+      (panel.message_box.state == kMenuOpen || panel.code_box.state == kMenuOpen)) {
+    box_confirmed_ = 0;
+  }
   if (!box_confirmed_) {
     // The result is read before AllClosed acknowledges the closed box and clears it.
-    if (panel.message_box.result == kMenuResultNone && panel.code_box.result == kMenuResultNone) return 0;
+    if (none_decided) return 0;
     box_confirmed_ = 1;
     if (close_sockets == 1) CloseSocketsAndInit();
     panel.status_window.Close();
