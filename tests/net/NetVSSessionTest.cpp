@@ -277,6 +277,36 @@ INSTANTIATE_TEST_SUITE_P(
                   true, true, 16, 0x2001F, 0}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
+// A client that met a busy host tries again with the same match: the reset between the
+// tries keeps the link kind, match number and stage words that the hello must carry.
+TEST_F(NetVSSession, AClientRetriesABusyHostWithTheSameMatch) {
+  auto busy = std::make_unique<net_test::Peer>();
+  busy->t->Init();
+  const std::string port = std::to_string(host.m->port_a);
+  ASSERT_EQ(busy->t->OpenListenSocket(busy->window.get(), port.c_str()), 0u);
+  ASSERT_EQ(busy->t->StartListening(), 0u);
+  busy->t->accepted_once = 1;
+  each_round = [&] {
+    if (busy) busy->Pump();
+  };
+  Matched();
+  // The host manager waits until the busy one has gone from its port.
+  ASSERT_TRUE(Run({&client}, [&] { return !client.server.boot_answers.empty(); }));
+  client.server.SendBoot(2, kMatch, net_test::Ip("127.0.0.1"));
+  ASSERT_TRUE(Run({&client}, [&] { return client.s.retry_counter == 1 || Ended(client); }));
+  ASSERT_FALSE(Ended(client)) << std::hex << client.s.result_code;
+  EXPECT_EQ(client.t->link_kind, 1u);
+  EXPECT_EQ(client.t->match_number, kMatch);
+  busy.reset();
+  ASSERT_TRUE(Run({&host, &client}, [&] {
+    return (host.s.state == CNetVSMatiukeManage::kReady && client.s.state == CNetVSMatiukeManage::kReady) ||
+           Ended(host) || Ended(client);
+  }));
+  EXPECT_EQ(client.s.state, CNetVSMatiukeManage::kReady) << std::hex << client.s.result_code;
+  EXPECT_EQ(host.s.state, CNetVSMatiukeManage::kReady) << std::hex << host.s.result_code;
+  EXPECT_EQ(client.t->peer_vs_data.words[5], host.t->own_vs_data.words[5]);
+}
+
 // Three clients in turn whose hello names another match: each ends at once, and the
 // host gives up on the third.
 TEST_F(NetVSSession, TheHostGivesUpAfterThreeMismatchedHellos) {
