@@ -112,6 +112,7 @@ class NetVSStartP2P : public tvos_test::NetVSScreenTest {
         if (host.WantsConfirm()) p2 = Key::kDecide;
       }
       if (press_p1 != Key::kNone) std::swap(p1, press_p1);
+      if (press_p2 != Key::kNone) std::swap(p2, press_p2);
       Frame([&] {
         if (each_frame) each_frame();
         host.Step();
@@ -129,7 +130,7 @@ class NetVSStartP2P : public tvos_test::NetVSScreenTest {
   FlowSide<CNetVSStartP2PHost> host;
   FlowSide<CNetVSStartP2PClient> client;
   std::function<void()> each_frame;
-  Key press_p1 = Key::kNone;
+  Key press_p1 = Key::kNone, press_p2 = Key::kNone;  // one press on the next frame
   // Virtual time per frame; the ping test measures round trips in it.
   int64_t frame_ms = 16;
 };
@@ -185,6 +186,25 @@ TEST_F(NetVSStartP2P, AFailedHelloCheckIsRefusedAndTheHostAcceptsAgain) {
   EXPECT_EQ(host.BoxWord(), "S57");
   ASSERT_TRUE(Run([&] { return host.flow.step == 2; }));
   EXPECT_EQ(host.outcome, 0);
+}
+
+TEST_F(NetVSStartP2P, TheReadyScreenAcceptsByItselfAndCancelsOnlyAfterItsFade) {
+  // Cancel during the fade does nothing; 300 frames after it the host accepts.
+  host.flow.BeginWaiting(host.panel.get(), &host.input, 1);
+  host.active = true;
+  int frames = 0;
+  ASSERT_TRUE(Run([&] {
+    ++frames;
+    if (frames == 10) press_p2 = Key::kCancel;
+    return host.flow.step != 10;
+  }));
+  EXPECT_EQ(host.flow.step, 2u);
+  EXPECT_EQ(frames, 30 + 300);
+  // After the fade, cancel leaves once the panel has closed.
+  host.flow.BeginWaiting(host.panel.get(), &host.input, 0);
+  press_p2 = Key::kCancel;
+  ASSERT_TRUE(Run([&] { return host.outcome != 0; }));
+  EXPECT_EQ(host.outcome, 2);
 }
 
 // A host that already has its client answers busy.
