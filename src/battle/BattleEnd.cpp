@@ -9,8 +9,10 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
+#include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
@@ -85,7 +87,7 @@ void RunBattleEndStep() {
     SceneBattle.end_sync = kEndSyncLeaving;
     SceneInitRequest = 1;
     if (IsNetVersus()) {
-      if (NetSessionWords.state == kNetSessionBothInBattle) {
+      if (NetVSMatiukeManage.state == CNetVSMatiukeManage::kReady) {
         SetNetBattleSettings();
         GoCharaSelectForChallenger();
       } else {
@@ -134,7 +136,7 @@ void WaitNetEndAgreementFinal() {
 
 int32_t DecideAfterBattle() {
   switch (GameMode) {
-    case kGameModeRoute2: return EndOfBattleCode == 1 && WinnerSide == LocalPlayerSide ? 0 : 1;
+    case kGameModeRoute2: return EndOfBattleCode == 1 && RoundWinner == LocalPlayerSide ? 0 : 1;
     case kGameModeVersus:
     case kGameModeArcade:
     case kGameModeVersusCpu:

@@ -7,6 +7,8 @@ RoundCallState RoundCall;
 RoundCallLineState RoundCallLine;
 StartWordState StartWord;
 KoOverlayState KoOverlay;
+WinnerPanelRecord WinnerPanel;
+WinnerPanelState WinnerPanelClock;
 
 void ResetRoundCall() {
   RoundCall.finished = 0;
@@ -30,6 +32,10 @@ void DrawStartWord() {}
 void ResetKoOverlay() { KoOverlay.done = 0; }
 void UpdateKoOverlay() { KoOverlay.done = 1; }
 void DrawKoOverlay() {}
+void ResetRoundCallScreen() {}
+void StartWinnerPanel() {}
+void UpdateWinnerPanel() {}
+void DrawWinnerPanel() {}
 
 void LoadStartWordGraphics() {}
 void LoadRoundCallLineGraphics() {}

@@ -41,6 +41,8 @@ void ResetBattleDisplayState();
 // The battle's counters, flags and per-slot countdowns (the elapsed words and the stop
 // companions stay).
 void ResetBattleGlobals();
+// Six silent simulation frames at the start of a round.
+void PrerollBattle();
 // A character object at load or at the round start of a point character: cleared, with its
 // life, gauges, data and identity carried over.
 void InitCharaObject(BattleChara* chara, int32_t side, int32_t x, uint8_t facing);

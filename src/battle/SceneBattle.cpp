@@ -32,6 +32,7 @@
 
 CSceneBattle SceneBattle;
 int32_t BattleMaxVitality = 0;
+uint32_t ScreenFadeColour = 0;
 
 namespace {
 

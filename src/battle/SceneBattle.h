@@ -40,8 +40,7 @@ void ReleaseBattleDrawTextures();
 // without the data being loaded again.
 void InitBattleScene();
 constexpr uint8_t kSceneRestartRequest = 0xFF;
-// Six silent simulation frames at the start of a round.
-void PrerollBattle();
+// PrerollBattle (BattleReset.h) runs this many silent simulation frames.
 constexpr int kPrerollFrames = 6;
 // Runs once the dispatcher has left the battle; the stage stays for the winner demo.
 void ExitBattleScene();
@@ -53,6 +52,8 @@ void UpdateDemoBattle();
 constexpr uint32_t kDemoFightFrames = 1800;
 constexpr uint32_t kDemoBattleFrames = 4800;
 
+// A full-screen fade over the battle, drawn while its alpha byte (bits 24..31) is nonzero.
+extern uint32_t ScreenFadeColour;
 // The full-screen fade colour's bucket, and the demo banner's.
 constexpr uint32_t kBattleFadeBucket = 506;
 constexpr uint32_t kDemoBannerBucket = 1023;

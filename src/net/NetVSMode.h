@@ -24,14 +24,12 @@ struct NetSelectionBlock {
   uint32_t music = 0;
 };
 
-constexpr uint32_t kNetSessionBothInBattle = 12;
-
 // The session's shared random seed, the same on both machines during a match; each network
 // reseeding of the random streams takes it and raises it by one per stream seeded.
 extern uint32_t NetSharedSeed;
 
+// The session's state is the session manager's own (NetVSSession.h).
 struct NetSessionWordsRecord {
-  uint32_t state = 0;
   uint32_t error_code = 0;
   uint32_t link = 0;
   uint32_t key_data_send = 0;

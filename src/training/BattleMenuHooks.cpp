@@ -17,6 +17,7 @@ TrainingSettingsRecord& InitTrainingSettings() {
 void ResetTraining() {}
 int IsTrainingSwitchHeld() { return 0; }
 void CloseTrainingMenus() {}
+void RestartTrainingRound() {}
 void ApplyTrainingDummySettings() {}
 void LogTrainingActionHit(BattleObject*, int32_t, int32_t) {}
 void LogTrainingHit(const VdxAttack*, BattleObject*) {}

@@ -43,6 +43,8 @@ void ResetTraining();
 // Nonzero in training while the player's switch button is held.
 int IsTrainingSwitchHeld();
 void CloseTrainingMenus();
+// The training round's restart after a knockout.
+void RestartTrainingRound();
 // The training set-up of the dummy (recovery modes, its CPU script).
 void ApplyTrainingDummySettings();
 // The training hit log and the combo notice of a damage dealt directly by a frame effect.

@@ -15,6 +15,7 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
@@ -74,6 +75,7 @@ class BattleEnd : public fixture::BattleFixture {
     ReplayState.replay.current_round = 0;
     NetVSMode = NetVSModeFlags{};
     NetSessionWords = NetSessionWordsRecord{};
+    NetVSMatiukeManage.state = CNetVSMatiukeManage::kIdle;
     NetVSSelectStartMode = 0;
     TitleEntryFlag = RankingSourceFlag = RankingViewWord = RankingCallerScene = 0;
     FrameCaptureRequest = 0;
@@ -145,7 +147,7 @@ TEST_F(BattleEnd, AChallengerTakesTheGameToCharacterSelect) {
 
 TEST_F(BattleEnd, ANetworkChallengerWaitsForTheSessionToBeInBattle) {
   NetVSMode = NetVSModeFlags{1, 1, 0};
-  NetSessionWords.state = 3;
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kStopping;
   EndOfBattleCode = kEndChallenger;
   RunBattleEndStep();
   EXPECT_EQ(SceneId, kSceneNetVSSelect);
@@ -153,7 +155,7 @@ TEST_F(BattleEnd, ANetworkChallengerWaitsForTheSessionToBeInBattle) {
 
   SceneId = kSceneBattle;
   SceneBattle.end_sync = kEndSyncRunning;
-  NetSessionWords.state = kNetSessionBothInBattle;
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kReady;
   RunBattleEndStep();
   EXPECT_EQ(SceneId, kSceneCharaSelect);
   EXPECT_EQ(NetVSMode.linkUp, 1u);  // the network battle settings were taken
@@ -260,7 +262,7 @@ TEST_F(BattleEnd, TheAfterBattleDecisionPicksTheNextScene) {
     GameMode = c.game_mode;
     EndOfBattleCode = c.code;
     DemoBattleFlag = c.demo;
-    WinnerSide = 0;
+    RoundWinner = 0;
     SideProgress[0].route_position = 2;
     SideProgress[0].stage_count = 5;
     SceneId = kSceneBattle;
@@ -277,12 +279,12 @@ TEST_F(BattleEnd, EdgesOfTheDecision) {
   // The route mode's last stage leads to the winner demo; a loss by the other side too.
   GameMode = kGameModeRoute2;
   EndOfBattleCode = 1;
-  WinnerSide = 0;
+  RoundWinner = 0;
   SideProgress[0].route_position = 4;
   SideProgress[0].stage_count = 5;
   ApplyAfterBattleDecision();
   EXPECT_EQ(SceneId, kSceneWinnerDemo);
-  WinnerSide = 1;
+  RoundWinner = 1;
   EXPECT_EQ(DecideAfterBattle(), 1);
   // A recorder that runs, or a challenger, turns the arcade loss into the route's end.
   GameMode = kGameModeArcade;

@@ -84,6 +84,9 @@ void BattleFixture::PlaceCharacters(int count) {
   BattleTeams[0].active_slot = 0;
   BattleTeams[1].active_slot = 1;
   BattlePhase = 255;
+  // A fight under way: the start presentation is over and the round clock runs.
+  BattleStartFactor = 1.0f;
+  RoundTimer = 99 * 60;
 }
 
 void BattleFixture::UseCharaData(int slot, const VdxBuilder& data) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -24,15 +25,26 @@ struct MatchOptions {
   int frames = kFrameLimit;
   bool render = true;  // false: the queue is emptied without being executed
   bool stage_animation = true;
-  // The round's intro skipped: the fight runs from the first frame, clocks going. Lets a
-  // fixed number of frames exercise the passes without the round call in front of them.
-  bool fight_at_once = false;
+  // The main stream's counter and last value set aside: a recording counts the eleven seed
+  // draws of every round start, its playback seeds without drawing, and nothing in the
+  // battle reads either word.
+  bool counter_aside = false;
   // Called before every frame with the frame number; sets the pads, for example.
   std::function<void(int frame)> before_frame;
   // Called after every frame's hash was taken; may change the state (and says so).
   std::function<void(int frame)> after_frame;
   static constexpr int kFrameLimit = 20000;
 };
+
+// Sanitizer builds run many times slower; their long runs stop early (the intro, the round
+// call and a good part of the fight still run) so that each test stays within its time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
+// The length of a run that would be `frames` long in a normal build.
+constexpr int ShortenedInSlowBuild(int frames) { return kSlowBuild ? std::min(frames, 3000) / 2 : frames; }
 
 struct MatchTrace {
   std::vector<uint64_t> hashes;       // the shared state after each frame
@@ -42,15 +54,18 @@ struct MatchTrace {
 
 // The state that both network peers and a replay share: the whole battle state but the
 // local player's side and that side's play-time counter, which differ between peers.
-uint64_t SharedStateHash();
+uint64_t SharedStateHash(bool counter_aside = false);
 
 // The first frame at which the traces differ (hash or counter, or one being shorter); -1
 // when they agree.
 int FirstDifferentFrame(const MatchTrace& a, const MatchTrace& b);
 
-// Per frame, the hash and counter as text lines "frame hash counter", and back.
-std::string TraceText(const MatchTrace& trace);
-bool ParseTraceText(const std::string& text, MatchTrace* trace);
+// The golden form of a trace: per frame one line, the hash folded to 32 bits in hex (the
+// counter is part of the hashed state).
+std::vector<uint32_t> FoldedHashes(const MatchTrace& trace);
+std::string GoldenText(const std::vector<uint32_t>& folded);
+bool ParseGoldenText(const std::string& text, std::vector<uint32_t>* folded);
+int FirstDifferentFrame(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 // The sample battle loaded once for the whole test suite.
 class SampleMatch : public ::testing::Test {
