@@ -12,6 +12,7 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/Credits.h"
@@ -88,7 +89,7 @@ void RunBattleEndStep() {
     SceneBattle.end_sync = kEndSyncLeaving;
     SceneInitRequest = 1;
     if (IsNetVersus()) {
-      if (NetSessionWords.state == kNetSessionBothInBattle) {
+      if (NetVSMatiukeManage.state == CNetVSMatiukeManage::kReady) {
         SetNetBattleSettings();
         GoCharaSelectForChallenger();
       } else {

@@ -57,8 +57,6 @@ constexpr uint32_t kSpecialFinishA = 20;
 constexpr uint32_t kSpecialFinishB = 21;
 constexpr uint8_t kTagInvulnerableFrames = 200;
 constexpr int kEndFadeLayer = 1022;
-constexpr uint32_t kNetSessionNoMatching = 13;
-constexpr uint32_t kNetSessionStopping = 3;
 
 bool IsArcade() { return GameMode == kGameModeArcade; }
 bool IsArcadeLike() { return GameMode == kGameModeArcade || GameMode == kGameModeRoute2; }
@@ -741,8 +739,6 @@ void EndNetMatchingRound(uint8_t winner) {
     if (p.route_position + 1 >= p.stage_count) AbortNetVSSession();
     return;
   }
-  if (NetSessionWords.state != kNetSessionNoMatching) {
-    NetSessionWords.state = kNetSessionStopping;
-    StopMatching();
-  }
+  // A lost or drawn battle stops the search as the abort does.
+  AbortNetVSSession();
 }

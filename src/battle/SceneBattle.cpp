@@ -21,6 +21,7 @@
 #include "battle/BattleStart.h"
 #include "battle/CpuOpponent.h"
 #include "battle/FrameControl.h"
+#include "net/MatchingClient.h"
 #include "net/NetVSMode.h"
 #include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
@@ -78,6 +79,8 @@ void InitBattleScene() {
     if (NetVSMode.linkUp == 1) {
       NetSessionWords.key_data_send = 0;
       QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
+      // A new game: its result is counted once, by the battle or the winner demo.
+      AppMatchingClient.result_recorded = 0;
     }
     SceneBattle.end_sync = kEndSyncRunning;
   }

@@ -1,4 +1,4 @@
-// The network versus words; the session operations wait for the network session.
+// The network versus words.
 #include "net/NetVSMode.h"
 
 NetVSModeFlags NetVSMode;
@@ -9,9 +9,3 @@ uint32_t NetSharedSeed = 0;
 int IsNetVSMatchingWait() {
   return NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMode.linkUp != 1 ? 1 : 0;
 }
-void StartNetVSSession() {}
-void BeginNetVSGameLink() {}
-void AbortNetVSSession() {}
-void StopMatching() {}
-void CountNetVSResult(uint32_t) {}
-int PollNetVSSession() { return 1; }

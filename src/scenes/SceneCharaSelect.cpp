@@ -221,7 +221,7 @@ int32_t CSceneCharaSelect::UpdatePlayers() {
     switch (UpdateNetVSOverlay(&overlay)) {
       case kOverlayMessageRunning: return 1;
       case kOverlayYesKind0:
-        if (close.Kill()) {
+        if (close.Begin()) {
           overlay.playSeconds = WSServerClient.GetNetSessionSeconds();
           OpenNetVSWaitMessage(&overlay);
           return 1;
@@ -229,10 +229,10 @@ int32_t CSceneCharaSelect::UpdatePlayers() {
         return -2;
       case kOverlayMessageDone: return 200;
       case kOverlayYesOtherKind: NetVSSelectStartMode = 1; return 200;
-      case kOverlayWaitingShort: StepNetVSConnectionClose(&close); return 1;
+      case kOverlayWaitingShort: StepNetVSConnectionClose(close); return 1;
       case kOverlayWaitingLong:
-        StepNetVSConnectionClose(&close);
-        if (close.step >= 2) {
+        StepNetVSConnectionClose(close);
+        if (close.step == CNetVSConntctionClose::kClosed) {
           overlay.waitBox.Close();
           OpenNetVSPanelMessage(&overlay);
         }

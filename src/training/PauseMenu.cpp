@@ -14,6 +14,7 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "net/NetVersus.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/ChallengerScreen.h"
@@ -111,7 +112,8 @@ void StepChallengerScreen(bool* over) {
   UpdateChallengerScreen();
   DrawChallenger();
   if (IsNetMatching())
-    *over = NetSessionWords.state == kNetSessionBothInBattle || NetSessionWords.state == kNetSessionEnded;
+    *over = NetVSMatiukeManage.state == CNetVSMatiukeManage::kReady ||
+            NetVSMatiukeManage.state == CNetVSMatiukeManage::kEnded;
   else
     *over = IsChallengerScreenOver();
 }
@@ -120,8 +122,8 @@ void TryOpenPauseMenu(int32_t pause_press) {
   if (PauseTransition != 0 && PauseTransition != 1) return;
   if (pause_press && !BattlePaused) {
     if (IsNetMatching() && !NetVSMode.linkUp && SideProgress[LocalPlayerSide & 1].route_flag != 1 &&
-        NetSessionWords.state != kNetSessionEnded) {
-      NetSessionWords.state = kNetSessionStopped;
+        NetVSMatiukeManage.state != CNetVSMatiukeManage::kEnded) {
+      NetVSMatiukeManage.state = CNetVSMatiukeManage::kStopping;
       StopMatching();
     }
     CreatePauseMenu(PauseMenuState.pad);
@@ -493,7 +495,7 @@ int32_t IsChallengerAllowed() {
 int32_t CheckChallengerInterrupt() {
   bool start = false;
   if (IsNetMatching()) {
-    if (NetSessionWords.state == kNetSessionLinkReady) {
+    if (NetVSMatiukeManage.state == CNetVSMatiukeManage::kFound) {
       BeginNetVSGameLink();
       start = true;
     }

@@ -15,6 +15,7 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneEntries.h"
@@ -76,6 +77,7 @@ class BattleEnd : public fixture::BattleFixture {
     ReplayState.replay.current_round = 0;
     NetVSMode = NetVSModeFlags{};
     NetSessionWords = NetSessionWordsRecord{};
+    NetVSMatiukeManage.state = CNetVSMatiukeManage::kIdle;
     NetVSSelectStartMode = 0;
     TitleJumpRequest = RankingSourceFlag = RankingViewMode = RankingReturnScene = 0;
     FrameCaptureRequest = 0;
@@ -147,7 +149,7 @@ TEST_F(BattleEnd, AChallengerTakesTheGameToCharacterSelect) {
 
 TEST_F(BattleEnd, ANetworkChallengerWaitsForTheSessionToBeInBattle) {
   NetVSMode = NetVSModeFlags{1, 1, 0};
-  NetSessionWords.state = 3;
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kStopping;
   EndOfBattleCode = kEndChallenger;
   RunBattleEndStep();
   EXPECT_EQ(SceneId, kSceneNetVSSelect);
@@ -155,7 +157,7 @@ TEST_F(BattleEnd, ANetworkChallengerWaitsForTheSessionToBeInBattle) {
 
   SceneId = kSceneBattle;
   SceneBattle.end_sync = kEndSyncRunning;
-  NetSessionWords.state = kNetSessionBothInBattle;
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kReady;
   RunBattleEndStep();
   EXPECT_EQ(SceneId, kSceneCharaSelect);
   EXPECT_EQ(NetVSMode.linkUp, 1u);  // the network battle settings were taken

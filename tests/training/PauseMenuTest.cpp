@@ -14,6 +14,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/RoundFlow.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "net/NetVersus.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/Credits.h"
@@ -67,7 +68,7 @@ class PauseTest : public tvos_test::MenuTest {
     RoundIndex = 0;
     ChallengerState = 0;
     NetVSMode = {};
-    NetSessionWords.state = 0;
+    NetVSMatiukeManage.state = CNetVSMatiukeManage::kIdle;
     NetVSSelectStartMode = 0;
     CreditCoinFlags = {};
     CreditStartFlags = {};
@@ -449,14 +450,14 @@ TEST_F(PauseTest, NetworkChallengerHoldsTheBattleUntilBothAreInBattle) {
   NetVSMode.matching = NetVSMode.active = 1;
   Frame();
   EXPECT_EQ(BattlePaused, 0) << "no interrupt before the link is ready";
-  NetSessionWords.state = kNetSessionLinkReady;
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kFound;
   Frame();
   EXPECT_EQ(BattlePaused, 1);
   EXPECT_EQ(ChallengerState, 1);
   EXPECT_EQ(Menu(), nullptr);
   Frames(5);
   EXPECT_EQ(EndOfBattleCode, 0);
-  NetSessionWords.state = kNetSessionBothInBattle;
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kReady;
   Frame();
   EXPECT_EQ(EndOfBattleCode, kEndForChallenger);
 }
