@@ -85,9 +85,7 @@ int InitSound(void* window) {
 }
 
 void ShutdownSound() {
-  if (SoundSlot[kVoiceSlot]) SoundSlot[kVoiceSlot]->Stop();
-  DeleteSlot(kVoiceSlot);
-  VoiceState = 0;
+  StopVoice();
   for (int n = 0; n < kSoundSlotCount; ++n) DeleteSlot(n);
   delete BgmStream;
   BgmStream = nullptr;
@@ -174,9 +172,7 @@ uint32_t GetSeSlotLengthFrames(int slot) {
 
 int PlayVoiceFile(const char* path) {
   if (!path) return 0;
-  if (SoundSlot[kVoiceSlot]) SoundSlot[kVoiceSlot]->Stop();
-  DeleteSlot(kVoiceSlot);
-  VoiceState = 0;
+  StopVoice();
   std::snprintf(VoiceFileName, sizeof VoiceFileName, "%s", path);
   VoiceState = 1;
   if (SoundDeviceObject) {
@@ -189,6 +185,12 @@ int PlayVoiceFile(const char* path) {
 }
 
 int IsVoicePending() { return VoiceState == 1 ? 1 : 0; }
+
+void StopVoice() {
+  if (SoundSlot[kVoiceSlot]) SoundSlot[kVoiceSlot]->Stop();
+  DeleteSlot(kVoiceSlot);
+  VoiceState = 0;
+}
 
 // ---- music
 

@@ -58,6 +58,8 @@ uint32_t GetSeSlotLengthFrames(int slot);
 // Voice.
 int PlayVoiceFile(const char* path);
 int IsVoicePending();
+// Stops and frees the voice slot; the voice state goes back to none.
+void StopVoice();
 
 // Music.
 void LoadBgmList();

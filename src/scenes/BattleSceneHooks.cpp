@@ -18,9 +18,5 @@ void StartGameModeBattle() {
 }
 int32_t GetCharaSizeClass(int32_t) { return 0; }
 
-void LoadStoryBattleScript() {}
-void LoadStoryEndingScript() {}
-void StartStoryScript() {}
-int32_t RunStoryScript(const std::array<int32_t, 5>&) { return 0; }
-void SkipStoryScript() {}
-void FreeStoryMessageTexture() {}
+int CheckChallengerEntry() { return 0; }
+void GoCharaSelectForChallenger() {}

@@ -12,15 +12,10 @@ void StartGameModeBattle();
 // Above 0 for a side set to the large character size.
 int32_t GetCharaSizeClass(int32_t side);
 
-// Story scripts around an arcade battle; both switch to the story scene.
-void LoadStoryBattleScript();
-void LoadStoryEndingScript();
-void StartStoryScript();
-// 255 go on with the skip wipe, 256 reset the round and open the wipe; other values keep the
-// script running.
-int32_t RunStoryScript(const std::array<int32_t, 5>& input);
-void SkipStoryScript();
-void FreeStoryMessageTexture();
+// Whether a second player joins a running arcade game (1), and the switch to character
+// select for that challenger's match.
+int CheckChallengerEntry();
+void GoCharaSelectForChallenger();
 
 // Words the after-battle decision sets before it switches scene.
 extern uint32_t RankingSourceFlag;
@@ -33,6 +28,7 @@ struct StoryBattleOverridesRecord {
   int32_t camera_height = 0;  // nonzero overrides the camera height
   int32_t camera_pan = 0;
   uint8_t draw_battle = 1;  // cleared by scripts that hide the battle
+  uint8_t draw_effects = 1;  // cleared by scripts that hide the battle's effects
 };
 extern StoryBattleOverridesRecord StoryBattleOverrides;
 // One flag per character slot, set by the story script player; 0 draws no sprite.

@@ -13,19 +13,16 @@ int EmptySceneFrame() {
 }
 }  // namespace
 
-int SceneStoryEndingProc() { return EmptySceneFrame(); }
 int SceneRankingProc() { return EmptySceneFrame(); }
 int SceneProcTestProc() { return EmptySceneFrame(); }
 
 int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
 int CSceneVSScreenBase::Process() { return EmptySceneFrame(); }
-int CSceneStory::Process() { return EmptySceneFrame(); }
 int CSceneNextStage::Process() { return EmptySceneFrame(); }
 int CSceneCharaSelect::Process() { return EmptySceneFrame(); }
 
 CSceneWinnerDemo SceneWinnerDemo;
 CSceneNormalVSScreen SceneNormalVSScreen;
-CSceneStory SceneStory;
 CSceneNextStage SceneNextStage;
 CSceneDemoVSScreen SceneDemoVSScreen;
 CSceneCharaSelect SceneCharaSelect;
@@ -33,9 +30,6 @@ CSceneCharaSelect SceneCharaSelect;
 uint32_t RankingViewMode = 0;
 uint32_t RankingReturnScene = 0;
 std::array<int32_t, 4> CharaSelectParticipation{};
-
-void EndStory() {}
-void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
 
 int LoadNameEntryFont() { return 0; }
 void ReleaseNameEntryFont() {}

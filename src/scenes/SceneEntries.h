@@ -8,7 +8,6 @@
 
 #include "shell/SceneManager.h"
 
-int SceneStoryEndingProc();   // 4
 int SceneRankingProc();       // 11
 int SceneProcTestProc();      // 50; -1 when it is to be left
 
@@ -22,10 +21,6 @@ class CSceneVSScreenBase : public CSceneProcessBase {
 };
 class CSceneNormalVSScreen : public CSceneVSScreenBase {};
 class CSceneDemoVSScreen : public CSceneVSScreenBase {};
-class CSceneStory : public CSceneProcessBase {
- public:
-  int Process() override;
-};
 class CSceneNextStage : public CSceneProcessBase {
  public:
   int Process() override;
@@ -37,7 +32,6 @@ class CSceneCharaSelect : public CSceneProcessBase {
 
 extern CSceneWinnerDemo SceneWinnerDemo;          // 5
 extern CSceneNormalVSScreen SceneNormalVSScreen;  // 8
-extern CSceneStory SceneStory;                    // 9
 extern CSceneNextStage SceneNextStage;            // 10
 extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
 extern CSceneCharaSelect SceneCharaSelect;        // 20
@@ -50,10 +44,6 @@ extern uint32_t RankingReturnScene;
 // Per player and partner, how the player takes part in character select; the title clears
 // them before a new game.
 extern std::array<int32_t, 4> CharaSelectParticipation;
-
-// Story and arcade route.
-void EndStory();
-void LoadStoryStartScript();
 
 // Screen graphics loaded once at start-up.
 int LoadNameEntryFont();
