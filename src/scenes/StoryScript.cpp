@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "FilePacFunc/FilePacFunc.h"
+#include "Quillkit/AppUtil.h"
 #include "Sound/soundproc.h"
 #include "battle/BattleCamera.h"
 #include "battle/BattleObjects.h"
