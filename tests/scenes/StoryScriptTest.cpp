@@ -430,3 +430,34 @@ TEST_F(StoryScriptTest, MutatedScriptsNeverHang) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faces light up with the focus and dim away from it, eight steps either way, or at once
+// under hurry; style 2 lights both sides.
+TEST_F(StoryScriptTest, FaceDimmingFollowsTheFocus) {
+  struct Case {
+    const char* script;
+    bool hurry;
+    std::array<float, 2> dims;  // faces 0 and 1 after the calls
+  } cases[] = {
+      {"FC 0 0 0\r\nFC 1 1 0\r\nXM 1 0\r\n\x82\x60\\\r\nED\r\n", false, {1.0f, 0.0f}},
+      {"FC 0 0 0\r\nFC 1 1 0\r\nXM 0 0\r\n\x82\x60\\\r\nED\r\n", false, {0.0f, 1.0f}},
+      {"FC 0 0 0\r\nFC 1 1 0\r\nXM 0 2\r\n\x82\x60\\\r\nED\r\n", false, {0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    Load(c.script);
+    for (int i = 0; i < 12; ++i) RunStoryScript(Active());
+    EXPECT_FLOAT_EQ(StoryDisplay.dim[0], c.dims[0]) << c.script;
+    EXPECT_FLOAT_EQ(StoryDisplay.dim[1], c.dims[1]) << c.script;
+  }
+  // Half way after four calls of the page; hurry takes it all the way in one.
+  Load("XM 1 0\r\n\x82\x60\\\r\nED\r\n");
+  RunStoryScript(Active());
+  for (int i = 0; i < 3; ++i) RunStoryScript(Active());
+  EXPECT_FLOAT_EQ(StoryDisplay.dim[0], 0.5f);
+  RunStoryScript(Hurry());
+  EXPECT_FLOAT_EQ(StoryDisplay.dim[0], 1.0f);
+}
+
+}  // namespace
