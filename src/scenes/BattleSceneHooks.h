@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 
+// The story loaders and the interpreter that scripted rounds run.
+#include "scenes/SceneStory.h"
+
 // Sets the CPU recovery modes of a game mode's battle.
 void StartGameModeBattle();
 // Above 0 for a side set to the large character size.

@@ -461,3 +461,39 @@ TEST_F(StoryScriptTest, FaceDimmingFollowsTheFocus) {
 }
 
 }  // namespace
+
+#include "OverlayTestSupport.h"
+
+namespace {
+
+// Inside a battle the voice plays for its length in frames: a page does not end by itself
+// while it plays, but advance still ends it once no voice is loading.
+TEST_F(StoryScriptTest, APlayingVoiceHoldsTheTimedPageEnd) {
+  tvos_test::ScopedSoundFront sound(10);
+  ASSERT_TRUE(sound.ok());
+  std::filesystem::create_directories("se/story_se");
+  fixtures::WriteFile("se/story_se/v3.ogg", fixtures::MakeOgg(fixtures::SineS16(22050, 2, 440, 3.0), 2, 22050));
+  SceneId = kSceneBattle;
+  const std::string script = "SE v3\r\nXM 0 0\r\n" + kTwoLetters + "\\\r\nED\r\n";
+  Load(script);
+  RunStoryScript(Active());
+  ASSERT_NE(SoundSlot[kVoiceSlot], nullptr);
+  const uint32_t voice = GetSeSlotLengthFrames(kVoiceSlot);
+  ASSERT_GE(voice, 170u);
+  int frames = 1;
+  while (StoryScript.current_slot != -1 && frames < 1000) {
+    RunStoryScript(Active());
+    ++frames;
+  }
+  // The count starts once the voice has run out.
+  EXPECT_GE(frames, static_cast<int>(voice) + 120);
+  EXPECT_LT(frames, static_cast<int>(voice) + 130);
+  EXPECT_EQ(SoundSlot[kVoiceSlot], nullptr) << "the page end frees the voice";
+
+  Load(script);
+  for (int i = 0; i < 10; ++i) RunStoryScript(Active());
+  RunStoryScript(Advance());
+  EXPECT_EQ(StoryScript.current_slot, -1);
+}
+
+}  // namespace
