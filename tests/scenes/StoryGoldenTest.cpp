@@ -7,7 +7,7 @@
 
 #include "../MenuWindow/MenuGoldenSupport.h"
 #include "media/FontFile.h"
-#include "platform/image/Image.h"
+#include "PictureCards.h"
 #include "scenes/StoryDisplay.h"
 #include "scenes/StoryScript.h"
 #include "shell/AppJoystick.h"
@@ -15,19 +15,7 @@
 
 namespace {
 
-// A picture of one colour with a lighter frame, so its edges and mirroring show.
-void WriteCard(const std::string& base, int w, int h, uint32_t argb) {
-  std::vector<uint32_t> px(static_cast<size_t>(w * h), argb);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (x < 6 || y < 6 || x >= w - 6 || y >= h - 6 || (x < w / 3 && y < h / 3)) px[static_cast<size_t>(y * w + x)] = 0xFFF0F0F0;
-    }
-  }
-  std::vector<uint8_t> png;
-  ASSERT_TRUE(plat::image::EncodeImage(plat::image::FileFormat::kPng, px.data(), w, h, w, false, &png));
-  std::filesystem::create_directories(std::filesystem::path(base).parent_path());
-  tvos_test::WriteFile(base + ".png", std::string(png.begin(), png.end()));
-}
+using tvos_test::WriteCard;
 
 class StoryGolden : public tvos_test::MenuGoldenTest {
  protected:
@@ -37,12 +25,12 @@ class StoryGolden : public tvos_test::MenuGoldenTest {
     LoadGlyphFonts();
     SceneId = kSceneStory;
     LocalPlayerSide = 0;
-    WriteCard("story/st_face/st_face00_00", 192, 320, 0xFF3050A0);
-    WriteCard("story/st_face/st_face01_00", 192, 320, 0xFFA04030);
-    WriteCard("story/st_name/st_name00_00", 160, 32, 0xFF205020);
-    WriteCard("story/st_name/st_name00_01", 160, 32, 0xFF502050);
-    WriteCard("story/window/st_win00", 128, 236, 0xC0102040);
-    WriteCard("story/window/window01", 512, 512, 0xFFE0C000);
+    WriteCard("story/st_face/st_face00_00", 192, 320, 0xFF3050A0, 6);
+    WriteCard("story/st_face/st_face01_00", 192, 320, 0xFFA04030, 6);
+    WriteCard("story/st_name/st_name00_00", 160, 32, 0xFF205020, 6);
+    WriteCard("story/st_name/st_name00_01", 160, 32, 0xFF502050, 6);
+    WriteCard("story/window/st_win00", 128, 236, 0xC0102040, 6);
+    WriteCard("story/window/window01", 512, 512, 0xFFE0C000, 6);
   }
   void TearDown() override {
     EndStory();
