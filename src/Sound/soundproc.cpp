@@ -170,12 +170,6 @@ uint32_t GetSeSlotLengthFrames(int slot) {
 
 // ---- voice
 
-void StopVoice() {
-  if (SoundSlot[kVoiceSlot]) SoundSlot[kVoiceSlot]->Stop();
-  DeleteSlot(kVoiceSlot);
-  VoiceState = 0;
-}
-
 int PlayVoiceFile(const char* path) {
   if (!path) return 0;
   StopVoice();
@@ -191,6 +185,12 @@ int PlayVoiceFile(const char* path) {
 }
 
 int IsVoicePending() { return VoiceState == 1 ? 1 : 0; }
+
+void StopVoice() {
+  if (SoundSlot[kVoiceSlot]) SoundSlot[kVoiceSlot]->Stop();
+  DeleteSlot(kVoiceSlot);
+  VoiceState = 0;
+}
 
 // ---- music
 

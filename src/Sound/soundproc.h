@@ -60,6 +60,8 @@ int PlayVoiceFile(const char* path);
 // Stops the voice, deletes it and clears the voice state.
 void StopVoice();
 int IsVoicePending();
+// Stops and frees the voice slot; the voice state goes back to none.
+void StopVoice();
 
 // Music.
 void LoadBgmList();

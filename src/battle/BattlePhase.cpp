@@ -71,15 +71,16 @@ void SpawnRoundCall() {
 }
 
 // The story script's input block {0, 1, advance, cancel, start} from the player side's pad.
-std::array<int32_t, 5> StoryInput() {
-  std::array<int32_t, 5> in{0, 1, 0, 0, 0};
+StoryInput BattleStoryInput() {
+  StoryInput in;
+  in.active = 1;
   const int pad = LocalPlayerSide;
   if (IsStartPressed(pad)) {
-    in[4] = 1;
+    in.skip = 1;
   } else if (TestCancelButton(pad, 2)) {
-    in[3] = 1;
+    in.hurry = 1;
   } else if (IsAnyButtonPressedExceptCancel(pad)) {
-    in[2] = 1;
+    in.advance = 1;
   }
   return in;
 }
@@ -190,25 +191,25 @@ PhaseResult RunPhaseHandler() {
         EnterRoundStart();
         break;
       }
-      StartStoryScript();
+      StartStoryScript(path.data());
       BattlePhase = 251;
-      RunStoryScript({0, 1, 0, 0, 0});
+      RunStoryScript(StoryInput{0, 1, 0, 0, 0});
       SetMusicLoop();
       break;
     }
     case 251: {
       if (!started) break;
       SetJoinBlocked(0);
-      const int32_t result = RunStoryScript(StoryInput());
-      if (result == 255) {
+      const uint32_t result = RunStoryScript(BattleStoryInput());
+      if (result == kStoryEnded) {
         WipeCounter = 0;
         BattlePhase = 101;
-      } else if (result == 256) {
+      } else if (result == kStorySkipped) {
         WipeCounter = 0;
         BattlePhase = 100;
         r.reset_mode = 1;
       }
-      if (result == 255 || result == 256) {
+      if (result == kStoryEnded || result == kStorySkipped) {
         BlockJoinUnlessDemo();
         r.story_ended = true;
       }

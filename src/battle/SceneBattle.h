@@ -30,10 +30,6 @@ class CSceneBattle : public CSceneProcessBase {
 };
 extern CSceneBattle SceneBattle;
 
-// Nonzero when the other side may join an arcade game and pressed start; it then takes the
-// join over (credit words, team counter).
-int CheckChallengerEntry();
-
 // The battle engine's maximum vitality constant.
 extern int32_t BattleMaxVitality;
 

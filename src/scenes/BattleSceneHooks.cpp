@@ -18,9 +18,3 @@ void StartGameModeBattle() {
   CpuDownRecoveryMode = mode;
 }
 
-void LoadStoryBattleScript() {}
-void LoadStoryEndingScript() {}
-void StartStoryScript() {}
-int32_t RunStoryScript(const std::array<int32_t, 5>&) { return 0; }
-void SkipStoryScript() {}
-void FreeStoryMessageTexture() {}

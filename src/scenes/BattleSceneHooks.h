@@ -7,18 +7,11 @@
 #include <array>
 #include <cstdint>
 
+// The story loaders and the interpreter that scripted rounds run.
+#include "scenes/SceneStory.h"
+
 // Sets the CPU recovery modes of a game mode's battle.
 void StartGameModeBattle();
-
-// Story scripts around an arcade battle; both switch to the story scene.
-void LoadStoryBattleScript();
-void LoadStoryEndingScript();
-void StartStoryScript();
-// 255 go on with the skip wipe, 256 reset the round and open the wipe; other values keep the
-// script running.
-int32_t RunStoryScript(const std::array<int32_t, 5>& input);
-void SkipStoryScript();
-void FreeStoryMessageTexture();
 
 // Words the after-battle decision sets before it switches scene.
 extern uint32_t RankingSourceFlag;
@@ -33,6 +26,7 @@ struct StoryBattleOverridesRecord {
   int32_t camera_height = 0;  // nonzero overrides the camera height
   int32_t camera_pan = 0;
   uint8_t draw_battle = 1;  // cleared by scripts that hide the battle
+  uint8_t draw_effects = 1;  // cleared by scripts that hide the battle's effects
 };
 extern StoryBattleOverridesRecord StoryBattleOverrides;
 // One flag per character slot, set by the story script player; 0 draws no sprite.

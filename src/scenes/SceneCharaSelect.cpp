@@ -8,6 +8,7 @@
 #include "Quillkit/GrpManager.h"
 #include "Quillkit/Vdx6Draw.h"
 #include "Sound/soundproc.h"
+#include "battle/BattleEnd.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
 #include "battle/SceneBattle.h"

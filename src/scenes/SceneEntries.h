@@ -8,7 +8,6 @@
 
 #include "shell/SceneManager.h"
 
-int SceneStoryEndingProc();   // 4
 int SceneRankingProc();       // 11
 int SceneProcTestProc();      // 50; -1 when it is to be left
 
@@ -22,10 +21,6 @@ class CSceneVSScreenBase : public CSceneProcessBase {
 };
 class CSceneNormalVSScreen : public CSceneVSScreenBase {};
 class CSceneDemoVSScreen : public CSceneVSScreenBase {};
-class CSceneStory : public CSceneProcessBase {
- public:
-  int Process() override;
-};
 class CSceneNextStage : public CSceneProcessBase {
  public:
   int Process() override;
@@ -33,7 +28,6 @@ class CSceneNextStage : public CSceneProcessBase {
 
 extern CSceneWinnerDemo SceneWinnerDemo;          // 5
 extern CSceneNormalVSScreen SceneNormalVSScreen;  // 8
-extern CSceneStory SceneStory;                    // 9
 extern CSceneNextStage SceneNextStage;            // 10
 extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
 
@@ -42,11 +36,6 @@ extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
 extern uint32_t RankingViewMode;
 extern uint32_t RankingReturnScene;
 
-// Story and arcade route.
-void EndStory();
-void LoadStoryStartScript();
-// The kind of the script that plays: 255 opening, 10 before a battle, 1 ending, 0 none.
-extern uint32_t StoryKind;
 
 // Screen graphics loaded once at start-up.
 int LoadNameEntryFont();

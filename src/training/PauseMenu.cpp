@@ -7,6 +7,7 @@
 #include "Replay/ReplayRecorder.h"
 #include "Replay/SceneReplayVSMenu.h"
 #include "Sound/soundproc.h"
+#include "battle/BattleEnd.h"
 #include "battle/BattleDraw.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"

@@ -1,0 +1,155 @@
+// What a story shows: the speakers' faces and name plates, the message windows with their
+// pages revealed character by character, the stage background or an ending picture, the
+// screen effects, and the camera, zoom and quake values a story hands to the battle camera.
+// The interpreter writes this state; UpdateStoryDisplay steps the running effect and queues
+// the frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "Quillkit/D3D_Tools.h"
+
+constexpr int kStoryMessageSlots = 20;
+constexpr int kStoryPageSlots = 10;  // the reveal and the drawing use the first ten
+constexpr int kStoryFaceSlots = 5;
+constexpr int32_t kStoryNoFocus = -1;
+constexpr int32_t kStoryWindowFocus = -2;  // the window fades own the focus
+constexpr int32_t kStoryUnset = 30000;      // ending picture and background before the first
+constexpr int32_t kStoryCameraHeight = -47552;
+constexpr int kStoryTextureWidth = 1024;
+constexpr int kStoryTextureHeight = 512;
+constexpr int kStoryRubyRow = 256;
+
+constexpr char kStoryFaceFolder[] = ".\\story\\st_face\\";
+constexpr char kStoryNameFolder[] = ".\\story\\st_name\\";
+constexpr char kStoryActFaceFolder[] = ".\\story\\ac_face\\";
+constexpr char kStoryWindowFolder[] = ".\\story\\window\\";
+constexpr char kStoryBandGraphic[] = ".\\story\\window\\st_win00";
+constexpr char kEndingPictureFolder[] = ".\\grp\\ending\\ed_bg\\";
+constexpr char kFontExGraphic[] = ".\\grp\\FontEx00";
+
+// Screen effect codes.
+enum : int32_t {
+  kEffectNone = -1,
+  kEffectTint = 0,
+  kEffectShake = 1,
+  kEffectCrossFade = 30000,
+  kEffectPause = 30001,
+  kEffectBgCrossFade = 30002,
+  kEffectCaptureFade = 30010,
+  kEffectPictureCrossFade = 30012,
+  kEffectInert = 40002,
+  kEffectUpperWindow = 50000,
+  kEffectLowerWindow = 50001,
+  kEffectMusicFade = 60000,
+};
+
+// Draw buckets of the main queue.
+enum : uint32_t {
+  kStoryPictureBucket = 257,
+  kStoryCaptureBucket = 271,
+  kStoryFaceLayerBucket = 716,  // window bands
+  kStoryShadowBucket = 717,
+  kStoryGlyphBucket = 718,
+  kStoryTintBucket = 726,
+};
+
+struct StoryMessageSlot {
+  uint32_t visible = 0;
+  int32_t x = 0, y = 0;
+  int32_t shown = 0;
+  int32_t since_full = 0;
+  int32_t length = 0;  // two-byte units
+  int32_t face_index = -1;
+  uint32_t silhouette = 0;
+  uint32_t face_on = 0;
+  int32_t style = 0;  // 2: both sides' faces lit while this slot has the focus
+  int32_t scale = 0;  // percent; 0 and 100 mean 100
+  std::string text;   // readings removed, CR LF kept
+};
+
+// A face that alternates with a second picture (FW), ready for the next face change.
+struct StoryFaceAlternation {
+  uint32_t loaded = 1;  // 1: nothing pending
+  uint32_t active = 0;
+  int32_t face = 0, expression = 0, slot = 0;
+  int32_t limit = 0, toggles = 0, delay = 0, interval = 0, counter = 0;
+};
+
+struct StoryEffect {
+  int32_t code = kEffectNone;
+  int32_t b = 0, c = 0, d = 0, e = 0, f = 0;
+  int32_t wait = 0, initial_wait = 0;
+  int32_t saved_volume = 0;
+};
+
+struct StoryQuake {
+  int32_t ys_counter = 0, ys_amplitude = 0;
+  int32_t state = 0;  // swelling quake: 0 off, 1 swelling, 2 dying
+  float angle = 0;
+  int32_t amplitude = 0, axis = 0, period = 0, counter = 0;
+  int32_t phase = 0;
+};
+
+struct StoryDisplayState {
+  std::array<StoryMessageSlot, kStoryMessageSlots> slots{};
+  std::array<TextureHandle, kStoryPageSlots> message_textures{};
+  std::array<TextureHandle, kStoryFaceSlots> faces{}, alternate_faces{}, name_plates{};
+  std::array<uint8_t, kStoryFaceSlots> face_flags{};  // bit 0 face, bit 1 name plate
+  std::array<StoryFaceAlternation, kStoryFaceSlots> alternation{};
+  std::array<float, kStoryFaceSlots> dim{};
+  int32_t focus = kStoryNoFocus;
+  std::array<int32_t, 2> last_speaker{};
+  TextureHandle window = nullptr;
+  TextureHandle band = nullptr;
+  TextureHandle font_ex = nullptr;
+  TextureHandle picture = nullptr, second_picture = nullptr;
+  std::array<TextureHandle, 2> ending_pictures{};
+  int32_t ending_index = kStoryUnset;
+  uint32_t ending_display = 0;
+  int32_t background_toggle = kStoryUnset;
+  uint32_t background_on = 0;
+  int32_t pending_background = -1;
+  TextureHandle capture = nullptr;
+  StoryEffect effect;
+  uint32_t tint = 0;
+  int32_t shake_x = 0, shake_y = 0;
+  int32_t upper_alpha = 0, lower_alpha = 0;
+  uint32_t lower_up = 0;
+  uint32_t layer_on = 1;
+  uint32_t mirror_off = 0;
+  float descent_frames = 0, descent_angle = 0;
+  float zoom = 1.0f, zoom_angle = 0, zoom_frames = 0;
+  uint32_t zoom_override = 0;
+  StoryQuake quake;
+  // The battle's two shake offsets, as the quakes set them.
+  int32_t battle_shake_x = 0, battle_shake_y = 0;
+};
+extern StoryDisplayState StoryDisplay;
+
+void InitStoryDisplay();
+void ResetStoryDisplayState();
+void ReleaseStoryTextures();
+// Frees the message textures and page texts of all slots (the battle drops a story's pages).
+void FreeStoryMessageTexture();
+// Renders the page text at `page` (up to its "\") into a new message texture; null without
+// the large font.
+TextureHandle MakeStoryMessageTexture(const char* page, const char* end);
+// Stores code and parameters and sets the wait the code takes.
+void StartStoryEffect(int32_t code, int32_t b, int32_t c, int32_t d = 0, int32_t e = 0, int32_t f = 0);
+void ApplyStoryEffect();
+void StepStoryEffect();
+void UpdateStoryDisplay();
+
+// Display commands of the interpreter.
+void ChangeStoryBackground(int32_t stage, bool fade);
+void CaptureStoryBackground();
+void ChangeEndingPicture(int32_t n, bool fade);
+void ChangeStoryFace(int32_t slot, int32_t face, int32_t expression);
+void StoryFaceOff(int32_t slot, int32_t b, int32_t c);
+void StartCameraDescent(int32_t frames);
+void StartStoryZoom(int32_t frames);
+// The face the alternation shows this frame (the alternate while its toggle count is even).
+TextureHandle StepFaceAlternation(int slot);
