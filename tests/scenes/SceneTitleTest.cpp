@@ -10,6 +10,7 @@
 #include "SceneTestSupport.h"
 #include "battle/BattleFrame.h"
 #include "scenes/GameMode.h"
+#include "scenes/SceneCharaSelect.h"
 
 namespace {
 
