@@ -17,6 +17,7 @@ void StartGameModeBattle() {
   CpuDownRecoveryMode = mode;
 }
 int CheckChallengerEntry() { return 0; }
+void GoCharaSelectForChallenger() {}
 
 void LoadStoryBattleScript() {}
 void LoadStoryEndingScript() {}

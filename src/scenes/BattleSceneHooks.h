@@ -11,6 +11,8 @@
 void StartGameModeBattle();
 // Nonzero when a challenger joined the arcade game; none joins yet.
 int CheckChallengerEntry();
+// Character select for a challenger, the arcade route marked as interrupted; nothing happens yet.
+void GoCharaSelectForChallenger();
 
 // Story scripts around an arcade battle; both switch to the story scene.
 void LoadStoryBattleScript();

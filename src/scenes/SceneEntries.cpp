@@ -18,15 +18,10 @@ int SceneRankingProc() { return EmptySceneFrame(); }
 int SceneProcTestProc() { return EmptySceneFrame(); }
 
 int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
-int CSceneVSScreenBase::Process() { return EmptySceneFrame(); }
 int CSceneStory::Process() { return EmptySceneFrame(); }
-int CSceneNextStage::Process() { return EmptySceneFrame(); }
 
 CSceneWinnerDemo SceneWinnerDemo;
-CSceneNormalVSScreen SceneNormalVSScreen;
 CSceneStory SceneStory;
-CSceneNextStage SceneNextStage;
-CSceneDemoVSScreen SceneDemoVSScreen;
 
 uint32_t RankingViewMode = 0;
 uint32_t RankingReturnScene = 0;

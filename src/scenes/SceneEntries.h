@@ -16,26 +16,13 @@ class CSceneWinnerDemo : public CSceneProcessBase {
  public:
   int Process() override;
 };
-class CSceneVSScreenBase : public CSceneProcessBase {
- public:
-  int Process() override;
-};
-class CSceneNormalVSScreen : public CSceneVSScreenBase {};
-class CSceneDemoVSScreen : public CSceneVSScreenBase {};
 class CSceneStory : public CSceneProcessBase {
- public:
-  int Process() override;
-};
-class CSceneNextStage : public CSceneProcessBase {
  public:
   int Process() override;
 };
 
 extern CSceneWinnerDemo SceneWinnerDemo;          // 5
-extern CSceneNormalVSScreen SceneNormalVSScreen;  // 8
 extern CSceneStory SceneStory;                    // 9
-extern CSceneNextStage SceneNextStage;            // 10
-extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
 
 // The ranking scene is told how it was opened (0 after an arcade game, 1 to look at it)
 // and where to go back to.
