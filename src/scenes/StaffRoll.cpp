@@ -19,6 +19,7 @@ namespace {
 
 constexpr char kFolder[] = ".\\grp\\ending\\";
 constexpr char kLayout[] = ".\\grp\\ending\\staffroll.txt";
+constexpr float kFramesPerSecond = 60.0f;
 constexpr float kWaitSeconds = 8.0f;
 constexpr float kFadeDelay = 6.0f;
 constexpr float kOverlayStep = 0.01f;
@@ -102,7 +103,8 @@ void UpdateStaffRoll() {
     else s.mark = std::min(s.mark, s.clock - kFadeDelay);
   }
   StaffRollInput = 0;
-  s.offset = s.clock * s.speed;
+  // Speed is in pixels per 60th of a second, the clock in seconds.
+  s.offset = s.clock * kFramesPerSecond * s.speed;
 }
 
 void DrawStaffRoll() {
