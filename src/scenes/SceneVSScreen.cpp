@@ -338,8 +338,8 @@ int CSceneNormalVSScreen::SetupMatch(int32_t* hidden_side) {
 int CSceneNormalVSScreen::IsReady() {
   NetGateSceneId = SceneId;
   if (!TickNetVSSession() && !(netFlags & kVSNetSessionEnded)) netFlags |= kVSNetSessionEnded;
-  if (NetVSMode.link_up && !(netFlags & kVSNetLinkClosed) && IsNetLinkClosed() == 1) {
-    CloseGameSockets();
+  if (NetVSMode.link_up && !(netFlags & kVSNetLinkClosed) && transport->IsNetLinkClosed() == 1) {
+    transport->CloseGameSockets();
     netFlags |= kVSNetLinkClosed;
   }
   return 1;
@@ -363,8 +363,8 @@ int32_t CSceneNormalVSScreen::GetResult() {
     case 1:
       return IsVSScreenDone() ? kVSResultBattle : kVSResultWait;
     case 2:
-      if (WSServerClient.sync_marks_received > 0 || IsVSScreenDone()) {
-        if (WSServerClient.SendNetMessageOn(kNetReadyMessage, WSServerClient.game_socket()) == 0) {
+      if (transport->sync_marks_received > 0 || IsVSScreenDone()) {
+        if (transport->SendNetMessageOn(kNetReadyMessage, transport->game_socket()) == 0) {
           state = 3;
         } else {
           netFlags |= kVSNetSendFailed;
@@ -373,7 +373,7 @@ int32_t CSceneNormalVSScreen::GetResult() {
       }
       return kVSResultWait;
     case 3:
-      return WSServerClient.ConsumeSyncMarkPair() ? kVSResultBattle : kVSResultWait;
+      return transport->ConsumeSyncMarkPair() ? kVSResultBattle : kVSResultWait;
     default:
       return kVSResultTitle;
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "net/WSServerClient.h"
 #include "shell/SceneManager.h"
 
 class CCharaDataLoader;
@@ -60,6 +61,8 @@ class CSceneNormalVSScreen : public CSceneVSScreenBase {
   uint32_t state = 0;  // 0 before set-up, 1 local, 2 network ready not sent, 3 ready sent
   uint32_t netFlags = 0;
   uint32_t netErrorCode = 0;
+  // The link the ready messages travel on; a test gives each of two screens its own.
+  CWSServerClient* transport = &WSServerClient;
 };
 
 class CSceneDemoVSScreen : public CSceneVSScreenBase {

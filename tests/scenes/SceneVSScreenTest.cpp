@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "../net/NetTestPeers.h"
 #include "ModeGlobals.h"
 #include "battle/BattleSetup.h"
 #include "battle/CharaLoader.h"
 #include "battle/CpuOpponent.h"
+#include "net/NetVersus.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
@@ -276,6 +278,93 @@ TEST_F(VSScreenLoaderTest, AFinishedDemoLeavesForTheBattle) {
   EXPECT_EQ(frames, 564);
   EXPECT_EQ(loader_.finishes, 1);
   FrameCaptureRequest = 0;
+}
+
+// ---- network play: the ready messages on a loopback link ----
+
+class VSScreenNetTest : public VSScreenLoaderTest {
+ protected:
+  void SetUp() override {
+    VSScreenLoaderTest::SetUp();
+    NetVSMode.link_up = 1;
+    SceneId = kSceneVSScreen;
+    SceneInitRequest = 0;
+    loader_.started = loader_.done = true;
+  }
+  void TearDown() override {
+    VSDemoFinished = 0;
+    VSScreenLoaderTest::TearDown();
+  }
+  static void Ready(CSceneNormalVSScreen& screen, CWSServerClient* transport) {
+    screen.transport = transport;
+    screen.state = 2;
+    screen.netFlags = 0;
+  }
+};
+
+TEST_F(VSScreenNetTest, NetworkSeedingMovesTheSharedSeedBy13) {
+  NetSharedSeed = 1000;
+  int32_t hidden = 0;
+  CSceneNormalVSScreen screen;
+  ASSERT_EQ(screen.SetupMatch(&hidden), 1);
+  EXPECT_EQ(NetSharedSeed, 1013u);
+  EXPECT_EQ(g_RandomStreams.draw_count, 0u);
+  EXPECT_EQ(screen.state, 2u);
+  // The main stream ends on the seed's last value.
+  const int32_t drawn = RandNext();
+  RandSeedStream(10, 1012);
+  EXPECT_EQ(drawn, RandNext());
+}
+
+TEST_F(VSScreenNetTest, APressOnOneSideEndsTheScreenOnBoth) {
+  net_test::LinkedPair pair;
+  ASSERT_TRUE(pair.Link());
+  CSceneNormalVSScreen host, client;
+  Ready(host, pair.host.t.get());
+  Ready(client, pair.client.t.get());
+  EXPECT_EQ(client.GetResult(), kVSResultWait);
+  EXPECT_EQ(client.state, 2u) << "nothing to answer yet";
+  VSDemoFinished = 1;  // the host's side is done
+  EXPECT_EQ(host.GetResult(), kVSResultWait);
+  EXPECT_EQ(host.state, 3u);
+  VSDemoFinished = 0;
+  ASSERT_TRUE(pair.PumpUntil([&] { return pair.client.t->sync_marks_received == 1; }));
+  EXPECT_EQ(client.GetResult(), kVSResultWait);
+  EXPECT_EQ(client.state, 3u) << "the other side answers at once";
+  ASSERT_TRUE(pair.PumpUntil([&] { return pair.host.t->sync_marks_received == 1; }));
+  EXPECT_EQ(host.GetResult(), kVSResultBattle);
+  EXPECT_EQ(client.GetResult(), kVSResultBattle);
+  EXPECT_EQ(pair.host.t->sync_marks_sent + pair.host.t->sync_marks_received, 0u);
+}
+
+TEST_F(VSScreenNetTest, AFailedReadySendGoesToTheNetworkSelectWithItsCode) {
+  CWSServerClient unlinked;
+  CSceneNormalVSScreen screen;
+  Ready(screen, &unlinked);
+  VSDemoFinished = 1;
+  EXPECT_EQ(screen.GetResult(), kVSResultWait);
+  EXPECT_EQ(screen.netFlags, kVSNetSendFailed);
+  EXPECT_EQ(screen.netErrorCode, kVSReadySendError);
+  EXPECT_EQ(screen.GetResult(), kVSResultLeave);
+  EXPECT_EQ(SceneId, kSceneNetVSSelect);
+}
+
+TEST_F(VSScreenNetTest, ALinkLostDuringLoadingLeavesOnceTheLoaderHasEnded) {
+  net_test::LinkedPair pair;
+  ASSERT_TRUE(pair.Link());
+  CSceneNormalVSScreen& screen = SceneNormalVSScreen;
+  Ready(screen, pair.client.t.get());
+  loader_.done = false;
+  pair.host.t->CloseGameSockets();
+  ASSERT_TRUE(pair.PumpUntil([&] { return pair.client.t->link_status == CWSServerClient::kLinkLost; }));
+  EXPECT_EQ(screen.IsReady(), 1);
+  EXPECT_EQ(screen.netFlags & kVSNetLinkClosed, kVSNetLinkClosed);
+  EXPECT_EQ(screen.PollLoaderResult(), kVSResultWait);
+  EXPECT_EQ(SceneId, kSceneVSScreen);
+  loader_.done = true;
+  EXPECT_EQ(screen.PollLoaderResult(), kVSResultLeave);
+  EXPECT_EQ(SceneId, kSceneNetVSSelect);
+  screen.transport = &WSServerClient;
 }
 
 }  // namespace
