@@ -55,7 +55,11 @@ constexpr int32_t kRowAlternateStyle = 0x800;
 PlayerSetupRecord& Setup(uint32_t slot) { return g_PlayerSetup[slot]; }
 
 const RouteTableRow& CurrentRow(const SideProgressRecord& side) {
-  static const RouteTableRow kNone{};
+  static const RouteTableRow kNone = [] {
+    RouteTableRow none;
+    none.event = -1;
+    return none;
+  }();
   const int32_t position = side.route_position;
   if (position < 0 || position >= kRouteRowCount) return kNone;
   return side.route[static_cast<size_t>(position)];
@@ -102,6 +106,14 @@ bool IsVSSkipPressed() {
   return IsAnyButtonPressedByActive();
 }
 
+// Everything a battle loaded but the sprite-texture cache, which a new VS screen keeps.
+void ReleaseLoadedBattle() {
+  ReleaseCharaSlots();
+  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) ReleaseCharaSeList(slot);
+  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) FreeCharaFaceGraphics(slot);
+  ReleaseBgStage();
+}
+
 bool QuitRequested() {
   if (TestStartFlag || !AppRunState) return false;
   return AppRunState->exit_request != 0 || AppRunState->quit_key != 0;
@@ -126,10 +138,7 @@ int32_t PickRandomCpuStyle(int player) {
 }
 
 void ReleaseBattleData() {
-  ReleaseCharaSlots();
-  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) ReleaseCharaSeList(slot);
-  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) FreeCharaFaceGraphics(slot);
-  ReleaseBgStage();
+  ReleaseLoadedBattle();
   ClearSpriteTextureCache();
 }
 
@@ -221,10 +230,7 @@ int CSceneVSScreenBase::InitVSScreen() {
   BattleEffects.fill(BattleEffect{});
   BattleParticles.fill(BattleParticle{});
   SparkCount = 0;
-  ReleaseCharaSlots();
-  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) ReleaseCharaSeList(slot);
-  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) FreeCharaFaceGraphics(slot);
-  ReleaseBgStage();
+  ReleaseLoadedBattle();
   SetupBattleSettings();
   int32_t hidden_side = -1;
   if (!SetupMatch(&hidden_side)) return 0;
@@ -302,6 +308,8 @@ void CSceneVSScreenBase::EndVSScreen() {
   StopBgm();
   delete BgmStream;
   BgmStream = nullptr;
+  BgmOpened = 0;
+  BgmPlaying = 0;
 }
 
 void CSceneVSScreenBase::Leave() { ReleaseBattleData(); }
