@@ -40,6 +40,7 @@ class VSPairingTest : public ::testing::Test {
     SideProgress = {};
     TrainingSettings = TrainingSettingsRecord{};
     BattleStageNumber = kChosenStage;
+    VSDemoFinished = 0;
     RandSeedStream(10, 12345);
     g_RandomStreams.draw_count = 0;
   }

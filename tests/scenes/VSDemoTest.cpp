@@ -47,7 +47,10 @@ class VSDemoTest : public tvos_test::SceneTest {
     ReleaseVSDemoCutIns();
     ReleaseVSDemoPortraits();
     ReleaseVSDemoInfoGraphics();
+    ReleaseMovieTexture(&VSDemoPictures.movie);
     VSDemoEntry = {};
+    VSDemo = VSDemoState{};
+    VSDemoFinished = 0;
     SceneTest::TearDown();
   }
   // The texel the quad's top-left corner starts at, in a sheet `w` x `h`.
@@ -65,6 +68,25 @@ TEST_F(VSDemoTest, WithoutAMovieTheDemoEndsAfter564Frames) {
   }
   EXPECT_EQ(frames, 564);
   EXPECT_GE(VSDemo.t, kVSDemoEnd);
+}
+
+TEST_F(VSDemoTest, AMovieThatEndsEarlyJumpsTheClockToTheEnd) {
+  UseFakeMovies(2);
+  StartVSDemo();
+  ASSERT_NE(VSDemoPictures.movie.target, nullptr);
+  int frames = 0;
+  float before = 0;
+  while (!VSDemoFinished && frames < 1000) {
+    clock_.Advance(16667);
+    before = VSDemo.t;
+    UpdateVSDemo();
+    UpdateMovieTexture(&VSDemoPictures.movie, 0);
+    GrpResetQueue(nullptr);
+    ++frames;
+  }
+  EXPECT_LT(frames, 564);
+  EXPECT_LT(before, 3.0f) << "the clock followed the two-second movie";
+  EXPECT_EQ(VSDemo.t, kVSDemoEnd);
 }
 
 TEST_F(VSDemoTest, TheLayerClocksTrailTheMainClockByOneFrame) {
