@@ -94,6 +94,11 @@ void CMatchingClient::Stop() {
   log.CloseLock();
 }
 
+void CMatchingClient::Shutdown() {
+  SendShutDownMessageOnce(true);
+  socket_.Close();
+}
+
 void CMatchingClient::Reset() {
   SendShutDownMessageOnce(true);
   socket_.Close();

@@ -122,6 +122,8 @@ class CMatchingClient {
   int AnswerVSBoot();
   void ReportVSBootError();
   void ResetMatchingSession();
+  // The logout message sent at most once with the debt forgotten, and the socket closed.
+  void Shutdown();
   // The flows move the client on to a phase themselves (the VS start after step 8).
   void SetPhase(int32_t phase, uint32_t step);
   void GetMatchedPeerAddressText(char (&out)[16]);
@@ -205,6 +207,10 @@ class CAppMatchingClient : public netmatch::CMatchingClient {
 
   uint32_t running = 0;
   uint32_t client_word = 0;
+  // The game's result has been counted (the battle's first linked frame clears it), and
+  // that result: 0 win, 1 loss, 2 draw.
+  uint32_t result_recorded = 0;
+  uint32_t last_result = 0;
 };
 
 extern CAppMatchingClient AppMatchingClient;

@@ -1,6 +1,7 @@
 // The network versus words that the battle and the scenes read: the three mode flags and
 // the session words of a match (shared seed, state, the agreed rules, the two selection
-// blocks). The key exchange and its end handshake are the transport's (WSServerClient.h).
+// blocks), and the session operations they call. The key exchange and its end handshake
+// are the transport's (WSServerClient.h).
 #pragma once
 
 #include <array>
@@ -10,7 +11,7 @@
 struct NetVSModeFlags {
   uint32_t matching = 0;
   uint32_t active = 0;
-  uint32_t link_up = 0;
+  uint32_t linkUp = 0;
 };
 extern NetVSModeFlags NetVSMode;
 
@@ -23,14 +24,12 @@ struct NetSelectionBlock {
   uint32_t music = 0;
 };
 
-constexpr uint32_t kNetSessionBothInBattle = 12;
-
 // The session's shared random seed, the same on both machines during a match; each network
 // reseeding of the random streams takes it and raises it by one per stream seeded.
 extern uint32_t NetSharedSeed;
 
+// The session's state is the session manager's own (NetVSSession.h).
 struct NetSessionWordsRecord {
-  uint32_t state = 0;
   uint32_t error_code = 0;
   uint32_t link = 0;
   uint32_t key_data_send = 0;
@@ -44,14 +43,25 @@ struct NetSessionWordsRecord {
   std::array<NetSelectionBlock, 2> selection{};
 };
 extern NetSessionWordsRecord NetSessionWords;
+// How scene 100 resumes when entered again: 4 after a link failure of the session or when a
+// challenger left a battle, 6 after any other end of the session.
+extern uint32_t NetVSSelectStartMode;
 
 // 1 while the matching and active flags are set and the game link is not up yet.
 int IsNetVSMatchingWait();
-void StartNetVSSession();
-void BeginNetVSGameLink();
-void AbortNetVSSession();
-void StopMatching();
-// Counts a network win, loss or draw (255) of the local side.
-void CountNetVSResult(uint32_t winner_side);
-// The network frame gate of the scenes: 1 to run the frame.
+
+// The session of a matched game (NetVSSession.h), as the scenes and the battle use it.
+// The network frame gate of the scenes: 1 to run the frame; 0 when the session has ended
+// and scene 100 has been requested.
 int PollNetVSSession();
+// 0 once the session has ended.
+int TickNetVSSession();
+void StartNetVSSession();
+void AbortNetVSSession();
+void BeginNetVSGameLink();
+void SetNetVSSessionError(uint32_t code);
+// A network win, loss or draw (255) of the local side, counted once per game: 0 nothing
+// counted, 1 already counted, 2 counted.
+uint32_t CountNetVSResult(uint32_t winner_side);
+// Stops the matchmaking client's current activity.
+void StopMatching();

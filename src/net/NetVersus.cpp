@@ -5,10 +5,7 @@
 #include "net/NetConnectSettings.h"
 
 uint32_t NetResultCode = 0;
-uint32_t NetVSSelectStartMode = 0;
 
-int32_t CKillGameSessionClose::Kill() { return 0; }
-void StepNetVSConnectionClose(CKillGameSessionClose*) {}
 
 CSceneNetVSSelect::~CSceneNetVSSelect() = default;
 int CSceneNetVSSelect::Process() {
@@ -19,4 +16,3 @@ int CSceneNetVSSelect::Process() {
 // POSIX sockets need no start-up; the call stays for the start-up order.
 int StartWinSock() { return 1; }
 void CleanupWinSock() {}
-int TickNetVSSession() { return 1; }

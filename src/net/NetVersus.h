@@ -1,7 +1,7 @@
 // The network versus services that the program spine calls: socket start and clean-up,
 // the settings file, the session tick, the heap-made select scene, the socket messages of
-// the window and the per-frame key exchange. The session is not built yet: its lines
-// answer as an idle session does.
+// the window and the per-frame key exchange. The select scene itself is not built yet: it
+// only leaves itself again.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,14 @@
 #include "net/NetConnectSettings.h"
 #include "net/WSServerClient.h"
 #include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "shell/SceneManager.h"
 
 
 // Result code of the last network match; the first code stored wins.
 extern uint32_t NetResultCode;
+// The pause menu's way back into the network versus select scene (NetVSMode.h).
+constexpr uint32_t kNetVSSelectFromBattle = 2;
 
 class CSceneNetVSSelect : public CSceneProcessBase {
  public:
@@ -23,8 +26,6 @@ class CSceneNetVSSelect : public CSceneProcessBase {
 
 int StartWinSock();  // 1 on success
 void CleanupWinSock();
-// 0 once the match link has ended.
-int TickNetVSSession();
 
 // Statistics of the key exchange, updated only while `on` is set; each count stops at
 // 10000.
@@ -43,15 +44,3 @@ extern NetSyncStatsRecord NetSyncStats;
 int SyncNetInput();
 int SyncNetInput(CWSServerClient& transport, NetSyncStatsRecord& stats);
 
-// How the network versus select scene resumes when it is entered again.
-extern uint32_t NetVSSelectStartMode;
-
-// The close that a screen's message overlay asks for when a player ends the session. The
-// session's close classes are not built yet: a kill starts nothing (0) and the step stays 0.
-class CKillGameSessionClose {
- public:
-  virtual ~CKillGameSessionClose() = default;
-  virtual int32_t Kill();
-  int32_t step = 0;
-};
-void StepNetVSConnectionClose(CKillGameSessionClose* close);

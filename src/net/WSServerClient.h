@@ -177,8 +177,14 @@ class CWSServerClient {
   uint32_t TickPing();
   uint32_t SendPingRequest(uint32_t id);
   uint32_t CountPingSamples();
+  // Every ping sample back to "no answer".
+  void ClearPingSamples();
+  // The 4-byte probe (UDP kind 4) from which the peer learns this side's UDP port.
+  uint32_t SendPortProbe();
   // Empties both key queues and the batch (the scenes do it when their exchange ends).
   void ClearKeyQueues();
+  // The key data of a game about to start: no end marker, nothing queued.
+  void ClearKeyDataForGame();
   uint32_t QueuedEntries(int side);
   // The receive thread's loop.
   uint32_t UDPRecvLoop();

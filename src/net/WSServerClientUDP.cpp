@@ -83,6 +83,11 @@ void CWSServerClient::ClearKeyQueues() {
   batch_count_ = 0;
 }
 
+void CWSServerClient::ClearKeyDataForGame() {
+  key_data_ended = 0;
+  ClearKeyQueues();
+}
+
 uint32_t CWSServerClient::QueuedEntries(int side) {
   std::lock_guard<std::mutex> lock(key_lock_);
   return queues_[side == 1 ? 1 : 0].count;
@@ -301,6 +306,16 @@ uint32_t CWSServerClient::CountPingSamples() {
   uint32_t n = 0;
   for (uint32_t s : ping_samples_) n += s != 0xFFFFFFFFu;
   return n;
+}
+
+void CWSServerClient::ClearPingSamples() {
+  std::lock_guard<std::mutex> lock(udp_lock_);
+  std::memset(ping_samples_, 0xFF, sizeof ping_samples_);
+}
+
+uint32_t CWSServerClient::SendPortProbe() {
+  const uint8_t zero[4] = {};
+  return SendDatagram(net::kUdpProbe, zero, sizeof zero);
 }
 
 uint32_t CWSServerClient::UDPRecvLoop() {

@@ -9,10 +9,6 @@
 
 // Sets the CPU recovery modes of a game mode's battle.
 void StartGameModeBattle();
-// Nonzero when a challenger joined the arcade game; none joins yet.
-int CheckChallengerEntry();
-// Character select for a challenger, the arcade route marked as interrupted; nothing happens yet.
-void GoCharaSelectForChallenger();
 
 // Story scripts around an arcade battle; both switch to the story scene.
 void LoadStoryBattleScript();
@@ -29,6 +25,8 @@ extern uint32_t RankingSourceFlag;
 extern uint32_t BattleEventNumber;
 extern uint32_t ArcadeEventFlag;
 extern uint32_t MenuPlayerIndex;
+// Set while the arcade game admits no challenger.
+extern uint8_t ArcadeBlockFlag;
 
 // What story scripts set for the battle.
 struct StoryBattleOverridesRecord {

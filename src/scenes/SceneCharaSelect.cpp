@@ -10,6 +10,7 @@
 #include "Sound/soundproc.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
+#include "battle/SceneBattle.h"
 #include "media/SysFont.h"
 #include "net/NetRole.h"
 #include "net/NetVSWords.h"
@@ -18,11 +19,13 @@
 #include "scenes/CharaSelectChooser.h"
 #include "scenes/Credits.h"
 #include "scenes/CharaSelectLayers.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SelectPreview.h"
 #include "scenes/SideProgress.h"
 #include "scenes/StageSelect.h"
+#include "scenes/StoryTable.h"
 #include "shell/AppJoystick.h"
 #include "shell/AppMain.h"
 #include "shell/RandomStreams.h"
@@ -87,7 +90,7 @@ bool IsLocalDialogPad(int32_t pad) { return pad >= 0 && pad < kCselSides; }
 
 }  // namespace
 
-bool IsLinkedMatchingMode() { return NetVSMode.matching && NetVSMode.active && NetVSMode.link_up; }
+bool IsLinkedMatchingMode() { return NetVSMode.matching && NetVSMode.active && NetVSMode.linkUp; }
 int32_t NetOwnSide() { return NetIsClient == 1 ? 1 : 0; }
 
 void SetMessageBoxCaption(CGameMenu_YESNO* box, const char* text) {
@@ -121,7 +124,7 @@ void CSceneCharaSelect::Update() {
       } else if (result == -1) {
         state = kCselStateDialog;
       } else if (result == 200) {
-        if (NetVSMode.link_up) {
+        if (NetVSMode.linkUp) {
           WSServerClient.key_data_ended = 0;
           WSServerClient.close_requested = 0;
           CloseGameSockets();
@@ -144,7 +147,7 @@ void CSceneCharaSelect::Update() {
     }
     case kCselStateDialog: StepDialog(); break;
     case kCselStateFinishBarrier:
-      if (NetVSMode.link_up) {
+      if (NetVSMode.linkUp) {
         NetSendFlags |= kInputMarkFlag;
         state = kCselStateWaitMarks;
       } else {
@@ -152,13 +155,13 @@ void CSceneCharaSelect::Update() {
       }
       break;
     case kCselStateWaitMarks:
-      if (!NetVSMode.link_up || PopPairedInputMarks()) state = kCselStateFadeOut;
+      if (!NetVSMode.linkUp || PopPairedInputMarks()) state = kCselStateFadeOut;
       break;
     case kCselStateFadeOut:
       SelectFadeOut = std::min(1.0f, SelectFadeOut + 1.0f / 30.0f);
       if (SelectFadeOut >= 1.0f) {
         FinishCharaSelection();
-        if (NetVSMode.link_up) {
+        if (NetVSMode.linkUp) {
           if (WSServerClient.SendNetGameEnd() != 0) {
             GoNetVSSelect(kCodeGameEndFailed);
           } else {
@@ -219,7 +222,7 @@ int32_t CSceneCharaSelect::UpdatePlayers() {
     switch (UpdateNetVSOverlay(&overlay)) {
       case kOverlayMessageRunning: return 1;
       case kOverlayYesKind0:
-        if (close.Kill()) {
+        if (close.Begin()) {
           overlay.playSeconds = WSServerClient.GetNetSessionSeconds();
           OpenNetVSWaitMessage(&overlay);
           return 1;
@@ -227,10 +230,10 @@ int32_t CSceneCharaSelect::UpdatePlayers() {
         return -2;
       case kOverlayMessageDone: return 200;
       case kOverlayYesOtherKind: NetVSSelectStartMode = 1; return 200;
-      case kOverlayWaitingShort: StepNetVSConnectionClose(&close); return 1;
+      case kOverlayWaitingShort: StepNetVSConnectionClose(close); return 1;
       case kOverlayWaitingLong:
-        StepNetVSConnectionClose(&close);
-        if (close.step >= 2) {
+        StepNetVSConnectionClose(close);
+        if (close.step == CNetVSConntctionClose::kClosed) {
           overlay.waitBox.Close();
           OpenNetVSPanelMessage(&overlay);
         }
@@ -362,10 +365,10 @@ void ReadCharaSelectInput() {
 void InitCharaSelectScene() {
   CSceneCharaSelect& s = SceneCharaSelect;
   if (s.loaded) ReleaseCharaSelectScreen();
-  if (NetVSMode.link_up) RandSeedAllFromShared(&NetSharedSeed);
+  if (NetVSMode.linkUp) RandSeedAllFromShared(&NetSharedSeed);
   ResetNetVSOverlay(&s.overlay);
   if (NetVSMode.active) NetVSKillInfoTextInfo.LoadTextInfoIndex();
-  if (NetVSMode.link_up) {
+  if (NetVSMode.linkUp) {
     WSServerClient.key_data_ended = 0;
     QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
     WSServerClient.StartNetStopwatch();
@@ -525,7 +528,7 @@ void InitSideProgress(int side) {
   ClearSideProgress(&p);
   const int32_t character = g_PlayerSetup[static_cast<size_t>(side)].character;
   p.ex_flag = (character == 20 || character == 30) ? (RandNext() % 2 == 0 ? 1 : 0) : 0;
-  if (GameMode != kGameModeRoute2) LoadStoryBattleTable(side, -1);
+  if (GameMode != kGameModeRoute2) LoadStoryBattleTable(character, side, -1);
   StoryKind = 0;
   BattleTeams[static_cast<size_t>(side)] = BattleTeam{};
 }
@@ -596,7 +599,7 @@ void CSceneCharaSelect::LeaveCharaSelect() {
     b.palette = s.palette;
     b.style = s.style;
   };
-  if (NetVSMode.matching && NetVSMode.active && !NetVSMode.link_up) {
+  if (NetVSMode.matching && NetVSMode.active && !NetVSMode.linkUp) {
     fill_own_block(LocalPlayerSide & 1);
     StartNetVSSession();
   } else if (IsLinkedMatchingMode()) {

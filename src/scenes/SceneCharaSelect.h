@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "net/NetVSConnectionClose.h"
 #include "net/NetVSOverlay.h"
 #include "net/NetVersus.h"
 #include "shell/SceneManager.h"

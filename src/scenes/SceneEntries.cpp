@@ -29,8 +29,6 @@ uint32_t RankingReturnScene = 0;
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
 uint32_t StoryKind = 0;
-void LoadStoryBattleTable(int32_t, int32_t) {}
-void ResetBattleTable(int32_t) {}
 
 int LoadNameEntryFont() { return 0; }
 void ReleaseNameEntryFont() {}

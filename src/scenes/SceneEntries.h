@@ -34,10 +34,6 @@ void EndStory();
 void LoadStoryStartScript();
 // The kind of the script that plays: 255 opening, 10 before a battle, 1 ending, 0 none.
 extern uint32_t StoryKind;
-// The side's route from the route tables (route -1: one drawn at random); nothing loads yet.
-void LoadStoryBattleTable(int32_t side, int32_t route);
-// The side's route emptied (every row unset, no stages); nothing is reset yet.
-void ResetBattleTable(int32_t side);
 
 // Screen graphics loaded once at start-up.
 int LoadNameEntryFont();

@@ -8,6 +8,7 @@
 
 #include "Quillkit/GrpManager.h"
 #include "Sound/soundproc.h"
+#include "battle/BattleEnd.h"
 #include "battle/BattleSetup.h"
 #include "battle/PlayerInput.h"
 #include "media/EffectPrim.h"
@@ -103,7 +104,7 @@ bool MatchmakingPlay() { return NetVSMode.matching == 1 && NetVSMode.active == 1
 void RunChallengerScreen() {
   UpdateChallengerScreen();
   DrawChallenger();
-  const uint32_t state = NetSessionWords.state;
+  const uint32_t state = NetVSMatiukeManage.state;
   if (MatchmakingPlay() && state != kSessionReady && state != kSessionFailed) return;
   if (!IsChallengerScreenOver()) return;
   if (MatchmakingPlay() && state == kSessionReady) {
@@ -128,7 +129,7 @@ void StepChallengerEntry() {
   if (ChallengerState != 0) {
     RunChallengerScreen();
   } else if (MatchmakingPlay()) {
-    if (NetSessionWords.state == kSessionOpponentFound) {
+    if (NetVSMatiukeManage.state == kSessionOpponentFound) {
       BeginNetVSGameLink();
       StartChallenger();
     }

@@ -102,7 +102,7 @@ bool IsVSSkipPressed() {
     if (GameMode == kGameModeVersus) return IsAnyButtonPressed(0) || IsAnyButtonPressed(1);
     return IsAnyButtonPressed(local);
   }
-  if (NetVSMode.link_up) return IsAnyButtonPressed(local);
+  if (NetVSMode.linkUp) return IsAnyButtonPressed(local);
   return IsAnyButtonPressedByActive();
 }
 
@@ -208,7 +208,7 @@ int32_t SetupVSPairing() {
 }
 
 int IsVSScreenDone() {
-  if (NetVSMode.matching == 1 && NetVSMode.active == 1 && NetSessionWords.state == kSessionOpponentFound) return 1;
+  if (NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMatiukeManage.state == kSessionOpponentFound) return 1;
   if (IsVSSkipPressed()) return 1;
   return VSDemoFinished != 0 ? 1 : 0;
 }
@@ -316,7 +316,7 @@ void CSceneVSScreenBase::Leave() { ReleaseBattleData(); }
 
 int CSceneVSScreenBase::IsReady() {
   if (!PollNetVSSession()) return 0;
-  if (NetVSMode.link_up && IsNetLinkClosed() == 1) {
+  if (NetVSMode.linkUp && IsNetLinkClosed() == 1) {
     CloseGameSockets();
     RequestScene(kSceneNetVSSelect);
     return 0;
@@ -329,7 +329,7 @@ int CSceneVSScreenBase::IsReady() {
 int CSceneNormalVSScreen::SetupMatch(int32_t* hidden_side) {
   netFlags = 0;
   netErrorCode = 0;
-  if (NetVSMode.link_up == 1) {
+  if (NetVSMode.linkUp == 1) {
     SeedStreamsFromNetwork();
     state = 2;
   } else {
@@ -346,7 +346,7 @@ int CSceneNormalVSScreen::SetupMatch(int32_t* hidden_side) {
 int CSceneNormalVSScreen::IsReady() {
   NetGateSceneId = SceneId;
   if (!TickNetVSSession() && !(netFlags & kVSNetSessionEnded)) netFlags |= kVSNetSessionEnded;
-  if (NetVSMode.link_up && !(netFlags & kVSNetLinkClosed) && transport->IsNetLinkClosed() == 1) {
+  if (NetVSMode.linkUp && !(netFlags & kVSNetLinkClosed) && transport->IsNetLinkClosed() == 1) {
     transport->CloseGameSockets();
     netFlags |= kVSNetLinkClosed;
   }
@@ -356,7 +356,8 @@ int CSceneNormalVSScreen::IsReady() {
 int32_t CSceneNormalVSScreen::GetResult() {
   if (netFlags != 0) {
     if (netFlags & kVSNetSessionEnded) {
-      NetVSSelectStartMode = (NetSessionWords.error_code & 0xF0000u) == 0x20000u ? 4 : 6;
+      NetVSMatiukeManage.session_ended = 0;
+      NetVSSelectStartMode = (NetVSMatiukeManage.result_code & 0xF0000u) == 0x20000u ? 4 : 6;
       RequestScene(kSceneNetVSSelect);
     } else if (netFlags & kVSNetLinkClosed) {
       RequestScene(kSceneNetVSSelect);

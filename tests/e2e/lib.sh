@@ -116,3 +116,41 @@ wait_exit() {
   done
   return 1
 }
+
+# Desktop tests of the game window: keys a player presses, and pictures of the window.
+# start_sample_game TVOS SRC BUILD: the sample data in $WORK/sample (the current folder from
+# then on), the start-up dialog confirmed, and the game window in $win, focused; the shots
+# go to $SHOTS (TVOS_SHOT_DIR keeps them).
+start_sample_game() {
+  "$2/tools/make-sample-data" "$3" "$WORK/sample" >/dev/null || fail "no sample data"
+  cd "$WORK/sample"
+  SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
+  mkdir -p "$SHOTS"
+  start_game_dialog "$1"
+  xdotool windowactivate --sync "$DIALOG" 2>/dev/null
+  xdotool key --clearmodifiers Return
+  win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+}
+tap() {  # held for a few frames, so that a frame's poll sees it
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+  sleep 0.25
+}
+previous=
+# shot NAME: the picture of window $win into $SHOTS once it is neither black nor the last
+# one (a slow build may take a while to draw the next screen); fails after 20 seconds.
+shot() {
+  local file="$SHOTS/$1.png" mean diff deadline=$((SECONDS + 20))
+  while :; do
+    import -window "$win" "$file" 2>/dev/null || import -window root "$file"
+    mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
+    diff=1
+    [ -n "$previous" ] && diff=$(compare -metric AE "$previous" "$file" null: 2>&1 || true)
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && [ "${diff%% *}" != "0" ] && break
+    [ "$SECONDS" -lt "$deadline" ] || fail "$1 is black (mean $mean) or shows the screen before"
+    sleep 0.2
+  done
+  previous=$file
+}

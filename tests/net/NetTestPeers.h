@@ -76,6 +76,26 @@ inline bool WaitFor(const std::function<bool()>& done, int max_ms = 3000) {
   return PumpUntil({}, done, max_ms);
 }
 
+// A port free for both TCP and UDP inside the range the port rules accept (1024 to
+// 49151, below the system's ephemeral ports), tried from a point that differs per process.
+inline uint16_t FreeRegisteredPort() {
+  static uint32_t next = static_cast<uint32_t>(::getpid()) % 12000;
+  for (int tries = 0; tries < 2000; ++tries) {
+    const uint16_t port = static_cast<uint16_t>(20000 + (next++ % 12000));
+    bool free = true;
+    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+      int fd = ::socket(AF_INET, type, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      free = free && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      ::close(fd);
+    }
+    if (free) return port;
+  }
+  return 0;
+}
+
 inline uint16_t ListenPort(CWSServerClient& t) { return plat::net::LocalPort(t.listen_socket()); }
 
 // A host listening on a free port.

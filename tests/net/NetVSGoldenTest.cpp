@@ -1,7 +1,7 @@
 // Whole frames of the network versus screens over a stand-in background, compared with
 // reviewed golden pictures: the root menu with its help window, the host settings with
-// the digit box open, the history menu, the error-code box and the overlay's closing
-// message with the play time. --update-golden (or TVOS_UPDATE_GOLDEN=1) writes them.
+// the digit box open, the history menu, the error-code box, the overlay's closing message
+// with the play time, and the host's ready screen with its address lines. --update-golden (or TVOS_UPDATE_GOLDEN=1) writes them.
 #include <gtest/gtest.h>
 
 #include "../MenuWindow/MenuGoldenSupport.h"
@@ -9,7 +9,9 @@
 #include "NetVSTestSupport.h"
 #include "net/NetVSInfoPanel.h"
 #include "net/NetVSMenus.h"
+#include "net/NetSocket.h"
 #include "net/NetVSOverlay.h"
+#include "net/NetVSStartP2P.h"
 
 namespace {
 
@@ -29,7 +31,15 @@ class NetVSGolden : public tvos_test::MenuGoldenTest {
                                                             {4, "HISTORY"},
                                                             {10, "Enter the TCP port to accept clients on."},
                                                             {23, "RETURN"},
+                                                            {5, "HOST ADDRESS"},
+                                                            {6, "GLOBAL IP : "},
+                                                            {7, "LOCAL IP  : "},
+                                                            {8, "TCP PORT  : "},
+                                                            {9, "UDP PORT  : "},
+                                                            {21, "Press the button to wait for a client."},
+                                                            {28, "HOST"},
                                                             {31, "MESSAGE"},
+                                                            {33, "Ready to accept a client."},
                                                             {64, "The network game ended with an error."}}));
     tvos_test::WriteKillInfoWords(tvos_test::NumberedWords(
         "K", 13,
@@ -144,6 +154,34 @@ TEST_F(NetVSGolden, OverlayClosingMessageWithPlayTime) {
   DrawNetVSOverlay(&overlay, kMenuLayer);
   Compare(RenderQueued(), "net", "netvs-overlay-closing.png");
   DestroyNetVSOverlay(&overlay);
+}
+
+TEST_F(NetVSGolden, HostReadyScreenWithItsAddressLines) {
+  net::CWinSockLib& sockets = net::WinSockLib;
+  const net::CWinSockLib saved = sockets;
+  std::snprintf(sockets.global_address, sizeof sockets.global_address, "0.0.0.0");  // not found
+  std::snprintf(sockets.local_address, sizeof sockets.local_address, "192.168.1.20");
+  NetConnectSettings.UseServerTCPPort = 46318;
+  NetConnectSettings.UseServerUDPPort = 46319;
+  NetConnectInput input;
+  InitNetConnectInput(&input);
+  NetVSInfoPanel panel;
+  panel.Init();
+  CNetVSStartP2PHost host;
+  host.Reset();
+  host.BeginWaiting(&panel, &input, 0);
+  for (int i = 0; i < 40; ++i) {
+    panel.Update();
+    host.lines.Step();
+  }
+  ASSERT_EQ(host.lines.state, kCounterOpen);
+  ASSERT_EQ(panel.status_window.line[kStatusTitle].caption, "HOST");
+  QueueBackground();
+  panel.Draw(kMenuLayer);
+  host.Draw();
+  Compare(RenderQueued(), "net", "netvs-host-ready.png");
+  std::snprintf(sockets.global_address, sizeof sockets.global_address, "%s", saved.global_address);
+  std::snprintf(sockets.local_address, sizeof sockets.local_address, "%s", saved.local_address);
 }
 
 }  // namespace

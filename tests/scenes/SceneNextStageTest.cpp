@@ -123,9 +123,11 @@ TEST_F(NextStageTest, AChallengerStopsTheClock) {
   for (int i = 0; i < 30; ++i) Frame();
   const float T = NextStageMap.T;
   ChallengerState = 1;
-  for (int i = 0; i < 700; ++i) Frame();
+  for (int i = 0; i < 290; ++i) Frame();
   EXPECT_EQ(NextStageMap.T, T);
-  EXPECT_EQ(SceneId, kSceneNextStage);
+  EXPECT_EQ(SceneId, kSceneNextStage) << "the ten-second rule waits for the challenger screen";
+  FramesUntilSceneChanges(100);
+  EXPECT_EQ(SceneId, kSceneCharaSelect) << "after its five seconds the challenger chooses";
 }
 
 }  // namespace

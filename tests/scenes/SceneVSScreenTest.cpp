@@ -287,7 +287,7 @@ class VSScreenNetTest : public VSScreenLoaderTest {
  protected:
   void SetUp() override {
     VSScreenLoaderTest::SetUp();
-    NetVSMode.link_up = 1;
+    NetVSMode.linkUp = 1;
     SceneId = kSceneVSScreen;
     SceneInitRequest = 0;
     loader_.started = loader_.done = true;
