@@ -18,6 +18,7 @@
 #include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/CharaSelectChooser.h"
+#include "scenes/Credits.h"
 #include "scenes/CharaSelectLayers.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"

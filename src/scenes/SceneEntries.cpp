@@ -17,13 +17,8 @@ int SceneRankingProc() { return EmptySceneFrame(); }
 int SceneProcTestProc() { return EmptySceneFrame(); }
 
 int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
-int CSceneVSScreenBase::Process() { return EmptySceneFrame(); }
-int CSceneNextStage::Process() { return EmptySceneFrame(); }
 
 CSceneWinnerDemo SceneWinnerDemo;
-CSceneNormalVSScreen SceneNormalVSScreen;
-CSceneNextStage SceneNextStage;
-CSceneDemoVSScreen SceneDemoVSScreen;
 
 uint32_t RankingViewMode = 0;
 uint32_t RankingReturnScene = 0;

@@ -15,27 +15,13 @@ class CSceneWinnerDemo : public CSceneProcessBase {
  public:
   int Process() override;
 };
-class CSceneVSScreenBase : public CSceneProcessBase {
- public:
-  int Process() override;
-};
-class CSceneNormalVSScreen : public CSceneVSScreenBase {};
-class CSceneDemoVSScreen : public CSceneVSScreenBase {};
-class CSceneNextStage : public CSceneProcessBase {
- public:
-  int Process() override;
-};
 
 extern CSceneWinnerDemo SceneWinnerDemo;          // 5
-extern CSceneNormalVSScreen SceneNormalVSScreen;  // 8
-extern CSceneNextStage SceneNextStage;            // 10
-extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
 
 // The ranking scene is told how it was opened (0 after an arcade game, 1 to look at it)
 // and where to go back to.
 extern uint32_t RankingViewMode;
 extern uint32_t RankingReturnScene;
-
 
 // Screen graphics loaded once at start-up.
 int LoadNameEntryFont();

@@ -47,6 +47,10 @@ void ReleasePictures(TextureHandle* pictures, int count) {
   }
 }
 
+uint32_t AlphaByteColour(int32_t alpha, uint32_t rgb) {
+  return static_cast<uint32_t>(std::clamp(alpha, 0, 255)) << 24 | (rgb & 0xFFFFFF);
+}
+
 uint32_t AlphaColour(float alpha, uint32_t rgb) {
   const float a = std::clamp(alpha, 0.0f, 1.0f);
   return static_cast<uint32_t>(std::lround(a * 255.0f)) << 24 | (rgb & 0xFFFFFF);

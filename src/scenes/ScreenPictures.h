@@ -20,6 +20,8 @@ inline void ReleasePicture(TextureHandle* picture) { ReleasePictures(picture, 1)
 
 // ARGB with `alpha` (0..1, clamped) over the colour's RGB.
 uint32_t AlphaColour(float alpha, uint32_t rgb = 0xFFFFFF);
+// ARGB with an alpha byte (0..255, clamped) over the colour's RGB.
+uint32_t AlphaByteColour(int32_t alpha, uint32_t rgb = 0xFFFFFF);
 
 // A picture on a queue (null: the main queue); a null handle queues nothing.
 int DrawScreenPicture(GrpDrawQueue* queue, TextureHandle picture, int x, int y, int w, int h, int u, int v, int tw,

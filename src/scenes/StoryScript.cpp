@@ -498,7 +498,7 @@ Flow RunLine(const StoryInput& input, uint32_t* result, bool* loop) {
       if (!S().staff_roll_running) {
         ResetStaffRoll();
         LoadStaffRoll();
-        if (speed > 0.0f) StaffRollSpeed = speed;
+        if (speed > 0.0f) StaffRoll.speed = speed;
         S().staff_roll_running = 1;
       }
       next();

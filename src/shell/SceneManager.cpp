@@ -10,6 +10,8 @@
 #include "Sound/soundproc.h"
 #include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneEntries.h"
+#include "scenes/SceneNextStage.h"
+#include "scenes/SceneVSScreen.h"
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneOpening.h"
 #include "scenes/SceneStory.h"

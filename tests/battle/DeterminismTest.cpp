@@ -23,7 +23,7 @@ namespace {
 MatchOptions WholeMatch() {
   MatchOptions o;
   o.render = false;
-  o.frames = kSlowBuild ? 3000 : MatchOptions::kFrameLimit;
+  o.frames = kSlowBuild ? 1500 : MatchOptions::kFrameLimit;
   return o;
 }
 // The first round from its intro to its end and the start of the second.

@@ -44,7 +44,7 @@ constexpr bool kSlowBuild = true;
 constexpr bool kSlowBuild = false;
 #endif
 // The length of a run that would be `frames` long in a normal build.
-constexpr int ShortenedInSlowBuild(int frames) { return kSlowBuild ? std::min(frames, 3000) / 2 : frames; }
+constexpr int ShortenedInSlowBuild(int frames) { return kSlowBuild ? std::min(frames, 1500) : frames; }
 
 struct MatchTrace {
   std::vector<uint64_t> hashes;       // the shared state after each frame

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "CharaSelectTestSupport.h"
+#include "Quillkit/Vdx6Draw.h"
 #include "Quillkit/Vdx6Files.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/SampleSelectData.h"
@@ -86,6 +87,7 @@ class CselFigures : public tvos_test::CharaSelectTest {
   }
   void TearDown() override {
     for (CselDataSlot& s : object_.slots) FreeCselAnimation(&s);
+    ClearSpriteTextureCache();  // the figures' drawn sprites
     CharaSelectTest::TearDown();
   }
   void Roster(int tag_type) {

@@ -8,6 +8,7 @@
 
 #include "CharaSelectTestSupport.h"
 #include "MenuWindow/PauseMenuDefault.h"
+#include "scenes/Credits.h"
 
 namespace {
 

@@ -356,7 +356,7 @@ TEST_F(StoryScriptTest, StaffRollLeavesOnlyWhenItHasFinished) {
   Load("XR 2.5\r\nED\r\n");
   EXPECT_EQ(RunStoryScript(Active()), kStoryRunning);
   EXPECT_EQ(StoryScript.staff_roll_running, 1u);
-  EXPECT_FLOAT_EQ(StaffRollSpeed, 2.5f);
+  EXPECT_FLOAT_EQ(StaffRoll.speed, 2.5f);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(RunStoryScript(Active()), kStoryRunning);
   EXPECT_EQ(StaffRollEndAllowed, 1u);
   EXPECT_EQ(StoryScript.end_state, 2);
