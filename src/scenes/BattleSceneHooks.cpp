@@ -24,8 +24,3 @@ void StartStoryScript() {}
 int32_t RunStoryScript(const std::array<int32_t, 5>&) { return 0; }
 void SkipStoryScript() {}
 void FreeStoryMessageTexture() {}
-
-void InitChallengerScreen() {}
-void UpdateChallengerScreen() {}
-void DrawChallenger() {}
-bool IsChallengerScreenOver() { return true; }

@@ -22,12 +22,6 @@ int32_t RunStoryScript(const std::array<int32_t, 5>& input);
 void SkipStoryScript();
 void FreeStoryMessageTexture();
 
-// The challenger interrupt screen inside the battle.
-void InitChallengerScreen();
-void UpdateChallengerScreen();
-void DrawChallenger();
-bool IsChallengerScreenOver();
-
 // Words the after-battle decision sets before it switches scene.
 extern uint32_t RankingSourceFlag;
 extern uint32_t BattleEventNumber;

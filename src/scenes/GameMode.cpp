@@ -7,6 +7,7 @@
 #include "battle/BattleReset.h"
 #include "battle/CpuOpponent.h"
 #include "net/NetVSMode.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/SaveData.h"

@@ -7,6 +7,10 @@ void StepNameEntry(int, uint32_t, int) {}
 
 int CommitNameEntryScore(int) { return 0; }
 
+int StartNameEntry(int) { return 0; }
+
+void DrawNameEntry(int) {}
+
 bool IsNameEntryDone(int player) {
   if (player < 0 || player >= kNameEntryPlayers) return true;
   const NameEntryRecord& r = NameEntryRecords[player];

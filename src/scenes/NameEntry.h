@@ -37,3 +37,8 @@ void StepNameEntry(int player, uint32_t buttons, int direction);
 int CommitNameEntryScore(int player);
 // True when the player's record is not in use or idle.
 bool IsNameEntryDone(int player);
+// Starts the player's entry when the player's arcade score ranks; 1 when it does. Until the
+// entry is built no score ranks and nothing starts.
+int StartNameEntry(int player);
+// Queues the player's entry in place of the credit prompt; nothing until the entry is built.
+void DrawNameEntry(int player);

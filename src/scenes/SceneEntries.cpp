@@ -34,27 +34,8 @@ uint32_t RankingViewMode = 0;
 uint32_t RankingReturnScene = 0;
 std::array<int32_t, 4> CharaSelectParticipation{};
 
-CCreditManageBase CreditManage;
-CCreditManageBase* CreditManager = nullptr;
-uint32_t CreditStartUpWord = 0;
-
-std::array<CreditRecord, 2> CreditRecords;
-
-void ResetCredits() { CreditRecords = {}; }
-void UpdateCredits() { CreditStartUpWord = 0; }
-void DrawCreditPrompts() {}
-// Until the credit rules exist nothing blocks a join, and no coin or start is counted.
-int CanPlayerJoin(int32_t) { return 1; }
-void SetPlayerCreditState(int32_t, int32_t, int32_t) {}
-bool IsAnyCreditInput() { return IsAnyButtonPressed(0) || IsAnyButtonPressed(1); }
-void DrawTitlePressPrompt() {}
-
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
 
-int LoadContinueGraphics() { return 0; }
-void ReleaseContinueGraphics() {}
-int LoadChallengerGraphics() { return 0; }
-void ReleaseChallengerGraphics() {}
 int LoadNameEntryFont() { return 0; }
 void ReleaseNameEntryFont() {}

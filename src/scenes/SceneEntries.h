@@ -52,38 +52,10 @@ extern uint32_t RankingReturnScene;
 // them before a new game.
 extern std::array<int32_t, 4> CharaSelectParticipation;
 
-// Credits and continue.
-class CCreditManageBase {
- public:
-  virtual ~CCreditManageBase() = default;
-};
-extern CCreditManageBase CreditManage;
-// One player's join and continue state.
-struct CreditRecord {
-  int32_t credits = 0;  // 0..99
-  int32_t spare = 0;
-  int32_t join_blocked = 0;  // 1: the player may not join
-  int32_t status = 0;        // 0 normal, 1 waiting, 2 name entry and continue, 3 hidden
-  int32_t continue_active = 0;
-  int32_t continue_countdown = 0;
-  int32_t after_game = 0;
-};
-extern std::array<CreditRecord, 2> CreditRecords;
-extern CCreditManageBase* CreditManager;
-// Read by UpdateCredits: 1 on the first frame after start-up.
-extern uint32_t CreditStartUpWord;
-void ResetCredits();
-void UpdateCredits();
-void DrawCreditPrompts();
-
 // Story and arcade route.
 void EndStory();
 void LoadStoryStartScript();
 
 // Screen graphics loaded once at start-up.
-int LoadContinueGraphics();
-void ReleaseContinueGraphics();
-int LoadChallengerGraphics();
-void ReleaseChallengerGraphics();
 int LoadNameEntryFont();
 void ReleaseNameEntryFont();

@@ -21,6 +21,7 @@
 #include "lib/TextUtil.h"
 #include "media/SysFont.h"
 #include "scenes/CharaList.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
 #include "scenes/SceneEntries.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr int kSeMenuMove = 152;
 // The change flag of the way out, which the dispatcher ends the program on.
 constexpr uint8_t kExitSceneRequest = 0x65;
-constexpr int32_t kCreditStatusHidden = 3;
 constexpr float kBrightStep = 1.0f / 16;
 constexpr float kDimBrightness = 0.3f;
 constexpr int32_t kRowStep = 28;

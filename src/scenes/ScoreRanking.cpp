@@ -12,3 +12,5 @@ void InitScoreRanking(ScoreRankingTable* block) {
     e.style = static_cast<uint32_t>(i % 3);
   }
 }
+
+int FindScoreRankPlace(bool, uint64_t) { return kScoreRankingPlaces; }

@@ -28,3 +28,8 @@ struct ScoreRankingTable {
 
 // Fills the block with the default table.
 void InitScoreRanking(ScoreRankingTable* block);
+
+// The place (0..9) that `score` would take in the table, or kScoreRankingPlaces for none;
+// `disabled` (the 0x30 mode) ranks nothing. Until the table's lookups are built it answers
+// no place.
+int FindScoreRankPlace(bool disabled, uint64_t score);

@@ -6,9 +6,9 @@
 #include "battle/SceneBattle.h"
 #include "net/NetRole.h"
 #include "net/NetVersus.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
-#include "scenes/SceneEntries.h"
 #include "shell/SaveData.h"
 
 CAppJoystickWindows AppJoystickWindows;

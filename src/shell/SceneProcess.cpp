@@ -7,6 +7,7 @@
 #include "media/SysFont.h"
 #include "net/NetVersus.h"
 #include "platform/sys/Clock.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "platform/input/KeyCodes.h"
 #include "shell/AppMain.h"

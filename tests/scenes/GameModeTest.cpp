@@ -1,4 +1,5 @@
 // The mode launchers: every global they write, for each launcher, option record and side.
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The title scene frame by frame: the press that starts a game through the main menu, the
 // closing fade, the demo after the idle time, the movie's intro skip and its logos.
+#include "scenes/Credits.h"
 #include "scenes/SceneTitle.h"
 
 #include <gtest/gtest.h>

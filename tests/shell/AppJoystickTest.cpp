@@ -8,9 +8,9 @@
 
 #include "net/NetRole.h"
 #include "net/NetVersus.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
-#include "scenes/SceneEntries.h"
 #include "shell/SaveData.h"
 #include "support/TempDir.h"
 
