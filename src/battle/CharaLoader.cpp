@@ -33,15 +33,6 @@ void AddProgress(std::atomic<uint32_t>* progress, uint32_t amount) {
   if (progress) progress->fetch_add(amount, std::memory_order_relaxed);
 }
 
-void ReleaseDataSet(CharaDataSet* set) {
-  ReleaseMoskData(set->mosk);
-  ReleaseBmpParData(set->bmp);
-  ReleaseVdxData(set->vdx);
-  set->mosk = nullptr;
-  set->bmp = nullptr;
-  set->vdx = nullptr;
-}
-
 // Copies a main entry from its setup record.
 void FillEntry(PlayerSetupRecord* entry, const PlayerSetupRecord& setup, uint32_t variant) {
   *entry = PlayerSetupRecord();
@@ -162,6 +153,15 @@ void LoadSlot(int32_t i, const PlayerSetupRecord& entry, std::atomic<uint32_t>* 
 }
 
 }  // namespace
+
+void ReleaseDataSet(CharaDataSet* set) {
+  ReleaseMoskData(set->mosk);
+  ReleaseBmpParData(set->bmp);
+  ReleaseVdxData(set->vdx);
+  set->mosk = nullptr;
+  set->bmp = nullptr;
+  set->vdx = nullptr;
+}
 
 // ---- the thread ----
 

@@ -81,6 +81,8 @@ uint32_t LoadAllCharaData(CCharaDataLoader* loader);
 void BuildCharaLoadRequest(CharaLoadRequest* request, uint32_t demo);
 // Loads the request's slots, adding to *progress (null: no progress); 1.
 int LoadCharaSlots(const CharaLoadRequest* request, std::atomic<uint32_t>* progress);
+// Releases the set's three parts and leaves it empty.
+void ReleaseDataSet(CharaDataSet* set);
 // 1 when the project loaded at least one part into the set.
 int LoadCharaProjectFile(CharaDataSet* set, const char* path);
 // The palette `index` of a ".pal" file (a count, then 1024-byte palettes); false when the

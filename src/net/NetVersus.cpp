@@ -5,6 +5,10 @@
 #include "net/NetConnectSettings.h"
 
 uint32_t NetResultCode = 0;
+uint32_t NetVSSelectStartMode = 0;
+
+int32_t CKillGameSessionClose::Kill() { return 0; }
+void StepNetVSConnectionClose(CKillGameSessionClose*) {}
 
 CSceneNetVSSelect::~CSceneNetVSSelect() = default;
 int CSceneNetVSSelect::Process() {

@@ -42,3 +42,16 @@ extern NetSyncStatsRecord NetSyncStats;
 // and words are the program's own; the transport is the program's one unless given.
 int SyncNetInput();
 int SyncNetInput(CWSServerClient& transport, NetSyncStatsRecord& stats);
+
+// How the network versus select scene resumes when it is entered again.
+extern uint32_t NetVSSelectStartMode;
+
+// The close that a screen's message overlay asks for when a player ends the session. The
+// session's close classes are not built yet: a kill starts nothing (0) and the step stays 0.
+class CKillGameSessionClose {
+ public:
+  virtual ~CKillGameSessionClose() = default;
+  virtual int32_t Kill();
+  int32_t step = 0;
+};
+void StepNetVSConnectionClose(CKillGameSessionClose* close);

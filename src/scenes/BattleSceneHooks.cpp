@@ -16,7 +16,7 @@ void StartGameModeBattle() {
   CpuAirRecoveryMode = mode;
   CpuDownRecoveryMode = mode;
 }
-int32_t GetCharaSizeClass(int32_t) { return 0; }
+int CheckChallengerEntry() { return 0; }
 
 void LoadStoryBattleScript() {}
 void LoadStoryEndingScript() {}

@@ -9,8 +9,9 @@
 
 // Sets the CPU recovery modes of a game mode's battle.
 void StartGameModeBattle();
-// Above 0 for a side set to the large character size.
-int32_t GetCharaSizeClass(int32_t side);
+
+// Nonzero when a challenger joined the arcade game; none joins yet.
+int CheckChallengerEntry();
 
 // Story scripts around an arcade battle; both switch to the story scene.
 void LoadStoryBattleScript();

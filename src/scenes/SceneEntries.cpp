@@ -21,21 +21,19 @@ int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
 int CSceneVSScreenBase::Process() { return EmptySceneFrame(); }
 int CSceneStory::Process() { return EmptySceneFrame(); }
 int CSceneNextStage::Process() { return EmptySceneFrame(); }
-int CSceneCharaSelect::Process() { return EmptySceneFrame(); }
 
 CSceneWinnerDemo SceneWinnerDemo;
 CSceneNormalVSScreen SceneNormalVSScreen;
 CSceneStory SceneStory;
 CSceneNextStage SceneNextStage;
 CSceneDemoVSScreen SceneDemoVSScreen;
-CSceneCharaSelect SceneCharaSelect;
 
 uint32_t RankingViewMode = 0;
 uint32_t RankingReturnScene = 0;
-std::array<int32_t, 4> CharaSelectParticipation{};
 
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
+uint32_t StoryKind = 0;
 
 int LoadNameEntryFont() { return 0; }
 void ReleaseNameEntryFont() {}

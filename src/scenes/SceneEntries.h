@@ -31,30 +31,24 @@ class CSceneNextStage : public CSceneProcessBase {
  public:
   int Process() override;
 };
-class CSceneCharaSelect : public CSceneProcessBase {
- public:
-  int Process() override;
-};
 
 extern CSceneWinnerDemo SceneWinnerDemo;          // 5
 extern CSceneNormalVSScreen SceneNormalVSScreen;  // 8
 extern CSceneStory SceneStory;                    // 9
 extern CSceneNextStage SceneNextStage;            // 10
 extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
-extern CSceneCharaSelect SceneCharaSelect;        // 20
 
 // The ranking scene is told how it was opened (0 after an arcade game, 1 to look at it)
 // and where to go back to.
 extern uint32_t RankingViewMode;
 extern uint32_t RankingReturnScene;
 
-// Per player and partner, how the player takes part in character select; the title clears
-// them before a new game.
-extern std::array<int32_t, 4> CharaSelectParticipation;
 
 // Story and arcade route.
 void EndStory();
 void LoadStoryStartScript();
+// The kind of the script that plays: 255 opening, 10 before a battle, 1 ending, 0 none.
+extern uint32_t StoryKind;
 
 // Screen graphics loaded once at start-up.
 int LoadNameEntryFont();

@@ -10,6 +10,7 @@
 #include "lib/TextUtil.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
+#include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneMainMenu.h"
 #include "shell/AppJoystick.h"

@@ -8,6 +8,7 @@
 #include "net/NetVersus.h"
 #include "Replay/SceneReplayVSMenu.h"
 #include "Sound/soundproc.h"
+#include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneOpening.h"

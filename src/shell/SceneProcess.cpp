@@ -25,6 +25,7 @@ uint32_t FastForwardFrames = 0;
 uint32_t FastForwardJustEnded = 0;
 uint32_t NetGateSceneId = 0xFFFF;
 uint32_t FrameParityCounter = 0;
+uint32_t DebugDisplayOn = 0;
 uint32_t PlaySecondsBase = 0;
 
 namespace {

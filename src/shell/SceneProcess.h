@@ -46,6 +46,8 @@ extern uint32_t FastForwardFrames;
 extern uint32_t FastForwardJustEnded;
 extern uint32_t NetGateSceneId;
 extern uint32_t FrameParityCounter;
+// Developer overlays of the screens are drawn while set.
+extern uint32_t DebugDisplayOn;
 // Total play seconds loaded at start-up; the running total adds the play timer to it.
 extern uint32_t PlaySecondsBase;
 

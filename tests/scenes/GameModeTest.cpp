@@ -1,5 +1,4 @@
 // The mode launchers: every global they write, for each launcher, option record and side.
-#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/CpuOpponent.h"
 #include "net/NetVSMode.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/SaveData.h"

@@ -1,7 +1,6 @@
 // The main menu run frame by frame on the real input manager with scripted keyboards
 // (player 1: W up, S down, C decide, V cancel; player 2: I up, K down, Left decide, Down
 // cancel): which pad drives it, the pages, the confirm box and what each key launches.
-#include "scenes/Credits.h"
 #include "scenes/SceneMainMenu.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "Sound/soundproc.h"
 #include "net/NetVSMode.h"
 #include "platform/input/KeyCodes.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneTitle.h"

@@ -1,11 +1,11 @@
 // The opening frame by frame: the two logos with their fades, the cuts by a press on the
 // extra pads and by a player's press, and the movie that leads to the title.
-#include "scenes/Credits.h"
 #include "scenes/SceneOpening.h"
 
 #include <gtest/gtest.h>
 
 #include "SceneTestSupport.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppMain.h"
 

@@ -1,6 +1,5 @@
 // The title scene frame by frame: the press that starts a game through the main menu, the
 // closing fade, the demo after the idle time, the movie's intro skip and its logos.
-#include "scenes/Credits.h"
 #include "scenes/SceneTitle.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,9 @@
 #include "Replay/ReplayRecorder.h"
 #include "SceneTestSupport.h"
 #include "battle/BattleFrame.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
+#include "scenes/SceneCharaSelect.h"
 
 namespace {
 

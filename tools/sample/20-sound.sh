@@ -1,6 +1,6 @@
 # The sounds: the 200 system sound effects ".\se\normal_se\SE000" .. "SE199" as short
 # Ogg Vorbis tones (a rising scale, so that each effect is told apart by ear), and one
-# looping music track listed as entry 0 of ".\bgm\bgm.txt".
+# looping music track listed as entries 0 and 99 of ".\bgm\bgm.txt".
 set -euo pipefail
 out=$2
 command -v sox >/dev/null || { echo "20-sound: sox is missing" >&2; exit 1; }
@@ -21,5 +21,6 @@ done
 sox -n -r 44100 -c 2 -b 16 "$tmp/bgm000.wav" synth 8 sine 220 sine 277.18 tremolo 0.5 40 vol 0.3
 oggenc -Q -o "$out/bgm/bgm000.ogg" "$tmp/bgm000.wav"
 # The list is an ini text with CR LF line ends.
-printf '// music list: section BGM_nnn per music number\r\n[BGM_000]\r\nIsLoop=1\r\nLoopPos=2.0\r\nFile=bgm000\r\n' \
+# Entry 99, the select screen's music, plays the same track.
+printf '// music list: section BGM_nnn per music number\r\n[BGM_000]\r\nIsLoop=1\r\nLoopPos=2.0\r\nFile=bgm000\r\n[BGM_099]\r\nIsLoop=1\r\nLoopPos=2.0\r\nFile=bgm000\r\n' \
   > "$out/bgm/bgm.txt"
