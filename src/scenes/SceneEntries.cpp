@@ -35,5 +35,3 @@ void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
 uint32_t StoryKind = 0;
 
-int LoadNameEntryFont() { return 0; }
-void ReleaseNameEntryFont() {}

@@ -49,7 +49,3 @@ void EndStory();
 void LoadStoryStartScript();
 // The kind of the script that plays: 255 opening, 10 before a battle, 1 ending, 0 none.
 extern uint32_t StoryKind;
-
-// Screen graphics loaded once at start-up.
-int LoadNameEntryFont();
-void ReleaseNameEntryFont();

@@ -309,8 +309,7 @@ void ResetSceneEntryState(SceneEntryKind kind) {
     }
   }
   LoadBgList();
-  for (NameEntryRecord& r : NameEntryRecords)
-    if (r.state == kNameEntryFinished) r.state = kNameEntryIdle;
+  DropFinishedNameEntries();
   SavePlayData();
   ReleaseCharaSlots();
   ReleaseBgData();

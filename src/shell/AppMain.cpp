@@ -21,6 +21,7 @@
 #include "scenes/CharaList.h"
 #include "scenes/ContinueScreen.h"
 #include "scenes/Credits.h"
+#include "scenes/NameEntry.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
