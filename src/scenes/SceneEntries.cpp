@@ -14,7 +14,6 @@ int EmptySceneFrame() {
 }  // namespace
 
 int SceneStoryEndingProc() { return EmptySceneFrame(); }
-int SceneRankingProc() { return EmptySceneFrame(); }
 int SceneProcTestProc() { return EmptySceneFrame(); }
 
 int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
@@ -28,8 +27,6 @@ CSceneStory SceneStory;
 CSceneNextStage SceneNextStage;
 CSceneDemoVSScreen SceneDemoVSScreen;
 
-uint32_t RankingViewMode = 0;
-uint32_t RankingReturnScene = 0;
 
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }

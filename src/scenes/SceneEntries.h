@@ -10,7 +10,6 @@
 #include "shell/SceneManager.h"
 
 int SceneStoryEndingProc();   // 4
-int SceneRankingProc();       // 11
 int SceneProcTestProc();      // 50; -1 when it is to be left
 
 class CSceneWinnerDemo : public CSceneProcessBase {
@@ -37,12 +36,6 @@ extern CSceneNormalVSScreen SceneNormalVSScreen;  // 8
 extern CSceneStory SceneStory;                    // 9
 extern CSceneNextStage SceneNextStage;            // 10
 extern CSceneDemoVSScreen SceneDemoVSScreen;      // 13
-
-// The ranking scene is told how it was opened (0 after an arcade game, 1 to look at it)
-// and where to go back to.
-extern uint32_t RankingViewMode;
-extern uint32_t RankingReturnScene;
-
 
 // Story and arcade route.
 void EndStory();

@@ -25,6 +25,7 @@
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
 #include "scenes/SceneEntries.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"
 #include "shell/SaveData.h"

@@ -12,6 +12,7 @@
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneOpening.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"

@@ -17,6 +17,7 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneEntries.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/SceneManager.h"
 

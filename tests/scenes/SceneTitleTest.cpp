@@ -12,6 +12,7 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneCharaSelect.h"
+#include "scenes/SceneRanking.h"
 
 namespace {
 
