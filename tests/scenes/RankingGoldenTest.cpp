@@ -61,4 +61,35 @@ TEST_F(RankingGolden, AlongItsTimeline) {
   }
 }
 
+// Both rows over a grey card: player 1 at rank 1 with two letters and the cursor on the
+// third, player 2 at rank 10 on its back mark; the cursor's slot on, then off.
+TEST_F(RankingGolden, NameEntryRowsMidEntry) {
+  ASSERT_TRUE(fixture::WriteNameEntrySheet("."));
+  ASSERT_EQ(LoadNameEntryFont(), 1);
+  NameEntryRecord& a = NameEntryRecords[0];
+  a.state = kNameEntryEntering;
+  a.rank = 1;
+  a.score = 12345678901ull;  // shows its last nine digits
+  a.letters[0] = 10, a.letters[1] = 16, a.letters[2] = 35, a.letters[3] = -1;  // "KQ9"
+  a.cursor = 2;
+  a.timer = 2999;
+  NameEntryRecord& b = NameEntryRecords[1];
+  b.state = kNameEntryEntering;
+  b.rank = 10;
+  b.score = 16500007;
+  b.letters[0] = 38, b.letters[1] = kNameEntryBackMark, b.letters[2] = -1, b.letters[3] = -1;
+  b.cursor = 1;
+  b.timer = 59;
+  for (const auto& [blink, name] : {std::pair{0, "name-entry-rows-on.png"}, std::pair{25, "name-entry-rows-off.png"}}) {
+    SCOPED_TRACE(name);
+    a.blink = b.blink = blink;
+    GrpResetQueue(nullptr);
+    GrpDrawColorRect(nullptr, 0, 0, 640, 480, 0xFF405060, 0xFF405060, 0xFF202830, 0xFF202830, 1);
+    DrawNameEntry(0);
+    DrawNameEntry(1);
+    Compare(RenderQueued(), "scenes", name);
+  }
+  ReleaseNameEntryFont();
+}
+
 }  // namespace
