@@ -5,12 +5,7 @@
 # then the end with code 0.
 source "$(dirname "$0")/lib.sh"
 SRC=$3 PROBE=$4
-BUILD=$(cd "$(dirname "$1")" && pwd)
-make_workdir
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-cd "$WORK/sample"
-unset DISPLAY WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+use_headless_sample_data "$1"
 t=$WORK/trace
 timeout 120 "$PROBE" ranking >"$t" 2>"$WORK/log" || fail "exit $?: $(cat "$t" "$WORK/log")"
 scenes=$(awk 'NF == 3 { printf "%s ", $2 }' "$t")
