@@ -128,3 +128,43 @@ wait_exit() {
   done
   return 1
 }
+
+# The game $TVOS (source tree $SRC) started from its dialog on the sample data, under the
+# desktop; sets $win to its window and $SHOTS to the shot folder (TVOS_SHOT_DIR keeps it).
+start_game_on_sample_data() {
+  local build
+  build=$(cd "$(dirname "$TVOS")" && pwd)
+  "$SRC/tools/make-sample-data" "$build" "$WORK/sample" >/dev/null || fail "no sample data"
+  cd "$WORK/sample"
+  SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
+  mkdir -p "$SHOTS"
+  start_game_dialog "$TVOS"
+  xdotool windowactivate --sync "$DIALOG" 2>/dev/null
+  xdotool key --clearmodifiers Return
+  win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+}
+
+# Keys and shots of a game window $win under the desktop; shots go to $SHOTS.
+tap() {  # held for a few frames, so that a frame's poll sees it
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+  sleep 0.25
+}
+previous=
+# NAME: the window's picture once it is neither black nor the last one (a slow build may
+# take a while to draw the next screen); fails after 20 seconds.
+shot() {
+  local file="$SHOTS/$1.png" mean diff deadline=$((SECONDS + 20))
+  while :; do
+    import -window "$win" "$file" 2>/dev/null || import -window root "$file"
+    mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
+    diff=1
+    [ -n "$previous" ] && diff=$(compare -metric AE "$previous" "$file" null: 2>&1 || true)
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && [ "${diff%% *}" != "0" ] && break
+    [ "$SECONDS" -lt "$deadline" ] || fail "$1 is black (mean $mean) or shows the screen before"
+    sleep 0.2
+  done
+  previous=$file
+}

@@ -7,43 +7,11 @@
 # their cursor sound. TVOS_SHOT_DIR=folder keeps the shots.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
-BUILD=$(cd "$(dirname "$TVOS")" && pwd)
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null && command -v sox >/dev/null || exit 77
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/sound.raw
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-cd "$WORK/sample"
-SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
-mkdir -p "$SHOTS"
+start_game_on_sample_data
 
-start_game_dialog "$TVOS"
-xdotool windowactivate --sync "$DIALOG" 2>/dev/null
-xdotool key --clearmodifiers Return
-win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
-xdotool windowactivate --sync "$win" 2>/dev/null
-
-tap() {  # held for a few frames, so that a frame's poll sees it
-  xdotool keydown "$1"
-  sleep 0.15
-  xdotool keyup "$1"
-  sleep 0.25
-}
-previous=
-# NAME: the window's picture once it is neither black nor the last one (a slow build may
-# take a while to draw the next screen); fails after 20 seconds.
-shot() {
-  local file="$SHOTS/$1.png" mean diff deadline=$((SECONDS + 20))
-  while :; do
-    import -window "$win" "$file" 2>/dev/null || import -window root "$file"
-    mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
-    diff=1
-    [ -n "$previous" ] && diff=$(compare -metric AE "$previous" "$file" null: 2>&1 || true)
-    awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && [ "${diff%% *}" != "0" ] && break
-    [ "$SECONDS" -lt "$deadline" ] || fail "$1 is black (mean $mean) or shows the screen before"
-    sleep 0.2
-  done
-  previous=$file
-}
 # The loudest sample written since byte OFFSET of the disk driver's file (0..1).
 loudness_since() {
   tail -c +$(($1 + 1)) "$SDL_DISKAUDIOFILE" >"$WORK/part.raw"
