@@ -229,3 +229,25 @@ void GetMenuHelpKeys(const char* prefix, std::string* first, std::string* second
   const int32_t index = e->GetValueIndex();
   if (index >= 0) *second = FormatString("%s_%d", first->c_str(), e->GetValueCode(index));
 }
+
+std::unique_ptr<CInformationWindow> CreateMenuHelpWindow(int32_t layer, int32_t centre_y, int32_t height,
+                                                         const char* path) {
+  auto w = std::make_unique<CInformationWindow>();
+  InitInformationWindow(w.get());
+  w->draw_layer = layer;
+  w->centre_y = centre_y;
+  w->height = height;
+  w->horizontal_scale = 0.7f;
+  w->vertical_scale = 0.9f;
+  LoadInformationWindowIni(w.get(), path);
+  return w;
+}
+
+void StepMenuHelpWindow(CInformationWindow* window, CGameMenuManager* menu, bool keys) {
+  if (!window) return;
+  UpdateInformationWindow(window);
+  std::string first, second;
+  if (keys) GetMenuHelpKeys(nullptr, &first, &second, menu);
+  window->first_key = first;
+  window->second_key = second;
+}

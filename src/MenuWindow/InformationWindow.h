@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,12 @@ const std::string* LookupInformationText(CInformationWindow* window, const std::
 // The element's key after the prefix, and for an element on a value "%s_%d" of that key
 // and the value's code.
 void GetMenuHelpKeys(const char* prefix, std::string* first, std::string* second, CGameMenuManager* menu);
+// A menu's own help panel at its layer, centre y and height, in the menus' scale, with the
+// texts of its help file.
+std::unique_ptr<CInformationWindow> CreateMenuHelpWindow(int32_t layer, int32_t centre_y, int32_t height,
+                                                         const char* path);
+// One frame of a menu's help panel: stepped, and given the highlighted element's keys (none
+// while `keys` is false, as when a box covers the menu).
+void StepMenuHelpWindow(CInformationWindow* window, CGameMenuManager* menu, bool keys);
 // The element under the cursor of the first current page; null when there is none.
 CGameMenu_Element* GetHighlightedElement(CGameMenuManager* menu);

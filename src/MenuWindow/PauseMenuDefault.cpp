@@ -204,6 +204,13 @@ void StepMenuFade(CPauseMenu_Default* m) {
   }
 }
 
+void DrawMenuBlackOut(float level, int32_t layer) {
+  if (level == 0.0f) return;
+  const uint32_t black = static_cast<uint32_t>(std::min(255.0f, level * 255)) << 24;
+  GrpDrawColorRect(nullptr, 0, 0, 640, 480, black, black, black, black,
+                   static_cast<uint32_t>(layer + kGameLayerBucketBase));
+}
+
 void MakePauseMenuTitle(CPauseMenu_Default* menu) {
   if (menu) menu->title = FormatString("%dP PAUSE MENU", menu->player + 1);
 }

@@ -74,6 +74,8 @@ void TickAllMenuSets(CPauseMenu_Default* menu);
 void StepMenuFade(CPauseMenu_Default* menu);
 // The fade-out that a box starts itself on a decision.
 void BeginBoxClose(CPauseMenu_Default* menu);
+// A black full-screen rectangle of opacity `level` (0 draws nothing) on the layer.
+void DrawMenuBlackOut(float level, int32_t layer);
 // The title of the pause-style menus: "%dP PAUSE MENU" with the player + 1.
 void MakePauseMenuTitle(CPauseMenu_Default* menu);
 

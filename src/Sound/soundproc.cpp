@@ -85,9 +85,7 @@ int InitSound(void* window) {
 }
 
 void ShutdownSound() {
-  if (SoundSlot[kVoiceSlot]) SoundSlot[kVoiceSlot]->Stop();
-  DeleteSlot(kVoiceSlot);
-  VoiceState = 0;
+  StopVoice();
   for (int n = 0; n < kSoundSlotCount; ++n) DeleteSlot(n);
   delete BgmStream;
   BgmStream = nullptr;
@@ -172,11 +170,15 @@ uint32_t GetSeSlotLengthFrames(int slot) {
 
 // ---- voice
 
-int PlayVoiceFile(const char* path) {
-  if (!path) return 0;
+void StopVoice() {
   if (SoundSlot[kVoiceSlot]) SoundSlot[kVoiceSlot]->Stop();
   DeleteSlot(kVoiceSlot);
   VoiceState = 0;
+}
+
+int PlayVoiceFile(const char* path) {
+  if (!path) return 0;
+  StopVoice();
   std::snprintf(VoiceFileName, sizeof VoiceFileName, "%s", path);
   VoiceState = 1;
   if (SoundDeviceObject) {

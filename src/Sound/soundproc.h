@@ -57,6 +57,8 @@ uint32_t GetSeSlotLengthFrames(int slot);
 
 // Voice.
 int PlayVoiceFile(const char* path);
+// Stops the voice, deletes it and clears the voice state.
+void StopVoice();
 int IsVoicePending();
 
 // Music.

@@ -124,6 +124,12 @@ void SetUpMainSettings(const AdapterMode& desktop) {
   AppSettings.AspectRatio = 0;
 }
 
+DisplayModeList StartUpDisplayModes;
+
+void CopyDisplayModeList(std::vector<DisplayModeRecord>* destination) {
+  if (destination) *destination = StartUpDisplayModes.modes;
+}
+
 void SelectDisplayMode(const DisplayModeList& list, int index) {
   if (index < 0 || index >= static_cast<int>(list.modes.size())) return;
   AppSettings.ScreenW = static_cast<int32_t>(list.modes[index].width);
@@ -184,7 +190,8 @@ bool RunStartUpDialog(AppRunContext*) {
   const AdapterMode desktop = DesktopDisplayMode();
   const std::vector<AdapterMode> adapter_modes = AdapterDisplayModes();
   SetUpMainSettings(desktop);
-  DisplayModeList modes;
+  DisplayModeList& modes = StartUpDisplayModes;
+  modes = DisplayModeList{};
   OfferDisplayModes(adapter_modes, desktop, &modes);
   spec.page1_name = "MainSetting";
   spec.group_label = "Setting";

@@ -57,6 +57,9 @@ void OfferDisplayModes(const std::vector<AdapterMode>& adapter_modes, const Adap
 // bits (24 counts as 32) forces full screen; Bpp 32; AspectRatio 0.
 void SetUpMainSettings(const AdapterMode& desktop);
 void SelectDisplayMode(const DisplayModeList& list, int index);
+// The list the start-up dialog offered last; it stays for the option menu's RESOLUTION.
+extern DisplayModeList StartUpDisplayModes;
+void CopyDisplayModeList(std::vector<DisplayModeRecord>* destination);
 void SetFullScreenChecked(bool checked);
 
 // The report; *shown receives the part the page shows. Written to ".\System\_Sysinfo.txt"

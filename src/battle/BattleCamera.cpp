@@ -243,6 +243,7 @@ void UpdateBattleCamera() {
     if (!IsTracked(slot)) continue;
     BattleObject& o = BattleCharas[static_cast<size_t>(slot)].object;
     int32_t push = WallPushback(&o);
+    o.camera_push = push;
     o.x += push;
     if (o.held_object && o.held_flag) o.held_object->x += push;
     e.Add(o);

@@ -2,6 +2,7 @@
 #include "battle/BattleCommands.h"
 
 #include "Quillkit/Vdx6Files.h"
+#include "battle/BattleConstants.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/CharaStep.h"
@@ -16,6 +17,7 @@ constexpr uint16_t kSpecialCancelPriorityBase = 6000;
 constexpr int16_t kCancelWindowFrames = 12;
 constexpr int32_t kAirCommandMinHeight = -8192;
 constexpr int32_t kPendingActionCancelWindow = 4;
+constexpr uint16_t kAirRecoveryLastFrame = 5;
 
 }  // namespace
 
@@ -181,16 +183,58 @@ int FindAndStartCommand(BattleChara* chara) {
   return -1;
 }
 
-void RunCommandLists(BattleObject*) {}
-void InputStep(const CommandSet*, uint32_t) {}
+void InputStep(BattleChara* chara, bool button_pressed) {
+  if (chara) StepReduceDamageWindow(&chara->reduce_damage, button_pressed);
+}
 int32_t GetCounterStyle(const CommandSet*) { return 0; }
 int32_t GetPipCounterIndex(const CommandSet*) { return 0; }
 uint8_t CommandFlagByte(const CommandSet* commands) { return commands ? commands->flags : 0; }
-int AirRecoveryPossible(const BattleObject*) { return 0; }
-int StepDownRecoveryWindow(BattleObject*) { return 0; }
-void SetRecoveryTaken(BattleObject*) {}
-void SetRecoveryDone(BattleObject*) {}
-int32_t ThrowFrameCounter(const BattleObject*) { return 0; }
-bool HasRandomGuardBreak(const BattleObject*) { return false; }
-int32_t CommandSetKoEffect(const BattleObject*) { return 0; }
-float CommandDefenceFactor(const CommandSet*, int32_t) { return 1.0f; }
+
+// ---- recoveries ----
+
+int AirRecoveryPossible(const BattleObject* object) {
+  return object->air_recovery_flag != 0 && object->reaction_level != 0 && object->reaction_level != 255 &&
+                 object->hit_stun <= 0 && object->frames_in_reaction < kAirRecoveryLastFrame
+             ? 1
+             : 0;
+}
+
+int StepDownRecoveryWindow(BattleObject* object) {
+  if (object->recovery_time > 1) --object->recovery_time;
+  if (object->recovery_time != 1) return object->recovery_armed;
+  const bool ready = !IsNeutralState(object) && CurrentStance(object) == kStanceAirborne && object->hit_stun <= 0 &&
+                     object->frames_in_reaction >= GetReactionStepExtra(object->reaction_vector, object->reaction_level);
+  if (ready) {
+    object->recovery_armed = 1;
+    SetRecoveryTaken(object);
+  } else {
+    object->recovery_armed = 0;
+  }
+  return object->recovery_armed;
+}
+
+// The recovery marker that a reaction vector sets; the combo records read it.
+void SetRecoveryTaken(BattleObject* object) { object->recovery_window_mark = 1; }
+void SetRecoveryDone(BattleObject* object) { object->recovery_done = 1; }
+int32_t ThrowFrameCounter(const BattleObject* object) { return object->thrown_frames; }
+
+// ---- what the command set says of hits ----
+
+namespace {
+const CommandSet* CommandsOf(const BattleObject* object) {
+  return object && object->chara_record ? object->chara_record->commands : nullptr;
+}
+}  // namespace
+
+bool HasRandomGuardBreak(const BattleObject* object) {
+  const CommandSet* set = CommandsOf(object);
+  return set && set->sp_critical != 0;
+}
+int32_t CommandSetKoEffect(const BattleObject* object) {
+  const CommandSet* set = CommandsOf(object);
+  return set ? set->ko_rare_voice : 0;
+}
+float CommandDefenceFactor(const CommandSet* commands, int32_t quarter) {
+  if (!commands || quarter < 0 || quarter >= kCommandGuardFactors) return 1.0f;
+  return commands->guard[static_cast<size_t>(quarter)];
+}

@@ -28,11 +28,9 @@ int CheckCommandAllowed(const CommandEntry* entry, const BattleObject* object, i
 int TryStartCommand(BattleChara* chara, int64_t number);
 // The number of the command that started, -1 when none did.
 int FindAndStartCommand(BattleChara* chara);
-// The command lists of a character (for a CPU character only while its command request
-// byte is set).
-void RunCommandLists(BattleObject* object);
-// Per-frame input bookkeeping of a character's command set.
-void InputStep(const CommandSet* commands, uint32_t button_held);
+// Per-frame input bookkeeping of a character with a command set: its reduce-damage window,
+// with whether one of A to D is pressed.
+void InputStep(BattleChara* chara, bool button_pressed);
 
 // ---- cancel rules ----
 
@@ -116,7 +114,8 @@ int StockReady(const BattleObject* object);
 
 // The HUD counters a character's command data asks for: the counter style (1 a countdown of
 // value slot 1 from 13 with 13 pips, 2 an icon and value slot 7; 0 none) and the value slot
-// shown as five pips (0 none).
+// shown as five pips (0 none). The command file has no key for either, so every set answers
+// none.
 int32_t GetCounterStyle(const CommandSet* commands);
 int32_t GetPipCounterIndex(const CommandSet* commands);
 // The command set's defence factor for the life quarter (0 full .. 3 lowest); 1.0 without a set.

@@ -13,6 +13,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
 #include "battle/FrameControl.h"
+#include "battle/EffectObjects.h"
 #include "battle/Gauges.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
@@ -37,6 +38,7 @@ constexpr uint8_t kKnockoutReaction = 98;
 constexpr float kKnockoutStanceFactor = 0.42f;
 constexpr float kTagTypeFactor = 1.035f;
 constexpr float kReducedDamage = 0.7f;
+constexpr int32_t kReduceEffectValue = 10;
 constexpr int32_t kProrationBase = 32;
 constexpr uint32_t kTrainingLifeNoRecover = 4;
 constexpr uint32_t kAttackNoCorrection = 0x4;
@@ -162,7 +164,11 @@ float ReduceDamageScale(BattleObject* victim) {
   BattleChara* chara = victim->chara_record;
   if (!chara || chara->reduce_damage.state != kReduceOpen) return 1.0f;
   chara->reduce_damage.used = 1;
-  if (GetCharaGiantFlag(victim->chara_no) == 0 && victim->reduce_effect_shown == 0) victim->reduce_effect_shown = 1;
+  if (GetCharaGiantFlag(victim->chara_no) == 0 && victim->reduce_effect_shown == 0) {
+    SpawnBattleEffect(victim, kBattleEffectReduceDamage, 0, victim->x, victim->y, kReduceEffectValue,
+                      kReduceEffectValue);
+    victim->reduce_effect_shown = 1;
+  }
   return kReducedDamage;
 }
 

@@ -59,12 +59,6 @@ bool RunStep(int step, unsigned gates) {
   return true;
 }
 
-void ForEachCharaInUse(void (*action)(BattleObject*)) {
-  for (BattleChara& c : BattleCharas) {
-    if (c.in_use) action(&c.object);
-  }
-}
-
 // A countdown word that ran this frame also counts the frame in its elapsed word.
 void TickCountdowns(PlayerTimerBlock& block, int first, int end) {
   for (int k = first; k < end; ++k) {
@@ -77,6 +71,12 @@ void TickCountdowns(PlayerTimerBlock& block, int first, int end) {
 }
 
 }  // namespace
+
+void ForEachCharaInUse(void (*action)(BattleObject*)) {
+  for (BattleChara& c : BattleCharas) {
+    if (c.in_use) action(&c.object);
+  }
+}
 
 bool IsSlowFrameSkipped() { return SlowMotionFrames != 0 && BattleFrameCount % 3 != 0; }
 

@@ -59,6 +59,9 @@ void VisitFields(V& v, PlayerTimerBlock& b) {
 // True while slow motion skips this frame: SlowMotionFrames nonzero and the frame count
 // not a multiple of 3.
 bool IsSlowFrameSkipped();
+struct BattleObject;
+// The action on every in-use character object, slots 0 to 3.
+void ForEachCharaInUse(void (*action)(BattleObject*));
 // The simulation step of one battle frame.
 void StepBattle();
 // The battle clocks (step 9 of StepBattle).

@@ -19,8 +19,17 @@ void HitLogicHook(BattleObject*, int32_t) {}
 void HitEffectHook(BattleObject*, int32_t, int32_t) {}
 int ThrowEscapeAllowed(BattleObject*) { return 0; }
 int CanTagOut(BattleObject*) { return 0; }
-// The hit logic's share of the effect passes is not built yet.
+// The hits an effect registers are taken by the hit pass of the same step, with the
+// characters' hits; the effect passes have no pre-step, resolution or owner response of their
+// own to run.
 void ConditionPreStep(BattleObject*) {}
-void AttackCheck(BattleObject*) {}
 void ResolveObjectHits(BattleObject*) {}
 void OwnerHitResponse(BattleObject*, BattleObject*) {}
+
+// An effect runs the detections a character runs at the end of the step, but early in it.
+void AttackCheck(BattleObject* object) {
+  if (!object) return;
+  DetectClashBoxes(object);
+  DetectAttackHits(object);
+  if (object->received_hit_count == 0) DetectThrowHits(object);
+}

@@ -73,8 +73,9 @@ void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int
 int32_t GetFinishKind(const BattleObject* attacker);
 
 // The hit logic's share of the effect passes: the condition pre-step, the attack check of an
-// attacking object, the resolution of hits an object received, and the owner's response to a
-// hit of its effect.
+// attacking object (clash boxes, attack hits, then throws), the resolution of hits an object
+// received, and the owner's response to a hit of its effect. Only the attack check acts: the
+// hit pass resolves what the effects registered.
 void ConditionPreStep(BattleObject* object);
 void AttackCheck(BattleObject* object);
 void ResolveObjectHits(BattleObject* object);

@@ -124,6 +124,10 @@ struct BattleObject {
   int16_t mode_length = 0;
   uint16_t frames_in_mode = 0;
   int16_t mode_start_delay = 0;
+  uint8_t mode_start_sound = 0;  // raised by the mode-start effect
+  // A command's gauge cost kept until its move pays it, with the side's mode at the start.
+  int32_t stored_mode_value = 0;
+  uint8_t stored_mode = 0;
   int16_t gain_flash_time = 0;
   int16_t circuit_penalty = 0;  // above 0: circuit gains at a tenth
   float guard_gauge = 0.0f;
@@ -164,6 +168,7 @@ struct BattleObject {
   uint16_t guard_hold_timer = 0;
   uint8_t attack_state = 0;  // "ASAA": the remaining hit count
   uint8_t wall_contact = 0;  // 1 right limit, 2 left limit
+  int32_t camera_push = 0;    // the wall pushback the camera's last update gave the character
   uint16_t no_push_timer = 0;  // nonzero: no body pushes this object
   // Per-frame counters of the object step.
   std::array<uint8_t, 2> strike_invulnerable{};
@@ -567,6 +572,9 @@ void VisitFields(V& v, BattleObject& o) {
   v("mode_length", o.mode_length);
   v("frames_in_mode", o.frames_in_mode);
   v("mode_start_delay", o.mode_start_delay);
+  v("mode_start_sound", o.mode_start_sound);
+  v("stored_mode_value", o.stored_mode_value);
+  v("stored_mode", o.stored_mode);
   v("gain_flash_time", o.gain_flash_time);
   v("circuit_penalty", o.circuit_penalty);
   v("guard_gauge", o.guard_gauge);
@@ -612,6 +620,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("guard_hold_timer", o.guard_hold_timer);
   v("attack_state", o.attack_state);
   v("wall_contact", o.wall_contact);
+  v("camera_push", o.camera_push);
   v("no_push_timer", o.no_push_timer);
   v("strike_invulnerable", o.strike_invulnerable);
   v("throw_invulnerable", o.throw_invulnerable);

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "Quillkit/Vdx6Files.h"
+#include "battle/BattleCommands.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
@@ -852,7 +853,7 @@ void ActivateCircuit(BattleObject* object, const ParticleBlock& b) {
     } else if (g->gauge_mode == 0 && g->magic_circuit >= 10000) {
       const int32_t value = object->gauge_mode == 1 ? object->gauge_mode_timer
                                                     : (r == 0.0f ? 0 : TruncToInt32(r * 550.0f));
-      if (BattlePhase != 0) SpawnCommonAt(object, twin_type ? 301 : 101, 0, 0, 0, 0);
+      SpawnMaxEffect(object);
       StartActivatedMode(g, value, 1, 10);
       ShowNotice(object->team, 5);
     }
@@ -872,7 +873,17 @@ void ActivateCircuit(BattleObject* object, const ParticleBlock& b) {
   if (crimson) SpawnCommonAt(object, twin_type ? 302 : 102, 0, 0, 0x50, 0x1CC0);
 }
 
-// The cut-in record and the super stop of number 50.
+// A super move that pays no stored cost may set the side's stock words instead.
+void SetStockWords(BattleObject* g, int32_t spent, int32_t stock) {
+  if (!StockReady(g)) {
+    g->stock_spent = static_cast<uint16_t>(spent);
+    g->stock_word = g->stock_reserve = static_cast<uint16_t>(stock);
+  } else if (spent == 0) {
+    g->stock_word = g->stock_reserve = std::max(g->stock_word, static_cast<uint16_t>(stock));
+  }
+}
+
+// The cut-in record, the stored cost or the stock words, and the super stop of number 50.
 void SpawnCutInAndStop(BattleObject* object, const ParticleBlock& b, int32_t facing) {
   if (b[4] != 255) {
     BattleParticle* p = Spawn(2000, 41, 0, 0, facing);
@@ -883,7 +894,13 @@ void SpawnCutInAndStop(BattleObject* object, const ParticleBlock& b, int32_t fac
       p->P[4] = b[5] == 1 ? 1 : 0;
     }
   }
+  if (b[8] == 0) {
+    PayStoredModeValue(GetActiveMember(GetRootOwner(object)));
+  } else if (b[10] != 0) {
+    SetStockWords(GaugeOwner(GetActiveMember(GetRootOwner(object))), b[9], b[10]);
+  }
   if (b[2] == 3) return;
+  SpawnCommonAt(object, 90, 0, 0, 0x40, 0x1040);
   ParticleBlock stop{};
   stop[0] = b[0];
   stop[1] = b[1];

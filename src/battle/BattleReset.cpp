@@ -66,7 +66,6 @@ int16_t TypeIndexOf(int32_t side) {
 }  // namespace
 
 void StepBattleStartPresentation() {}
-void PrerollBattle() {}
 
 void ResetBattleState() {
   std::fill(BattleEffects.begin(), BattleEffects.end(), BattleEffect{});
@@ -88,6 +87,10 @@ void ResetSideRecords(int32_t side) {
 
 void ResetBattleDisplayState() {
   EndOfBattleCode = 0;
+  for (SideWinRecord& r : SideWinRecords) {
+    r = SideWinRecord{};
+    r.rounds_needed = g_BattleRules.wins_needed;
+  }
   BattleTeams[0].active_slot = 0;
   BattleTeams[1].active_slot = 1;
   RoundBonusCounter = 0;

@@ -115,7 +115,7 @@ void SetupBattleSettings() {
     default:
       break;
   }
-  if (NetVSMode.link_up == 1) {
+  if (NetVSMode.linkUp == 1) {
     rules.difficulty = 2;
     rules.damage_level = NetSessionWords.damage_level;
     rules.wins_needed = NetSessionWords.wins_needed;
@@ -126,11 +126,11 @@ void SetupBattleSettings() {
 
 bool IsNetVersus() { return NetVSMode.matching == 1 && NetVSMode.active == 1; }
 
-bool IsNetVersusReady() { return IsNetVersus() && NetVSMode.link_up == 1; }
+bool IsNetVersusReady() { return IsNetVersus() && NetVSMode.linkUp == 1; }
 
 void SetNetBattleSettings() {
   if (!IsNetVersus()) return;
-  NetVSMode.link_up = 1;
+  NetVSMode.linkUp = 1;
   const uint32_t local = NetLocalSide();
   // Block 1 holds side 0's choice on the client, block 0 on the host.
   const NetSelectionBlock& side0 = NetSessionWords.selection[local == 1 ? 1 : 0];
@@ -165,7 +165,7 @@ void RestoreNetBattleSettings() {
     r.palette = block.palette;
     r.style = block.style;
   }
-  NetVSMode.link_up = 0;
+  NetVSMode.linkUp = 0;
 }
 
 bool IsMatchWon(uint32_t winner_side) {

@@ -75,6 +75,7 @@ void VisitBattleState(V& v) {
   v("BattleTimerRan", BattleTimerRan);
   v("PlayerTimerBlocks", PlayerTimerBlocks);
   v("BattleMaxVitality", BattleMaxVitality);
+  v("ScreenFadeColour", ScreenFadeColour);
   // The random streams.
   VisitSimulationStreams(v, g_RandomStreams);
   // Setup, rules and match progress.
@@ -112,6 +113,15 @@ void VisitBattleState(V& v) {
   v("BgStopTimer", BgStopTimer);
   v("SpecialKnockoutSetting", SpecialKnockoutSetting);
   v("SideWinRecords", SideWinRecords);
+  v("RoundWinner", RoundWinner);
+  v("MatchLoserFlag", MatchLoserFlag);
+  v("RoundKoKind", RoundKoKind);
+  v("RoundEndSkip", RoundEndSkip);
+  v("MatchResultCode", MatchResultCode);
+  v("WinScreenLoserCharaNo", WinScreenLoserCharaNo);
+  v("WipeCounter", WipeCounter);
+  v.Record("ArcadeScore", ArcadeScore);
+  v.Record("ArcadeEndFade", ArcadeEndFade);
   // The HUD's shown values, its heat flag and its dial fade.
   v("HudSideStates", HudSideStates);
   v("HudHeatActive", HudHeatActive);
@@ -131,6 +141,8 @@ void VisitBattleState(V& v) {
   v.Record("RoundCallLine", RoundCallLine);
   v.Record("StartWord", StartWord);
   v.Record("KoOverlay", KoOverlay);
+  v.Record("WinnerPanel", WinnerPanel);
+  v.Record("WinnerPanelClock", WinnerPanelClock);
   v("BgDrawWord", BgDrawWord);
   v("StageEffectCounter", StageEffectCounter);
   v("StageCutInFront", StageCutInFront);

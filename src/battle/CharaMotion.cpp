@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "Quillkit/Vdx6Files.h"
@@ -11,6 +12,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
+#include "battle/CharaDraw.h"
 #include "battle/CharaStep.h"
 #include "battle/CommandFile.h"
 #include "battle/EffectObjects.h"
@@ -30,6 +32,7 @@ constexpr int32_t kHurtBoxFirst = 1, kHurtBoxLast = 8;
 constexpr uint8_t kVectorKnockOut = 98;
 constexpr uint16_t kEffectFlagOwnerTakesPush = 8;
 constexpr uint16_t kEffectFlagPassesGround = 0x40;
+constexpr int32_t kRotationUnitsPerTurn = 10000;
 
 // Character draw priorities.
 constexpr int16_t kFrontPriority = 128, kBackPriority = 113, kGiantBackPriority = 116;
@@ -97,9 +100,23 @@ void ApplyVelocityLimit(BattleObject* o, int32_t before) {
 
 void MoveHeldObject(BattleObject* o, int32_t moved_x, int32_t moved_y) {
   BattleObject* held = o->held_object;
-  if (!held || held->held_flag == 0) return;
-  held->x = WrapAdd32(held->x, moved_x);
-  held->y = WrapAdd32(held->y, moved_y);
+  if (!held || o->held_flag == 0) return;
+  const int32_t part = o->behaviour_params[0];
+  int32_t px = 0, py = 0;
+  if (o->behaviour != kBehaviourAnchor || !GetObjectPartPosition(o, part, &px, &py)) {
+    held->x = WrapAdd32(held->x, moved_x);
+    held->y = WrapAdd32(held->y, moved_y);
+    return;
+  }
+  held->x = WrapMul32(px, 128);
+  held->y = WrapMul32(py, 128);
+  const auto rotation_word = static_cast<int16_t>(o->behaviour_params[1]);
+  float angle = 0.0f;
+  if (rotation_word < 0 || !GetObjectPartAngle(o, part, &angle)) return;
+  const float turned = angle * static_cast<float>(kRotationUnitsPerTurn) / 360.0f + static_cast<float>(rotation_word);
+  int32_t rotation = std::isfinite(turned) ? TruncToInt32(turned) : 0;
+  if (rotation >= kRotationUnitsPerTurn) rotation -= kRotationUnitsPerTurn;
+  held->rotation = rotation;
 }
 
 }  // namespace

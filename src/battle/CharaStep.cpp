@@ -207,7 +207,7 @@ void StepCharacter(BattleObject* o) {
   if (o->throw_invulnerable != 0) --o->throw_invulnerable;
   o->thrown_frames = o->thrown ? static_cast<uint16_t>(o->thrown_frames + 1) : uint16_t{0};
   StepGaugeModeClock(o);
-  if (o->chara_record && o->chara_record->commands) InputStep(o->chara_record->commands, (o->buttons & 0xF) != 0);
+  if (o->chara_record && o->chara_record->commands) InputStep(o->chara_record, (o->buttons & 0xF) != 0);
   TrackParentPriority(o);
   if (!IsCharaRunning(o)) return;
   CharaGaugeSteps(o);

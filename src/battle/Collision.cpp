@@ -35,10 +35,8 @@ constexpr uint16_t kContactCaught = 0x04;
 constexpr uint16_t kContactStanding = 0x10;
 constexpr uint16_t kContactAirborne = 0x20;
 constexpr uint16_t kObjectFlagPassOnStop = 0x8;
-constexpr int32_t kHitSparkKind = 8;
 constexpr int32_t kHitSparkNumber = 5;
 constexpr int32_t kHitSparkValue = 64;
-constexpr int32_t kEffectScaleOne = 4096;
 constexpr uint16_t kThrowProtectionFree = 10001;
 
 bool IsChild(const BattleObject* o) { return IsChildObject(o); }
@@ -330,8 +328,8 @@ bool IsChildObject(const BattleObject* object) { return object->kind >= kObjectK
 void SpawnHitSpark(const HitRect& rect, BattleObject* object) {
   int32_t x, y;
   DrawPointInRect(rect, &x, &y);
-  SpawnBattleEffect(object, kHitSparkKind, kHitSparkNumber, x, y, kHitSparkValue,
-                    kEffectScaleOne);
+  SpawnBattleEffect(object, kBattleEffectCommon, kHitSparkNumber, x, y, kHitSparkValue,
+                    kBattleEffectScaleOne);
 }
 
 void MarkAttackCaught(BattleObject* attacker, BattleObject* catcher) {

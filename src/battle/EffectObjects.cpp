@@ -28,11 +28,6 @@
 
 uint8_t EffectPatternFilter = 0;
 
-// The engine's own effects at a world point are not spawned yet.
-BattleObject* SpawnBattleEffect(BattleObject*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return nullptr;
-}
-
 namespace {
 
 constexpr uint16_t kEffectFlagHitDies = kEffectDiesWhenParentHit;
@@ -260,8 +255,11 @@ void UpdatePass1(BattleEffect& e) {
   if (o->effect_flags & kEffectFollowsParent) {
     if (!parent) {
       o->destroyed = 1;
-    } else if (parent == o->owner && !parent->thrown) {
-      const int32_t dx = WrapSub32(parent->x, parent->prev_x);
+    } else if (parent == o->owner && !parent->thrown && parent->knockdown_counter == 0) {
+      // The camera's wall pushback moved a grounded parent after its previous position was
+      // taken; its follower takes that share of the scroll too.
+      int32_t dx = WrapSub32(parent->x, parent->prev_x);
+      if (CurrentStance(parent) != kStanceAirborne) dx = WrapAdd32(dx, parent->camera_push);
       const int32_t dy = WrapSub32(parent->y, parent->prev_y);
       o->x = WrapAdd32(o->x, dx);
       o->y = WrapAdd32(o->y, dy);
@@ -425,8 +423,14 @@ void InitEffectObject(BattleEffect* record, BattleObject* parent, const SpawnIte
 }
 
 namespace {
+// Where an effect of the engine's own is put instead of its item's placement, and its size.
+struct WorldPlacement {
+  int32_t x = 0, y = 0;
+  float scale = 1.0f;
+};
+
 BattleObject* SpawnWithData(BattleObject* parent, const SpawnItem& item, uint8_t data_source, CharaDataSet* set,
-                            bool latched) {
+                            bool latched, const WorldPlacement* at = nullptr) {
   if (!parent) return nullptr;
   BattleEffect* record = FindFreeEffect();
   if (!record) return nullptr;
@@ -442,10 +446,28 @@ BattleObject* SpawnWithData(BattleObject* parent, const SpawnItem& item, uint8_t
   o->slot = parent->slot;
   o->data_source = data_source;
   o->data_set = set;
+  if (at) {
+    o->x = o->prev_x = at->x;
+    o->y = o->prev_y = at->y;
+    o->scale_x = o->scale_y = at->scale;
+  }
   EnterFrame(o);
   return o;
 }
 }  // namespace
+
+BattleObject* SpawnBattleEffect(BattleObject* source, int32_t kind, int32_t number, int32_t x, int32_t y,
+                                int32_t, int32_t scale) {
+  if (!source || (kind != kBattleEffectCommon && kind != kBattleEffectKnockout)) return nullptr;
+  SpawnItem item;
+  item.type = 8;
+  item.pattern = number;
+  WorldPlacement at;
+  at.x = x;
+  at.y = y;
+  if (scale > 0) at.scale = static_cast<float>(scale) / static_cast<float>(kBattleEffectScaleOne);
+  return SpawnWithData(source, item, kDataSourceCommonEffects, &CharaDataSets[kCommonEffectDataSet], false, &at);
+}
 
 BattleObject* SpawnEffect(BattleObject* parent, const SpawnItem& item) {
   if (!parent) return nullptr;

@@ -26,6 +26,11 @@ constexpr uint16_t kObjectFrontLayer = 0x400;
 constexpr uint16_t kObjectSideFacing = 0x800;
 constexpr uint16_t kObjectNeverStopped = 0x1000;
 
+// The behaviour of a holder whose held object sits on one of its animation parts (word 0 of
+// the behaviour parameters the part, word 1 the rotation added to the part's angle; negative:
+// the held object keeps its rotation).
+constexpr uint8_t kBehaviourAnchor = 200;
+
 // The spawn item: fourteen words (type, pattern, x, y, flags A, flags B, behaviour, once
 // latch, -, rotation, destroy code, further words). The engine builds items for its own
 // effects in the same layout.
@@ -52,9 +57,15 @@ BattleObject* SpawnEffect(BattleObject* parent, const SpawnItem& item);
 BattleObject* SpawnCommonEffect(BattleObject* parent, const SpawnItem& item);
 // Types 11, 111: several effects with random patterns and places (main stream, counted).
 void ScatterSpawn(BattleObject* parent, const VdxEffect* item);
-// An effect of the engine's own at a world point: spawn kind 8 (the common effect set) or 9
-// (the knock-out effects), the effect number, a value and a scale (4096 is 1.0). The source
-// gives the team and the owner; null when nothing was spawned.
+// An effect of the engine's own at a world point: spawn kind 8 (hit, guard and break effects)
+// or 9 (the knock-out effects), both patterns of the common effect set, with the effect
+// number, a value and a scale (4096 is 1.0; 0 or less keeps 1.0). The source is the parent
+// and gives the team and the owner. No effect reads the value. Other kinds (the reduce-damage
+// effect's 0x100) name no pattern and spawn nothing; null when nothing was spawned.
+constexpr int32_t kBattleEffectCommon = 8;
+constexpr int32_t kBattleEffectKnockout = 9;
+constexpr int32_t kBattleEffectReduceDamage = 0x100;
+constexpr int32_t kBattleEffectScaleOne = 4096;
 BattleObject* SpawnBattleEffect(BattleObject* source, int32_t kind, int32_t number, int32_t x,
                                 int32_t y, int32_t value, int32_t scale);
 // An after-image of `source`; 1 when one was made.

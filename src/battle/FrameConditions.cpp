@@ -36,6 +36,7 @@ namespace {
 constexpr int32_t kPassEvery = 255;
 constexpr int32_t kTargetPatternBase = 10000;
 constexpr int16_t kFrameRequestPriority = 255;
+constexpr int16_t kThrowFramePriority = 30000;
 constexpr int32_t kEdgeMargin = 12800;
 constexpr int32_t kSoundSlotBase = 400;
 constexpr int32_t kSoundSlotsPerChara = 250;
@@ -65,14 +66,9 @@ int32_t Param(const VdxCondition* item, int n) { return item->params[n]; }
 
 void JumpToFrame(BattleObject* o, int32_t frame) { SetFrame(o, static_cast<uint32_t>(frame)); }
 
-// Stored when the pending frame request has a lower priority; the object step applies it.
-void StoreFrameRequest(BattleObject* o, int32_t frame, int16_t priority) {
-  if (o->frame_request != kNoRequest && o->frame_request_priority >= priority) return;
-  o->frame_request = static_cast<uint16_t>(frame);
-  o->frame_request_priority = priority;
-}
+// The object step applies the frame request later, as a frame jump.
 void RequestConditionFrame(BattleObject* o, int32_t frame) {
-  StoreFrameRequest(o, frame, kFrameRequestPriority);
+  RequestFrame(o, static_cast<uint32_t>(frame), kFrameRequestPriority);
 }
 void RequestConditionPattern(BattleObject* o, int32_t pattern, int16_t priority) {
   if (StoredPatternPriority(o) >= priority) return;
@@ -402,11 +398,13 @@ void RunType52(BattleObject* o, const VdxCondition* item) {
   BattleObject* victim = p1 == 0 ? FindThrowTarget(o, 1, entry.second == 0 ? 48 : entry.second, 0, 0)
                                  : FindThrowTarget(o, 0, 60, -60, 90);
   if (!victim || !TryGrab(victim, o)) return;
+  ComboDisplay& combo = CurrentCombo(o->team);
+  if (combo.mark == 0 && victim->recovery_window_mark != 0) combo.mark = 1;
   const int32_t p0 = Param(item, 0), p2 = Param(item, 2), p3 = Param(item, 3);
   int32_t frame = p0;
   if (InHitStun(victim)) frame = p3 != 0 && !IsShortChain(o) ? p3 : p2 != 0 ? p2 : p0;
   RequestBattleSe(0);
-  if (static_cast<uint32_t>(frame) != o->frame) StoreFrameRequest(o, frame, 30000);
+  if (static_cast<uint32_t>(frame) != o->frame) RequestFrame(o, static_cast<uint32_t>(frame), kThrowFramePriority);
   if (p1 == 1) {
     victim->escape_byte = 0;
     return;
@@ -619,8 +617,8 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
       BattleObject* root = GetRootOwner(o);
       if (GameMode != kGameModeArcade || (p1 == 0) != (root->cpu == 1) || (p1 != 0 && p1 != 1)) return;
       if (ArcadeEventFlag != 0) return;
-      // No code counts matches within a battle yet: the phase and giant tests stand alone.
-      if (p2 == 1 && (BattlePhase != 0 || GetCharaGiantFlag(root->chara_no) != 0)) return;
+      // The match counter is the round of the match: the first round's intro only.
+      if (p2 == 1 && (RoundIndex != 0 || BattlePhase != 0 || GetCharaGiantFlag(root->chara_no) != 0)) return;
       JumpToFrame(root, p0);
       return;
     }
@@ -799,6 +797,7 @@ const CommandEntry* TryCommandList(BattleObject* object, const int32_t* commands
     if (chosen->pattern != object->pattern && p16 > StoredPatternPriority(object)) {
       RequestConditionPattern(object, static_cast<int32_t>(chosen->pattern), p16);
       SetPendingGaugeCost(object, static_cast<int32_t>(chosen->gauge_cost));
+      chara->cancel_history.pending = static_cast<int32_t>(chosen->pattern);
     }
   } else {
     JumpToFrame(object, mode);
@@ -922,8 +921,13 @@ bool ViewEdgeCrossing(int32_t edge, int32_t x, int32_t y, int32_t vx, int32_t vy
 }
 
 bool AttackTouchesTeammate(BattleObject* object) {
-  // The attack rectangles arrive with the collision code; until then no attack touches
-  // a teammate.
-  (void)object;
+  if (!object || object->attack_state == 0 || object->hit_freeze != 0) return false;
+  BoxRects attack;
+  const int32_t n = PrepareBoxRects(SelectFrameBoxes(object, kBoxKindAttack), &attack);
+  if (n == 0) return false;
+  for (BattleChara& c : BattleCharas) {
+    if (!c.in_use || &c.object == object || c.object.team != object->team) continue;
+    if (AnyBoxOverlaps(SelectFrameBoxes(&c.object, kBoxKindContact), attack, n, nullptr)) return true;
+  }
   return false;
 }

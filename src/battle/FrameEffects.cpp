@@ -9,6 +9,7 @@
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSound.h"
+#include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/RoundFlow.h"
 #include "training/BattleMenuHooks.h"
@@ -19,6 +20,9 @@ constexpr uint32_t kThrowRelease = 0x01;
 constexpr uint32_t kThrowNoPlacement = 0x10;
 constexpr uint32_t kThrowNoKnockOut = 0x40;
 constexpr uint32_t kThrowAirReaction = 0x02;
+// Type 14's victim flags (word 8).
+constexpr uint32_t kThrowExKeepVictimFrame = 0x1;
+constexpr uint32_t kThrowExVictimBelow = 0x2;
 constexpr uint32_t kReleaseGrounded = 0x04;
 constexpr uint32_t kReleaseReactionTimer = 0x08;
 constexpr uint32_t kReleaseSecondHitFlag = 0x20;
@@ -26,7 +30,6 @@ constexpr int32_t kReactionPatternDown = 26;
 constexpr int32_t kReactionVectorKnockOut = 99;
 constexpr int32_t kCircuitMax = 30000;
 constexpr int32_t kSoundFirstSystemSlot = 0;
-constexpr uint8_t kBehaviourAnchor = 200;
 constexpr int32_t kGrabPointFirstBox = 17;
 constexpr int32_t kMaxSoundNumber = 255;
 
@@ -45,12 +48,16 @@ int32_t PixelScale(const BattleObject* object) {
   return frame && frame->anim.graphic_kind == 0 ? 256 : 128;
 }
 
-// Steps 1 of both throw handlers: the victim takes its pattern and frame, faces the thrower.
-void TakeThrowPose(BattleObject* thrower, BattleObject* victim, int32_t pattern, int32_t frame) {
-  victim->pattern = static_cast<uint32_t>(pattern);
-  victim->pattern_request = static_cast<uint16_t>(pattern);
-  victim->frame = static_cast<uint32_t>(frame);
-  victim->ticks = 0;
+// Steps 1 of both throw handlers: the victim takes its pattern and frame (unless it keeps the
+// frame it plays), faces the thrower.
+void TakeThrowPose(BattleObject* thrower, BattleObject* victim, int32_t pattern, int32_t frame,
+                   bool keep_frame = false) {
+  if (!keep_frame) {
+    victim->pattern = static_cast<uint32_t>(pattern);
+    victim->pattern_request = static_cast<uint16_t>(pattern);
+    victim->frame = static_cast<uint32_t>(frame);
+    victim->ticks = 0;
+  }
   victim->facing = thrower->facing ? 0 : 1;
   victim->draw_facing = victim->facing;
   victim->thrown_offset_x = 0;
@@ -117,11 +124,15 @@ int ThrowControl(BattleObject* object, const VdxEffect* item) {
 int ThrowControlEx(BattleObject* object, const VdxEffect* item) {
   BattleObject* victim = HeldVictim(object);
   if (!victim) return 0;
-  TakeThrowPose(object, victim, P(item, 1), P(item, 6));
+  uint32_t flags = static_cast<uint32_t>(P(item, 5));
+  const uint32_t victim_flags = static_cast<uint32_t>(P(item, 8));
+  // A release may leave the victim in the frame of its own data that it plays.
+  const bool keep_frame = (flags & kThrowRelease) && (victim_flags & kThrowExKeepVictimFrame);
+  TakeThrowPose(object, victim, P(item, 1), P(item, 6), keep_frame);
   int32_t rotation = P(item, 4) % 10000;
   if (rotation != 0) victim->rotation = rotation;
   ResolveFramePointers(victim);
-  uint32_t flags = static_cast<uint32_t>(P(item, 5));
+  if (victim_flags & kThrowExVictimBelow) victim->draw_priority = static_cast<int16_t>(object->draw_priority - 1);
   if (!(flags & kThrowNoPlacement)) {
     int32_t ox, oy;
     ThrowOffset(object, item, &ox, &oy);
@@ -154,7 +165,7 @@ int ThrowControlEx(BattleObject* object, const VdxEffect* item) {
     victim->thrown_offset_x = ox;
     victim->thrown_offset_y = oy;
   }
-  EnterFrame(victim);
+  if (!keep_frame) EnterFrame(victim);
   if (flags & kThrowRelease) ReleaseThrow(object, victim, P(item, 9), P(item, 10), flags);
   object->prev_x = object->x;
   object->prev_y = object->y;

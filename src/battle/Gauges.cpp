@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstddef>
 
+#include "battle/BattleCamera.h"
+#include "battle/BattleCommands.h"
 #include "battle/BattleConstants.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleSetup.h"
+#include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/RoundFlow.h"
 #include "battle/SideLookup.h"
@@ -52,6 +55,28 @@ constexpr int32_t kModeTickEffectCount = 5;
 constexpr int32_t kMarkFrames = 60;
 constexpr int32_t kSparkCircuitGain = 16;  // per frame for spark type 9
 constexpr uint32_t kGiantSetupSize = 160;
+// The mode effects of the common set (200 further on for the twin types 2 and 8).
+constexpr int32_t kModeStartEffect = 101;
+constexpr int32_t kTwinTypeEffectShift = 200;
+constexpr uint16_t kModeEffectFlags = 0x50;
+constexpr uint16_t kModeObjectFlags = 0x1CC0;
+constexpr int32_t kChargeEffect = 130;
+constexpr uint16_t kChargeEffectFlags = 0x5;
+constexpr int32_t kHeatStartEffect = 196;
+constexpr int32_t kHeatStartEffectY = -64;
+constexpr int32_t kNoticeHeat = 5;
+constexpr uint8_t kHeatFlashMode = 5;
+constexpr uint8_t kHeatFlashFrames = 30;
+constexpr int16_t kHeatShakeFrames = 16;
+// A stored cost of 0xFFFF spends the whole mode; otherwise a raised mode keeps a share of its
+// length.
+constexpr int32_t kStoredWholeMode = 0xFFFF;
+constexpr float kStoredShare = 0.4f;
+constexpr float kStoredCrimsonShare = 0.19f;
+constexpr uint16_t kPaidStock = 420;
+constexpr uint16_t kPaidStockSpent = 110;
+
+bool IsTwinType(const BattleObject* object) { return object->type_index == 2 || object->type_index == 8; }
 
 const BattleTypeParam* TypeOf(const BattleObject* object) { return &TypeParamOf(object); }
 
@@ -196,6 +221,7 @@ void SetGaugeMode(BattleObject* object, int32_t mode, int32_t value, int32_t hol
     if (mode == kGaugeModeCrimsonHeat || (mode == kGaugeModeHeat && TypeOf(object)->SparkType == 1)) {
       object->life = object->recoverable_life;
     }
+    if (mode != kGaugeModeCrimsonHeat) SpawnMaxEffect(object);
   }
   if (mode >= kGaugeModeNormal && mode <= kGaugeModeCrimsonHeat) object->frames_in_mode = 0;
   object->mode_start_delay = static_cast<int16_t>(std::max<int32_t>(object->mode_start_delay, hold));
@@ -279,16 +305,20 @@ void StepGaugeModeClock(BattleObject* object) {
   } else if (mode == kGaugeModeUnlimited) {
     if (o->special_word == kSpecialHeld) o->special_word = 0;
   }
-  if (mark && BattlePhase != 0 && GetSideCharaObject(o->team, 0) == o) {
-    // The draw picks one of the five tick effects and belongs to the main stream whether or
-    // not an effect can be shown.
-    const int32_t base = o->type_index == 2 || o->type_index == 8 ? kModeTickEffectBase + 200 : kModeTickEffectBase;
-    const int32_t tick_effect = base + RandNext() % kModeTickEffectCount;
-    (void)tick_effect;
+  // The time scale is the camera's zoom pulse, which stands at 0 unless a pulse runs.
+  if (mark && BattlePhase != 0 && BattleCamera.pulse.weight == 0.0f && GetSideCharaObject(o->team, 0) == o) {
+    const int32_t base = IsTwinType(o) ? kModeTickEffectBase + kTwinTypeEffectShift : kModeTickEffectBase;
+    const int32_t draw = RandNext();
+    SpawnCommonEffect(o, base + draw % kModeTickEffectCount, 0, 0, kModeEffectFlags, kModeObjectFlags);
   }
 }
 
-void SpawnMaxEffect(BattleObject*) {}
+void SpawnMaxEffect(BattleObject* object) {
+  if (BattlePhase == 0) return;
+  SpawnCommonEffect(object, IsTwinType(object) ? kModeStartEffect + kTwinTypeEffectShift : kModeStartEffect, 0, 0,
+                    kModeEffectFlags, kModeObjectFlags);
+  object->mode_start_sound = 1;
+}
 
 bool HasCircuitModifier(const BattleObject* object) {
   return object && object->circuit_break_timer > 0 && GetCharaGiantFlag(object->chara_no) == 0;
@@ -314,6 +344,7 @@ void StartCircuitCharge(BattleObject* object) {
   object->charge_counter = 0;
   object->charge_amount = static_cast<uint32_t>(MC_ChargePlus);
   object->charge_active = 0;
+  SpawnCommonEffect(object, kChargeEffect, 0, 0, kChargeEffectFlags, 0);
 }
 
 void StepCircuitCharge(BattleObject* object) {
@@ -615,12 +646,62 @@ void CharaGaugeSteps(BattleObject* object) {
   StepGuardGauge(object);
   StepGuardQuality(object);
   RecoverProrationRatio(object);
-  if (object->chara_record) StepReduceDamageWindow(&object->chara_record->reduce_damage, (object->buttons & 0xFu) != 0);
   StepExGuardInput(object);
   if (object->gain_flash_time > 0) --object->gain_flash_time;
   if (object->circuit_penalty > 0) --object->circuit_penalty;
 }
 
-// Kept until the command start says which words a stored cost writes.
-void StoreModeValue(BattleObject*, int32_t) {}
-int TryStartHeat(BattleObject*) { return 0; }
+// ---- stored costs and the heat start
+
+void StoreModeValue(BattleObject* object, int32_t value) {
+  const BattleObject* holder = ModeHolder(object);
+  const uint8_t mode = holder ? holder->gauge_mode : kGaugeModeNormal;
+  int32_t stored = value;
+  if (mode != kGaugeModeNormal && value != kStoredWholeMode) {
+    float share = 0.0f;
+    if (mode == kGaugeModeHeat || mode == kGaugeModeMax) share = kStoredShare;
+    if (mode == kGaugeModeCrimsonHeat) share = holder->special_word == kSpecialHeld ? kStoredShare : kStoredCrimsonShare;
+    stored = TruncOr(static_cast<float>(holder->mode_length) * share, 0);
+  }
+  object->stored_mode_value = stored;
+  object->stored_mode = mode;
+}
+
+void PayStoredModeValue(BattleObject* chara) {
+  if (!chara || RoundEndState != 0 || chara->stored_mode_value == 0) return;
+  BattleObject* g = const_cast<BattleObject*>(ModeHolder(chara));
+  if (!g) return;
+  const int32_t value = chara->stored_mode_value;
+  if (g->gauge_mode != kGaugeModeUnlimited) {
+    // A cost stored in heat is paid out of heat; one stored in MAX or crimson heat out of
+    // crimson heat only.
+    const uint8_t timed = chara->stored_mode == kGaugeModeHeat ? kGaugeModeHeat : kGaugeModeCrimsonHeat;
+    if (chara->stored_mode == kGaugeModeNormal) {
+      if (g->gauge_mode == kGaugeModeNormal) g->magic_circuit = std::max(0, g->magic_circuit - value);
+    } else if (chara->stored_mode <= kGaugeModeCrimsonHeat) {
+      if (value == kStoredWholeMode) {
+        SetGaugeMode(g, kGaugeModeNormal, 0, 0);
+      } else if (g->gauge_mode == timed) {
+        g->gauge_mode_timer = std::max(0, g->gauge_mode_timer - value);
+      }
+    }
+  }
+  if (!StockReady(g)) {
+    g->stock_word = g->stock_reserve = kPaidStock;
+    g->stock_spent = kPaidStockSpent;
+  }
+  chara->stored_mode_value = 0;
+}
+
+int TryStartHeat(BattleObject* object) {
+  if (!object || !CanEnterMode(object, kGaugeModeHeat)) return 0;
+  SetGaugeMode(object, kGaugeModeHeat, GaugeModeTime(object, kGaugeModeHeat), 0);
+  object->magic_circuit = 0;
+  PushBattleNotice(object->team, kNoticeHeat);
+  object->flash_mode = kHeatFlashMode;
+  object->flash_timer = object->flash_length = kHeatFlashFrames;
+  ScreenShakeFrames = kHeatShakeFrames;
+  ScreenShakeKind = 0;
+  SpawnCommonEffect(object, kHeatStartEffect, 0, kHeatStartEffectY, 0x40, 0x1000);
+  return 1;
+}

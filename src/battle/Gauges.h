@@ -40,8 +40,9 @@ constexpr int16_t kPenaltyMax = 10000;
 // Gain or loss of circuit for the object's receiver (flash kind 1 or 2 lights the gain for 10
 // or 20 frames; scaled applies the type's gain factor), with the MAX entry.
 void AddMagicCircuit(BattleObject* object, int32_t amount, int32_t flash_kind, int32_t scaled);
-// The per-frame gauge bookkeeping of a character (mode clock, circuit charge, guard gauge and
-// quality, proration, the input windows, the chain penalty).
+// The per-frame gauge bookkeeping of a character: circuit charge, guard gauge and quality,
+// proration, the ex-guard window and the gain flash and penalty timers. The reduce-damage
+// window steps earlier, with the character's input (InputStep).
 void CharaGaugeSteps(BattleObject* object);
 // 0..1: circuit / maximum in mode 0, timer / length in modes 1 to 3, 1.0 in modes 4 and 5;
 // 0 without a maximum, a length or a character.
@@ -63,6 +64,8 @@ int CanPayCircuit(const BattleObject* object, int32_t amount);
 void StepGaugeModeClock(BattleObject* object);
 // Life regained per frame in the heat modes.
 int32_t ModeRegen(int32_t mode, const BattleObject* object);
+// The mode-start effect of heat and MAX (while the battle phase runs); raises the object's
+// mode-start sound flag.
 void SpawnMaxEffect(BattleObject* object);
 // The circuit break: a running break timer; the gain factor (1/256) applies while it runs.
 bool HasCircuitModifier(const BattleObject* object);
@@ -114,10 +117,14 @@ void AddChainPenalty(BattleObject* object, int32_t amount, int32_t hold);
 // The chain penalty falls once its hold has run out.
 void StepChainPenalty(BattleObject* object);
 
-// Keeps a value (a command's gauge cost) to be paid when the move takes effect; not kept yet.
+// Keeps a command's gauge cost with the side's mode, to be paid when the move takes effect:
+// in mode 0 the value itself, in a raised mode a share of the mode's length (0xFFFF: the
+// whole mode).
 void StoreModeValue(BattleObject* object, int32_t value);
-// The heat activation of the gauge types that have one (mode, circuit, notice, flash, shake,
-// effect and the heat start hook); 1 when it started. Not built yet: none starts.
+// Pays the character's stored cost from its side's gauge and marks the side's stock as spent.
+void PayStoredModeValue(BattleObject* chara);
+// The heat activation of the gauge types that have one (mode, circuit, notice, flash, shake
+// and effect); 1 when it started.
 int TryStartHeat(BattleObject* object);
 // The percent of damage left by the penalty.
 int32_t PenaltyPercent(const BattleObject* object);

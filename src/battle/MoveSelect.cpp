@@ -25,6 +25,7 @@ constexpr int16_t kSystemPriority = 30000;
 constexpr uint8_t kAirJumpReleased = 0x80;
 constexpr uint16_t kGuardHold = 8;
 constexpr int32_t kPendingThrowEscape = 8;
+constexpr int32_t kThrowEscapeLastFrame = 7;
 constexpr int32_t kPendingActivation = 9;
 
 int ControlKey(const BattleObject* o) { return (IsNeutralState(o) ? 16 : 0) + CurrentStance(o); }
@@ -275,7 +276,7 @@ int RequestNormalAttack(uint8_t direction, int control_key, BattleObject* object
 
 void ThrowEscape(BattleObject* object) {
   BattleObject* thrower = object->thrower;
-  if (object->thrown != 1 || !thrower || object->grab_timer > 7) return;
+  if (object->thrown != 1 || !thrower || ThrowFrameCounter(object) > kThrowEscapeLastFrame) return;
   bool escaped;
   if (object->cpu == 1 && !IsTrainingSwitchHeld()) {
     escaped = CpuThrowEscape(object) != 0;
@@ -302,8 +303,7 @@ void ThrowEscape(BattleObject* object) {
 int Recovery(BattleObject* object, uint32_t, uint8_t direction) {
   if (object->hit_stun == 0 || object->thrown || RoundEndState != 0) return 0;
   if (object->cpu == 1 && !IsTrainingSwitchHeld()) return 0;
-  if (object->air_recovery_flag && object->reaction_level != 0 && object->reaction_level != 255 &&
-      object->hit_stun <= 0 && object->frames_in_reaction < 5) {
+  if (AirRecoveryPossible(object)) {
     for (const RecoveryCommand& r : kAirRecoveries) {
       if (!Matches(object, r.text)) continue;
       ApplyReactionVector(object, r.vector);

@@ -199,7 +199,7 @@ void ReadAnyPlayerButton(uint8_t* direction, uint32_t* pressed, uint32_t* held) 
                   GameMode == kGameModeCpuVersusCpu || GameMode == kGameModeRoute2 ||
                   GameMode == kGameModeTraining);
   const bool net_arcade = GameMode == kGameModeArcade && NetVSMode.matching && NetVSMode.active &&
-                          NetVSMode.link_up;
+                          NetVSMode.linkUp;
   const bool any_human = g_PlayerSetup[0].cpu != 1 || g_PlayerSetup[1].cpu != 1;
   for (int player = 0; player < 2; ++player) {
     if (player_side_only && !net_arcade && player != LocalPlayerSide) continue;

@@ -12,6 +12,7 @@
 #include "battle/BattleParticles.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleSound.h"
+#include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/Gauges.h"
@@ -75,9 +76,6 @@ constexpr int32_t kNoSound = 10000;
 constexpr int32_t kSoundCount = 1500;
 constexpr int32_t kSoundGuard = 20;
 constexpr int32_t kSoundCrush = 36;
-constexpr int32_t kEffectKindCommon = 8;
-constexpr int32_t kEffectKindKnockout = 9;
-constexpr int32_t kEffectScaleOne = 4096;
 constexpr int32_t kEffectValue = 64;
 constexpr int32_t kNoticeExGuard = 0;
 constexpr int32_t kNoticeCritical = 4;
@@ -416,11 +414,11 @@ void ApplyCircuitBreak(BattleObject* victim, int32_t duration, uint32_t flags) {
   }
   const bool victim_blocked = IsCircuitGainBlocked(victim);
   if (!victim_blocked) {
-    SpawnBattleEffect(victim, kEffectKindCommon,
+    SpawnBattleEffect(victim, kBattleEffectCommon,
                       victim->type_index == 2 || victim->type_index == 8 ? 300 : 100, victim->x,
-                      victim->y, kEffectValue, kEffectScaleOne);
-    SpawnBattleEffect(victim, kEffectKindCommon, 53, victim->x, victim->y, kEffectValue,
-                      kEffectScaleOne);
+                      victim->y, kEffectValue, kBattleEffectScaleOne);
+    SpawnBattleEffect(victim, kBattleEffectCommon, 53, victim->x, victim->y, kEffectValue,
+                      kBattleEffectScaleOne);
     PushBattleNotice(victim->team, kNoticeCircuitBreak);
   }
   if (!(flags & kF1BreakKeepsGauge)) {
@@ -515,8 +513,10 @@ struct HitStep {
   bool last_guarded = false;
 };
 
+bool CpuGuardMode(const BattleObject* victim) { return victim->cpu == 1 && !IsTrainingSwitchHeld(); }
+
 void DecideGuard(BattleObject* victim, HitStep* step) {
-  const bool cpu_guard = victim->cpu == 1 && !IsTrainingSwitchHeld();
+  const bool cpu_guard = CpuGuardMode(victim);
   int32_t result = 0;
   for (size_t i = 0; i < victim->received_hit_count; ++i) {
     const VdxAttack* a = victim->received_attacks[i];
@@ -524,7 +524,7 @@ void DecideGuard(BattleObject* victim, HitStep* step) {
     if (!a || !attacker) break;
     int32_t g = 0;
     if (cpu_guard) {
-      if (victim->cpu_defence == 1) g = CpuGuardDirection(victim, a);
+      if (CpuGuards(victim, attacker)) g = CpuGuardDirection(victim, a);
     } else if (CanGuardNow(victim)) {
       g = GuardDirection(victim, attacker);
     }
@@ -669,9 +669,9 @@ void ReceiveHits(BattleObject* victim) {
         victim->ko_mark = static_cast<uint8_t>(GetFinishKind(attacker));
         caused_ko = true;
         const int32_t first = KoEffectNumber(victim);
-        SpawnBattleEffect(victim, kEffectKindKnockout, first, victim->x, victim->y, 1, kEffectScaleOne);
+        SpawnBattleEffect(victim, kBattleEffectKnockout, first, victim->x, victim->y, 1, kBattleEffectScaleOne);
         const int32_t second = KoEffectNumber(victim);
-        SpawnBattleEffect(victim, kEffectKindKnockout, second, victim->x, victim->y, 1, kEffectScaleOne);
+        SpawnBattleEffect(victim, kBattleEffectKnockout, second, victim->x, victim->y, 1, kBattleEffectScaleOne);
       }
       if (KnockedOut(victim)) NormalizeReaction(&info, caused_ko ? 1 : 0);
       victim->life = std::max(victim->life, 0);
@@ -693,7 +693,7 @@ void ReceiveHits(BattleObject* victim) {
     auto hit_sound = [&] { return a->ATHE[1] != 0 ? a->ATHE[1] : (row ? row->sound : kNoSound); };
     if (crush_here) {
       SpawnParticleAt(265, sx, sy, 0, 0, 0);
-      SpawnBattleEffect(victim, kEffectKindCommon, 94, sx, sy, kEffectValue, kEffectScaleOne);
+      SpawnBattleEffect(victim, kBattleEffectCommon, 94, sx, sy, kEffectValue, kBattleEffectScaleOne);
       ScreenShakeFrames = kCrushShake;
       ScreenShakeKind = 1;
       info.reaction = kReactionNone;
@@ -704,16 +704,16 @@ void ReceiveHits(BattleObject* victim) {
       sound = kSoundGuard;
       if (effect_kind != kNoSpark) {
         const int32_t number = ex_guard ? 135 : IsGuardGaugeLow(victim) ? 92 : 93;
-        SpawnBattleEffect(victim, kEffectKindCommon, number, sx, sy, kEffectValue, kEffectScaleOne);
+        SpawnBattleEffect(victim, kBattleEffectCommon, number, sx, sy, kEffectValue, kBattleEffectScaleOne);
         SpawnParticleAt(101, sx, sy, 0, 0, 0);
       }
     } else {
       if (info.critical) PushBattleNotice(attacker->team, kNoticeCritical);
       if (effect_kind != kNoSpark) {
         if (info.critical)
-          SpawnBattleEffect(victim, kEffectKindCommon, 170, sx, sy, kEffectValue, kEffectScaleOne);
+          SpawnBattleEffect(victim, kBattleEffectCommon, 170, sx, sy, kEffectValue, kBattleEffectScaleOne);
         else if (step.guard_broken)
-          SpawnBattleEffect(victim, kEffectKindCommon, 151, sx, sy, kEffectValue, kEffectScaleOne);
+          SpawnBattleEffect(victim, kBattleEffectCommon, 151, sx, sy, kEffectValue, kBattleEffectScaleOne);
         else if (row)
           SpawnParticleAt(row->particle, sx, sy, row->v0, row->v1, row->v2);
       }
@@ -812,7 +812,7 @@ void ReceiveHits(BattleObject* victim) {
           step.counter_sum += info.victim_stop;
           SetHitStop(vroot, step.counter_sum, true);
           if (root->counter_mark == 0 || root->counter_mark == 255) {
-            SpawnBattleEffect(victim, kEffectKindCommon, 85, sx, sy, kEffectValue, kEffectScaleOne);
+            SpawnBattleEffect(victim, kBattleEffectCommon, 85, sx, sy, kEffectValue, kBattleEffectScaleOne);
             BattleTeams[attacker->team % kBattleTeamCount].event_plate_timer = kEventPlateTime;
           }
           root->counter_mark = static_cast<uint8_t>(info.counter);
@@ -876,4 +876,9 @@ void ReceiveHits(BattleObject* victim) {
     victim->hit_taken = 1;
   }
   if (step.result_kind != 0) SetPendingAction(victim, static_cast<uint32_t>(step.result_kind));
+  // The CPU decides its defence anew after every hit it took.
+  if (CpuGuardMode(victim)) {
+    victim->cpu_defence = 0;
+    victim->landing_reaction_marker = 0;
+  }
 }

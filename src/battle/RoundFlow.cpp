@@ -1,8 +1,7 @@
-// The round flow's state; its steps leave the battle where it is until the round flow lands.
+// The round flow's shared words; the phase machine is in BattlePhase.cpp, the round end in
+// RoundEnd.cpp. The round initialisation and the next-round decision belong to the battle
+// scene, which leaves them empty until it lands.
 #include "battle/RoundFlow.h"
-
-#include <cstddef>
-#include "battle/BattleSound.h"
 
 uint32_t BattlePhase = 0;
 uint8_t RoundEndState = 0;
@@ -23,23 +22,6 @@ uint32_t BgStopTimer = 0;
 uint32_t SpecialKnockoutSetting = 0;
 std::array<SideWinRecord, 2> SideWinRecords;
 
-void StepBattlePhase() {}
-void StepRoundEnd() {}
-void CheckFastForward() {}
-// A round starts with every battle sound stopped, in the model as on the device.
-void ResetRound(int32_t) { StopAllBattleSe(); }
 void InitBattleRound() {}
 void DecideNextRound() {}
-void StepScreenFade() {}
-void StepHudFactor() {}
-void TickRoundTimer() {}
-void AddWinMark(int, int32_t) {}
-void SpawnWinMarkEffect(int, int32_t) {}
-void RecordRoundResult() {}
-void SettleWinMarks(int side) {
-  if (side < 0 || side >= static_cast<int>(SideWinRecords.size())) return;
-  for (int32_t& mark : SideWinRecords[static_cast<size_t>(side)].marks) {
-    if (mark >= kWinMarkFlying) mark -= kWinMarkFlying;
-  }
-}
 void ShowNotice(int32_t, int32_t) {}

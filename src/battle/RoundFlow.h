@@ -51,23 +51,102 @@ void VisitFields(V& v, SideWinRecord& r) {
   v("match_point", r.match_point);
 }
 
+// The round's winner: team 0 or 1, kNoRoundWinner for a draw.
+constexpr uint8_t kNoRoundWinner = 255;
+extern uint8_t RoundWinner;
+// 1 when the match winner is not the player side.
+extern uint8_t MatchLoserFlag;
+// 0 knockout (also a double knockout), 1 knockout by a special finish, 2 time up; also the
+// kind stored in the win marks.
+extern uint32_t RoundKoKind;
+// Set by a human button press during the round-end sequence; the waiting states then jump.
+extern uint32_t RoundEndSkip;
+// 0 undecided, 1 match over, 2 versus draw, 3, 13 and 14 arcade route codes, 255 next round.
+extern uint32_t MatchResultCode;
+// The loser's character number for the win screen (the winner's is KoCharaNo).
+extern uint8_t WinScreenLoserCharaNo;
+// The black wipe's counter (0..16) of phases 100 and 101.
+extern uint32_t WipeCounter;
+
+// The arcade score of the round the player side won.
+struct ArcadeScoreRecord {
+  uint32_t time_bonus = 0;
+  uint32_t life_bonus = 0;
+  uint32_t combo_bonus = 0;
+  uint32_t perfect_bonus = 0;
+  uint32_t total = 0;
+};
+extern ArcadeScoreRecord ArcadeScore;
+// The fade at the end of an arcade match: kind 1 black, 2 white, 100 white then black.
+struct ArcadeEndFadeRecord {
+  uint32_t kind = 0;
+  uint32_t alpha = 0;  // 0..255
+};
+extern ArcadeEndFadeRecord ArcadeEndFade;
+
+template <class V>
+void VisitFields(V& v, ArcadeScoreRecord& r) {
+  v("time_bonus", r.time_bonus);
+  v("life_bonus", r.life_bonus);
+  v("combo_bonus", r.combo_bonus);
+  v("perfect_bonus", r.perfect_bonus);
+  v("total", r.total);
+}
+template <class V>
+void VisitFields(V& v, ArcadeEndFadeRecord& r) {
+  v("kind", r.kind);
+  v("alpha", r.alpha);
+}
+
+// ---- the phase machine ----
 // One step of the phase machine, every battle frame.
 void StepBattlePhase();
-// One step of the KO and round-end sequence; sets EndOfBattleCode when the round is over.
-void StepRoundEnd();
-// The fast-forward button during replay playback and CPU against CPU.
-void CheckFastForward();
+// 99 with a recording or playing replay (not the dummy's), 5 in training, else 2; the join
+// block goes up outside the demo.
+void EnterRoundStart();
+void StartSkipWipe();
+bool AnyPlayerPressedButton();
+// Opens the battle's music unless it already plays; the round call's control state.
+void StartFightBgm();
 // The round reset of the first frame of every round.
 void ResetRound(int32_t mode);
+void StepHudFactor();
+// The fast-forward button during replay playback and CPU against CPU.
+void CheckFastForward();
+// The wipe of phases 100 (opening) and 101 (closing) at counter c.
+void DrawBattleWipe(uint32_t phase, uint32_t c);
+
+// ---- the round end ----
+// One step of the KO and round-end sequence; hands the result to EndOfBattleCode.
+void StepRoundEnd();
+// 1 when the clock ran this frame (0 when a stop held it).
+int TickRoundTimer();
+// 0 the fight goes on, 1 one team beaten, 2 both, 99 time up.
+int CheckRoundOver();
+uint8_t DecideKoWinner();
+uint8_t DecideTimeUpWinner();
+int CountUnsettledCharas();
+int IsKnockdownSettled();
+int IsPerfectWin(int side);
+// For a draw -1 in the deciding round, else 0; for a winner 1 when the win ends the match.
+int DecidesMatch(uint8_t winner);
+void RecordRoundResult();
+void AddWinMark(int side, int32_t kind);
+void SettleWinMarks(int side);
+void SpawnWinMarkEffect(int side, int32_t wins);
+int CheckRoundEndSkip();
+int ComputeArcadeScore();
+// max(1, floor(((6000 - t) * 0.1 / 600)^2 * 1000)) in single precision, 6000 - t at least 0.
+uint32_t ComputeTimeBonus(uint32_t round_frames);
+uint32_t ComboBonus(int32_t hits);
+int StepArcadeEndFade();
+void DrawArcadeEndFade();
+void EndNetMatchingRound(uint8_t winner);
+
+// The round initialisation and the end-of-round decision of the battle scene.
 void InitBattleRound();
 void DecideNextRound();
-// The screen fade step of every battle frame.
+// The screen fade step of every battle frame (the arcade end fade).
 void StepScreenFade();
-void StepHudFactor();
-void TickRoundTimer();
-void AddWinMark(int side, int32_t mark_state);
-void SpawnWinMarkEffect(int side, int32_t index);
-void RecordRoundResult();
-void SettleWinMarks(int side);
 // Pushes a notice onto the team's notice list.
 void ShowNotice(int32_t team, int32_t number);

@@ -1,20 +1,155 @@
-// The battle scene as the dispatcher sees it; the assembled battle scene replaces the frame
-// body, and the loading issues the data bodies.
+// The battle scene: the order of one battle frame around the simulation step, the first
+// frame of a round and the battle's drawing.
 #include "battle/SceneBattle.h"
 
+#include "Quillkit/D3D_Tools.h"
+#include "Quillkit/GrpManager.h"
+#include "Quillkit/Vdx6Draw.h"
+#include "battle/BattleCamera.h"
+#include "battle/BattleDraw.h"
+#include "battle/BattleEnd.h"
+#include "battle/BattleFrame.h"
+#include "battle/BattleHud.h"
+#include "battle/BattleObjects.h"
+#include "battle/BattleParticles.h"
+#include "battle/BattlePasses.h"
+#include "battle/BattleReset.h"
+#include "battle/BattleSetup.h"
 #include "battle/BattleSound.h"
+#include "battle/BattleStageData.h"
+#include "battle/BattleStageRuntime.h"
+#include "battle/BattleStart.h"
+#include "battle/CpuOpponent.h"
+#include "battle/FrameControl.h"
+#include "net/NetVSMode.h"
+#include "net/WSServerClient.h"
+#include "scenes/BattleSceneHooks.h"
+#include "scenes/GameMode.h"
+#include "shell/AppJoystick.h"
+#include "shell/RandomStreams.h"
+#include "training/BattleMenuHooks.h"
 
 CSceneBattle SceneBattle;
 int32_t BattleMaxVitality = 0;
+uint32_t ScreenFadeColour = 0;
+
+namespace {
+
+constexpr uint32_t kFadeAlphaMask = 0xFF000000u;
+
+void RunLiveEffectFrameEffects() {
+  for (BattleEffect& e : BattleEffects) {
+    if (e.in_use && !e.object.destroyed) RunFrameEffects(&e.object);
+  }
+}
+
+}  // namespace
 
 int CSceneBattle::Process() {
-  if (SceneInitRequest) {
-    SceneInitRequest = 0;
-    Start();
+  if (SceneInitRequest) InitBattleScene();
+  if (PollNetVSSession() == 1) {
+    if (NetFrameHeld && NetFrameHeldSeen == 0) NetFrameHeldSeen = 1;
+    Update();
   }
-  // The sound model counts every update past the input step, paused ones too.
-  if (SceneInputStep()) StepBattleSeModel();
+  if (SceneId != kSceneBattle) ExitBattleScene();
   return 1;
+}
+
+void CSceneBattle::Update() {
+  if (SceneInputStep() == 0) return;
+  // The sound model counts every update past the input step, paused ones too.
+  StepBattleSeModel();
+  UpdateDemoBattle();
+  StepBattle();
+  DrawBattle();
+  switch (end_sync) {
+    case kEndSyncRunning: RunBattleEndStep(); break;
+    case kEndSyncWaitEnd: WaitNetEndAgreement(); break;
+    case kEndSyncWaitFinal: WaitNetEndAgreementFinal(); break;
+    default: break;
+  }
+}
+
+void InitBattleScene() {
+  if (NetVSMode.linkUp == 1) RandSeedAllFromShared(&NetSharedSeed);
+  if (RoundIndex == 0) {
+    NetSessionWords.input_word = 0;
+    SetupBattleSettings();
+    if (NetVSMode.linkUp == 1) {
+      NetSessionWords.key_data_send = 0;
+      QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
+    }
+    SceneBattle.end_sync = kEndSyncRunning;
+  }
+  if (AppJoystick) AppJoystick->ResetAll();
+  ResetCpuAi();
+  ResetBattleGlobals();
+  ResetRound(0);
+  if (GameMode == kGameModeTraining) ResetTraining();
+  ResetBattleStart();
+  PrerollBattle();
+  if (SceneInitRequest == kSceneRestartRequest) Shatter.clock = 1.0f;
+  SceneInitRequest = 0;
+  if (RoundIndex == 0) SceneBattle.Start();
+}
+
+void PrerollBattle() {
+  for (int frame = 0; frame < kPrerollFrames; ++frame) {
+    BattleSimulating = 1;
+    ForEachCharaInUse(ResolveFramePointers);
+    RunCharaConditionPassEarly();
+    RunCharaConditionPassMain();
+    EffectConditionPass();
+    RunCharaControlPass();
+    UpdateEffects();
+    BattleSimulating = 0;
+    ForEachCharaInUse(RunFrameEffects);
+    RunLiveEffectFrameEffects();
+  }
+  BattleSimulating = 1;
+}
+
+void ExitBattleScene() {
+  if (SceneId != kSceneWinnerDemo) {
+    ReleaseBgData();
+    ResetCurrentStage();
+  }
+  for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
+  ClearSpriteTextureCache();
+  CloseTrainingMenus();
+}
+
+void DrawBattle() {
+  if (StoryBattleOverrides.camera_height != 0) {
+    BattleCamera.camera[1] = StoryBattleOverrides.camera_height;
+    UpdateScreenTransform();
+    ResetTransformMatrix0();
+    ResetTransformMatrix1();
+  } else {
+    UpdateBattleCamera();
+  }
+  const bool draw_battle = StoryBattleOverrides.draw_battle != 0;
+  if (draw_battle) {
+    DrawCharas();
+    DrawEffects();
+    StepAndDrawParticles();
+  }
+  DrawBattleNotices();
+  DrawBattleHud();
+  BgDrawWord = 0;
+  if (draw_battle) UpdateAndDrawBg(1);
+  if (ScreenFadeColour & kFadeAlphaMask) {
+    GameDrawColorRect(0, 0, 640, 480, ScreenFadeColour, kBattleFadeBucket - kGameLayerBucketBase);
+  }
+}
+
+void UpdateDemoBattle() {
+  if (DemoBattleFlag == 0) return;
+  BlendMode = 2;
+  GameDrawPicture(GaugeGraphics.demo_overlay, 192, 362, 256, 96, 0, 0, 256, 96, 0xFFFFFFFFu, 0,
+                  kDemoBannerBucket - kGameLayerBucketBase);
+  BlendMode = 1;
+  if (FightFrameCount > kDemoFightFrames || BattleFrameCount > kDemoBattleFrames) EndOfBattleCode = 1;
 }
 
 void ReleaseBattleDrawTextures() {}

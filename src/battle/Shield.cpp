@@ -23,8 +23,6 @@ constexpr int32_t kShieldSparks[kShieldSparkRows][kShieldSparkColumns] = {
     {0, 110, 115}, {0, 111, 116}, {0, 112, 117}, {0, 111, 116}, {0, 111, 116}, {0, 111, 116},
     {0, 111, 116}, {0, 111, 116}, {0, 112, 117}, {0, 113, 118}, {0, 0, 0},
 };
-constexpr int32_t kShieldSparkKind = 8;
-constexpr int32_t kShieldSparkScale = 4096;
 constexpr int32_t kShieldSparkValueRange = 10000;
 constexpr uint8_t kShieldSparkStopLimit = 13;
 constexpr uint16_t kContactShield = 0x08;
@@ -195,7 +193,7 @@ int ProcessShieldHit(BattleObject* attacker, BattleObject* shielder, int32_t kin
     if (row >= 0 && row < kShieldSparkRows && kind >= 0 && kind < kShieldSparkColumns) {
       const int32_t number = kShieldSparks[row][kind];
       if (number != 0)
-        SpawnBattleEffect(shielder, kShieldSparkKind, number, x, y, value, kShieldSparkScale);
+        SpawnBattleEffect(shielder, kBattleEffectCommon, number, x, y, value, kBattleEffectScaleOne);
     }
   }
   shielder->shield_state = static_cast<uint8_t>(kind);

@@ -3,10 +3,11 @@
 
 NetVSModeFlags NetVSMode;
 NetSessionWordsRecord NetSessionWords;
+uint32_t NetVSSelectStartMode = 0;
 uint32_t NetSharedSeed = 0;
 
 int IsNetVSMatchingWait() {
-  return NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMode.link_up != 1 ? 1 : 0;
+  return NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMode.linkUp != 1 ? 1 : 0;
 }
 void StartNetVSSession() {}
 void BeginNetVSGameLink() {}

@@ -10,7 +10,7 @@
 struct NetVSModeFlags {
   uint32_t matching = 0;
   uint32_t active = 0;
-  uint32_t link_up = 0;
+  uint32_t linkUp = 0;
 };
 extern NetVSModeFlags NetVSMode;
 
@@ -23,7 +23,10 @@ struct NetSelectionBlock {
   uint32_t music = 0;
 };
 
+constexpr uint32_t kNetSessionStopped = 3;
+constexpr uint32_t kNetSessionLinkReady = 5;
 constexpr uint32_t kNetSessionBothInBattle = 12;
+constexpr uint32_t kNetSessionEnded = 13;
 
 // The session's shared random seed, the same on both machines during a match; each network
 // reseeding of the random streams takes it and raises it by one per stream seeded.
@@ -44,6 +47,8 @@ struct NetSessionWordsRecord {
   std::array<NetSelectionBlock, 2> selection{};
 };
 extern NetSessionWordsRecord NetSessionWords;
+// How the network select scene opens next: 4 after a challenger left a battle.
+extern uint32_t NetVSSelectStartMode;
 
 // 1 while the matching and active flags are set and the game link is not up yet.
 int IsNetVSMatchingWait();

@@ -114,7 +114,7 @@ uint32_t UpdateClosing(NetVSOverlay* o) {
 }  // namespace
 
 uint32_t NetVSOverlayLocalSide() {
-  if (NetVSMode.link_up == 1) return NetIsClient == 1 ? 1 : 0;
+  if (NetVSMode.linkUp == 1) return NetIsClient == 1 ? 1 : 0;
   return LocalPlayerSide == 1 ? 1 : 0;
 }
 

@@ -5,7 +5,6 @@
 #include "net/NetConnectSettings.h"
 
 uint32_t NetResultCode = 0;
-uint32_t NetVSSelectStartMode = 0;
 
 int32_t CKillGameSessionClose::Kill() { return 0; }
 void StepNetVSConnectionClose(CKillGameSessionClose*) {}

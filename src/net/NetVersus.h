@@ -14,6 +14,8 @@
 
 // Result code of the last network match; the first code stored wins.
 extern uint32_t NetResultCode;
+// The pause menu's way back into the network versus select scene (NetVSMode.h).
+constexpr uint32_t kNetVSSelectFromBattle = 2;
 
 class CSceneNetVSSelect : public CSceneProcessBase {
  public:
@@ -42,9 +44,6 @@ extern NetSyncStatsRecord NetSyncStats;
 // and words are the program's own; the transport is the program's one unless given.
 int SyncNetInput();
 int SyncNetInput(CWSServerClient& transport, NetSyncStatsRecord& stats);
-
-// How the network versus select scene resumes when it is entered again.
-extern uint32_t NetVSSelectStartMode;
 
 // The close that a screen's message overlay asks for when a player ends the session. The
 // session's close classes are not built yet: a kill starts nothing (0) and the step stays 0.

@@ -5,6 +5,7 @@
 #include "scenes/GameMode.h"
 
 uint32_t RankingSourceFlag = 0;
+uint8_t ArcadeBlockFlag = 0;
 uint32_t BattleEventNumber = 0;
 uint32_t ArcadeEventFlag = 0;
 uint32_t MenuPlayerIndex = 0;
@@ -16,7 +17,6 @@ void StartGameModeBattle() {
   CpuAirRecoveryMode = mode;
   CpuDownRecoveryMode = mode;
 }
-int CheckChallengerEntry() { return 0; }
 
 void LoadStoryBattleScript() {}
 void LoadStoryEndingScript() {}

@@ -10,9 +10,6 @@
 // Sets the CPU recovery modes of a game mode's battle.
 void StartGameModeBattle();
 
-// Nonzero when a challenger joined the arcade game; none joins yet.
-int CheckChallengerEntry();
-
 // Story scripts around an arcade battle; both switch to the story scene.
 void LoadStoryBattleScript();
 void LoadStoryEndingScript();
@@ -28,6 +25,8 @@ extern uint32_t RankingSourceFlag;
 extern uint32_t BattleEventNumber;
 extern uint32_t ArcadeEventFlag;
 extern uint32_t MenuPlayerIndex;
+// Set while the arcade game admits no challenger.
+extern uint8_t ArcadeBlockFlag;
 
 // What story scripts set for the battle.
 struct StoryBattleOverridesRecord {

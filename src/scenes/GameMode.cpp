@@ -84,7 +84,7 @@ void ResetGameSettings() {
   ChallengerState = kChallengerNone;
   NetVSMode.matching = 0;
   NetVSMode.active = 0;
-  NetVSMode.link_up = 0;
+  NetVSMode.linkUp = 0;
   CpuAirRecoveryMode = 0;
   CpuDownRecoveryMode = 0;
   GameMode = kGameModeArcade;
@@ -166,7 +166,7 @@ void ResetGameSettingsForNetVersus() {
   MenuPlayerMask = mask;
   NetVSMode.active = 1;
   NetVSMode.matching = 1;
-  NetVSMode.link_up = 0;
+  NetVSMode.linkUp = 0;
   GameMode = kGameModeArcade;
 }
 

@@ -32,6 +32,7 @@ constexpr uint32_t kGameModeArcade = 0x10;
 constexpr uint32_t kGameModeVersusCpu = 0x11;
 constexpr uint32_t kGameModeCpuVersusCpu = 0x12;
 constexpr uint32_t kGameModeRoute2 = 0x30;
+constexpr uint32_t kGameModeTitleListExtra = 0x101;
 constexpr uint32_t kGameModeTraining = 0x1010;
 constexpr uint32_t kGameModeNetworkTest = 0xFFFFFFFFu;
 constexpr uint32_t kGameModePartnerBit = 0x100;

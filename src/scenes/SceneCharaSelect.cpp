@@ -10,6 +10,7 @@
 #include "Sound/soundproc.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
+#include "battle/SceneBattle.h"
 #include "media/SysFont.h"
 #include "net/NetRole.h"
 #include "net/NetVSWords.h"
@@ -88,7 +89,7 @@ bool IsLocalDialogPad(int32_t pad) { return pad >= 0 && pad < kCselSides; }
 
 }  // namespace
 
-bool IsLinkedMatchingMode() { return NetVSMode.matching && NetVSMode.active && NetVSMode.link_up; }
+bool IsLinkedMatchingMode() { return NetVSMode.matching && NetVSMode.active && NetVSMode.linkUp; }
 int32_t NetOwnSide() { return NetIsClient == 1 ? 1 : 0; }
 
 void SetMessageBoxCaption(CGameMenu_YESNO* box, const char* text) {
@@ -122,7 +123,7 @@ void CSceneCharaSelect::Update() {
       } else if (result == -1) {
         state = kCselStateDialog;
       } else if (result == 200) {
-        if (NetVSMode.link_up) {
+        if (NetVSMode.linkUp) {
           WSServerClient.key_data_ended = 0;
           WSServerClient.close_requested = 0;
           CloseGameSockets();
@@ -145,7 +146,7 @@ void CSceneCharaSelect::Update() {
     }
     case kCselStateDialog: StepDialog(); break;
     case kCselStateFinishBarrier:
-      if (NetVSMode.link_up) {
+      if (NetVSMode.linkUp) {
         NetSendFlags |= kInputMarkFlag;
         state = kCselStateWaitMarks;
       } else {
@@ -153,13 +154,13 @@ void CSceneCharaSelect::Update() {
       }
       break;
     case kCselStateWaitMarks:
-      if (!NetVSMode.link_up || PopPairedInputMarks()) state = kCselStateFadeOut;
+      if (!NetVSMode.linkUp || PopPairedInputMarks()) state = kCselStateFadeOut;
       break;
     case kCselStateFadeOut:
       SelectFadeOut = std::min(1.0f, SelectFadeOut + 1.0f / 30.0f);
       if (SelectFadeOut >= 1.0f) {
         FinishCharaSelection();
-        if (NetVSMode.link_up) {
+        if (NetVSMode.linkUp) {
           if (WSServerClient.SendNetGameEnd() != 0) {
             GoNetVSSelect(kCodeGameEndFailed);
           } else {
@@ -363,10 +364,10 @@ void ReadCharaSelectInput() {
 void InitCharaSelectScene() {
   CSceneCharaSelect& s = SceneCharaSelect;
   if (s.loaded) ReleaseCharaSelectScreen();
-  if (NetVSMode.link_up) RandSeedAllFromShared(&NetSharedSeed);
+  if (NetVSMode.linkUp) RandSeedAllFromShared(&NetSharedSeed);
   ResetNetVSOverlay(&s.overlay);
   if (NetVSMode.active) NetVSKillInfoTextInfo.LoadTextInfoIndex();
-  if (NetVSMode.link_up) {
+  if (NetVSMode.linkUp) {
     WSServerClient.key_data_ended = 0;
     QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
     WSServerClient.StartNetStopwatch();
@@ -597,7 +598,7 @@ void CSceneCharaSelect::LeaveCharaSelect() {
     b.palette = s.palette;
     b.style = s.style;
   };
-  if (NetVSMode.matching && NetVSMode.active && !NetVSMode.link_up) {
+  if (NetVSMode.matching && NetVSMode.active && !NetVSMode.linkUp) {
     fill_own_block(LocalPlayerSide & 1);
     StartNetVSSession();
   } else if (IsLinkedMatchingMode()) {

@@ -27,7 +27,6 @@ CSceneStory SceneStory;
 CSceneNextStage SceneNextStage;
 CSceneDemoVSScreen SceneDemoVSScreen;
 
-
 void EndStory() {}
 void LoadStoryStartScript() { RequestScene(kSceneNextStage); }
 uint32_t StoryKind = 0;

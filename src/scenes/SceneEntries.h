@@ -1,7 +1,6 @@
 // The scenes that the program spine dispatches (the opening, title and main menu have their
-// own headers), and the credit, story and screen-graphics services it calls at start-up,
-// every frame and at shut-down. The bodies here hold no screens yet; the scenes' own
-// issues fill them.
+// own headers), and the story services it calls at start-up, every frame and at shut-down.
+// The bodies here hold no screens yet; the scenes' own issues fill them.
 #pragma once
 
 #include <array>

@@ -24,6 +24,7 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"

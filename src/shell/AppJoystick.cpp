@@ -337,7 +337,7 @@ uint32_t NameEntryInputWord(const PadKeyState& state, bool accept_input) {
 }
 
 int NameEntryPad(int side) {
-  if (!(NetVSMode.matching && NetVSMode.active && NetVSMode.link_up)) return side;
+  if (!(NetVSMode.matching && NetVSMode.active && NetVSMode.linkUp)) return side;
   const int own = NetIsClient != 0 ? 1 : 0;
   return side == LocalPlayerSide ? own : 1 - own;
 }

@@ -18,7 +18,8 @@
 #include "shell/AppJoystick.h"
 #include "shell/SceneProcess.h"
 #include "shell/SpineLinks.h"
-#include "training/MenuScenes.h"
+#include "training/OptionMenu.h"
+#include "training/PauseMenu.h"
 
 uint32_t SceneId = kSceneNone;
 uint8_t SceneInitRequest = 0;
@@ -135,12 +136,13 @@ void ExitBattleCleanup() {
   for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
   if (SceneId != kSceneStory) EndStory();
   ClearSpriteTextureCache();
+  DeletePauseMenu();
   BattlePhase = 0;
 }
 
 int SceneInputStep() {
   PollPads();
-  if (NetVSMode.link_up) {
+  if (NetVSMode.linkUp) {
     if (SyncNetInput() == 0) {
       NetFrameHeld = 1;
       SetFrameHoldFlag();

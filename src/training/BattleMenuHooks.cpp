@@ -1,13 +1,9 @@
-// The pause and training words; the pause button does nothing until the pause menu lands.
+// The training words; the training steps do nothing until training lands.
 #include "training/BattleMenuHooks.h"
 
-uint8_t PauseTransition = 0;
-uint32_t PauseChangeFlag = 0;
 TrainingSettingsRecord TrainingSettings;
 uint32_t ATTACK_DISPLAY = 0;
 uint32_t INPUT_DISPLAY = 0;
-
-void PauseMenuCheck() {}
 
 TrainingSettingsRecord& InitTrainingSettings() {
   TrainingSettings = TrainingSettingsRecord{};
@@ -17,7 +13,13 @@ TrainingSettingsRecord& InitTrainingSettings() {
 void ResetTraining() {}
 int IsTrainingSwitchHeld() { return 0; }
 void CloseTrainingMenus() {}
+void RestartTrainingRound() {}
 void ApplyTrainingDummySettings() {}
 void LogTrainingActionHit(BattleObject*, int32_t, int32_t) {}
 void LogTrainingHit(const VdxAttack*, BattleObject*) {}
 void AddDamageToComboEntry(int32_t, int32_t) {}
+int32_t TrainingFrameBegin() { return 0; }
+void UpdateTrainingMenu() {}
+void HandleTrainingKeys() {}
+void DrawTrainingHud() {}
+void StepDummyPlayback() {}

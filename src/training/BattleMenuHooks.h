@@ -1,16 +1,12 @@
-// What the battle calls of the pause menu and training: the pause-button handling of every
-// battle frame, the pause words, the training settings record and the training steps. The
-// menus themselves arrive with their own issues; until then the pause button does nothing.
+// What the battle and the pause code call of training: the pause words (training/PauseMenu.h),
+// the training settings record and the training steps. Training arrives with its own issue;
+// until then its steps do nothing.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-// The pause-button handling of the battle; may set BattlePaused and EndOfBattleCode.
-void PauseMenuCheck();
-// 1 when the pause was just switched on, 2 just off, 0 handled.
-extern uint8_t PauseTransition;
-extern uint32_t PauseChangeFlag;  // 1 after every pause switch
+#include "training/PauseMenu.h"
 
 // The 17 training options, value codes of the training menus, in memory only.
 struct TrainingSettingsRecord {
@@ -43,6 +39,8 @@ void ResetTraining();
 // Nonzero in training while the player's switch button is held.
 int IsTrainingSwitchHeld();
 void CloseTrainingMenus();
+// The training round's restart after a knockout.
+void RestartTrainingRound();
 // The training set-up of the dummy (recovery modes, its CPU script).
 void ApplyTrainingDummySettings();
 // The training hit log and the combo notice of a damage dealt directly by a frame effect.
@@ -52,6 +50,15 @@ void LogTrainingActionHit(BattleObject* object, int32_t amount1, int32_t amount2
 struct VdxAttack;
 void LogTrainingHit(const VdxAttack* attack, BattleObject* attacker);
 void AddDamageToComboEntry(int32_t team, int32_t damage);
+
+// The training steps of every paused or running training battle frame. 1 when the training
+// control pauses the battle this frame.
+int32_t TrainingFrameBegin();
+void UpdateTrainingMenu();
+void HandleTrainingKeys();
+void DrawTrainingHud();
+// A dummy recording being played back: its next run when the last one has finished.
+void StepDummyPlayback();
 
 template <class V>
 void VisitFields(V& v, TrainingSettingsRecord& r) {

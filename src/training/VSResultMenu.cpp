@@ -24,7 +24,7 @@ constexpr char kExitVSGame[] = "EXIT_VS_GAME";
 constexpr char kReturnTitle[] = "RETURN_TITLE";
 constexpr char kReplayFileSelect[] = "REPLAY_FILE_SELECT";
 
-bool GameLinkUp() { return NetVSMode.link_up == 1; }
+bool GameLinkUp() { return NetVSMode.linkUp == 1; }
 
 // A box's fade-out through a back press, unless it is already closing.
 void ForceCloseBox(CPauseMenu_Default* box) {
@@ -79,14 +79,7 @@ CVSResultMenuManager::CVSResultMenuManager(uint32_t over, std::string* name) : s
   page->SelectByKey(kOnceAgain);
   backdrop_blur = 0;
   draw_layer = kVSResultMenuLayer;
-  help = std::make_unique<CInformationWindow>();
-  InitInformationWindow(help.get());
-  help->draw_layer = kVSResultHelpLayer;
-  help->centre_y = 400;
-  help->height = 80;
-  help->horizontal_scale = 0.7f;
-  help->vertical_scale = 0.9f;
-  LoadInformationWindowIni(help.get(), GameLinkUp() ? kVSResultHelpFileNet : kVSResultHelpFile);
+  help = CreateMenuHelpWindow(kVSResultHelpLayer, 400, 80, GameLinkUp() ? kVSResultHelpFileNet : kVSResultHelpFile);
   centre_y = 200;
   int32_t rows = 0;
   for (auto& e : page->elements) rows += e->GetRowHeight();
@@ -116,11 +109,7 @@ int32_t CVSResultMenuManager::Input(int32_t direction, int32_t action) {
     moved = CGameMenuManager::Input(direction, action);
   }
   Update();
-  UpdateInformationWindow(help.get());
-  std::string first, second;
-  if (!save_box && !exit_box) GetMenuHelpKeys(nullptr, &first, &second, this);
-  help->first_key = first;
-  help->second_key = second;
+  StepMenuHelpWindow(help.get(), this, !save_box && !exit_box);
   if (moved) SeRequests[kSeCursor] = 1;
   return moved;
 }

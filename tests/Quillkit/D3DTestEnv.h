@@ -9,6 +9,22 @@
 
 namespace tvos_test {
 
+// The device system, the draw queue and a 640 x 480 software device, for fixtures that
+// derive from another base; StopSoftwareDevice undoes it.
+inline void StartSoftwareDevice() {
+  ASSERT_EQ(InitD3DSystem(), 1);
+  InitGrpManager();
+  DeviceRequest r;
+  r.window = nullptr;
+  r.width = 640;
+  r.height = 480;
+  ASSERT_EQ(CreateD3DDevice(r), 1);
+}
+inline void StopSoftwareDevice() {
+  ShutdownGrpManager();
+  ShutdownD3DSystem();
+}
+
 class D3DTest : public ::testing::Test {
  protected:
   void SetUp() override {

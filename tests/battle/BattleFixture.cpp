@@ -2,6 +2,7 @@
 #include "battle/BattleFixture.h"
 
 #include "battle/BattleState.h"
+#include "battle/CharaDataSet.h"
 #include "battle/FrameControl.h"
 #include "battle/PlayerInput.h"
 #include "fixtures/VdxBuilder.h"
@@ -53,6 +54,8 @@ void BattleFixture::ReleaseCharaData() {
     if (d) ReleaseVdxData(d);
     d = nullptr;
   }
+  if (common_data_) ReleaseVdxData(common_data_);
+  common_data_ = nullptr;
 }
 
 void BattleFixture::PlaceCharacters(int count) {
@@ -84,6 +87,9 @@ void BattleFixture::PlaceCharacters(int count) {
   BattleTeams[0].active_slot = 0;
   BattleTeams[1].active_slot = 1;
   BattlePhase = 255;
+  // A fight under way: the start presentation is over and the round clock runs.
+  BattleStartFactor = 1.0f;
+  RoundTimer = 99 * 60;
 }
 
 void BattleFixture::UseCharaData(int slot, const VdxBuilder& data) {
@@ -98,6 +104,13 @@ void BattleFixture::UseCharaData(int slot, const VdxBuilder& data) {
   o.pattern_request = kNoRequest;
   o.pattern_request_priority = -1;
   ResolveFramePointers(&o);
+}
+
+void BattleFixture::UseCommonEffects(const VdxBuilder& data) {
+  if (common_data_) ReleaseVdxData(common_data_);
+  common_data_ = data.Build();
+  ASSERT_NE(common_data_, nullptr);
+  CharaDataSets[kCommonEffectDataSet].vdx = common_data_;
 }
 
 void BattleFixture::UseHandFrames(int count, uint8_t neutral) {

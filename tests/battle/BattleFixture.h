@@ -47,6 +47,8 @@ class BattleFixture : public ::testing::Test {
   // The character in `slot` plays the builder's data instead (after PlaceCharacters), from
   // pattern 0 frame 0 with its requests empty.
   void UseCharaData(int slot, const VdxBuilder& data);
+  // The common effect set plays the builder's data; released with the characters' data.
+  void UseCommonEffects(const VdxBuilder& data);
   // Writes the frame's input words, then one StepBattle; for every frame of the script.
   void Run(const InputScript& script);
   void Step(int frames);
@@ -56,10 +58,13 @@ class BattleFixture : public ::testing::Test {
   // sets, with the neutral byte given.
   void UseHandFrames(int count, uint8_t neutral);
   VdxState& HandState(int slot) { return hand_states_[static_cast<size_t>(slot)]; }
+  // The pads that Run installs: tests press system buttons on them too.
+  CAppJoystick& Pads() { return pads_; }
 
  private:
   void ReleaseCharaData();
   std::array<CVdxData*, kBattleCharaCount> data_{};
+  CVdxData* common_data_ = nullptr;
   std::array<VdxFrame, kBattleCharaCount> hand_frames_{};
   std::array<VdxState, kBattleCharaCount> hand_states_{};
   CAppJoystick pads_;

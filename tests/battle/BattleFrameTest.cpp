@@ -59,7 +59,8 @@ TEST_F(BattleFrameTest, StepsRunBehindTheirGates) {
       {"paused", [] { BattlePaused = 1; }, Without(kAllSteps, {3, 5, 7, 11, 13, 14})},
       // Round end and control (11) and the effect update (14) go on through a stop.
       {"global stop", [] { GlobalStopFrames = 5; }, Without(kAllSteps, {3, 5, 7, 13})},
-      {"phase 0", [] { BattlePhase = 0; }, Without(kAllSteps, {2, 5, 7, 11, 13, 14})},
+      // The phase step (10) leaves phase 0 in this frame, which opens the later steps.
+      {"phase 0", [] { BattlePhase = 0; }, Without(kAllSteps, {2, 5, 7})},
       // The clock hold keeps the frame count where it is for the whole frame.
       {"slow motion, frame 0",
        [] {

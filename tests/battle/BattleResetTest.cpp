@@ -227,7 +227,15 @@ TEST_F(BattleReset, BossStageDisplayAndZoom) {
     GameMode = c.mode;
     EndOfBattleCode = 4;
     RoundIndex = 2;
+    SideWinRecords[1].rounds_won = 1;
+    SideWinRecords[0].marks[3] = 101;
+    g_BattleRules.wins_needed = 3;
     ResetBattleDisplayState();
+    for (const SideWinRecord& r : SideWinRecords) {
+      EXPECT_EQ(r.rounds_won, 0);
+      EXPECT_EQ(r.rounds_needed, 3) << "both copies of the wins needed";
+      EXPECT_EQ(r.marks[3], 0);
+    }
     EXPECT_EQ(EndOfBattleCode, 0);
     EXPECT_EQ(RoundIndex, 0u);
     EXPECT_EQ(BossStageDisplay.boss, c.boss ? 1 : 0) << c.opponent << " " << c.route_flag;

@@ -102,7 +102,7 @@ TEST_F(BattleSetupTest, RulesFollowTheGameMode) {
       {"other mode: the options", 0x101, [] {}, {3, 4, 1, 1}},
       {"network versus", kGameModeVersus,
        [] {
-         NetVSMode.link_up = 1;
+         NetVSMode.linkUp = 1;
          NetSessionWords.wins_needed = 2;
          NetSessionWords.timer_speed = 4;
          NetSessionWords.damage_level = 0;
@@ -176,7 +176,7 @@ TEST_F(BattleSetupTest, NetworkSetupFillsTheSlotsFromTheTwoBlocks) {
     NetSessionWords.selection = {c.local, c.peer};
     for (PlayerSetupRecord& r : g_PlayerSetup) r = {1, 0, -1, 0, 9, 0, 0, 40, 0, 2, 7};
     SetNetBattleSettings();
-    EXPECT_EQ(NetVSMode.link_up, 1u);
+    EXPECT_EQ(NetVSMode.linkUp, 1u);
     EXPECT_EQ(BattleStageNumber, c.stage);
     for (uint32_t s = 0; s < 4; ++s) {
       const PlayerSetupRecord& r = g_PlayerSetup[s];
@@ -197,14 +197,14 @@ TEST_F(BattleSetupTest, NetworkSetupNeedsBothNetworkFlags) {
   g_PlayerSetup[0].cpu = 1;
   SetNetBattleSettings();
   RestoreNetBattleSettings();
-  EXPECT_EQ(NetVSMode.link_up, 0u);
+  EXPECT_EQ(NetVSMode.linkUp, 0u);
   EXPECT_EQ(g_PlayerSetup[0].cpu, 1u);
 
   NetVSMode = {1, 1, 1};
   LocalPlayerSide = 1;
   NetSessionWords.selection[0] = {12, 6, 2, 0, 0};
   RestoreNetBattleSettings();
-  EXPECT_EQ(NetVSMode.link_up, 0u);
+  EXPECT_EQ(NetVSMode.linkUp, 0u);
   EXPECT_EQ(g_PlayerSetup[1].character, 12);
   EXPECT_EQ(g_PlayerSetup[1].palette, 6u);
   EXPECT_EQ(g_PlayerSetup[1].style, 2u);

@@ -300,6 +300,95 @@ TEST_F(CpuThinkTest, ThrowEscapeByTheTrainingSetting) {
   }
 }
 
+// An airborne busy frame for the recoveries: slot 0 in a launch (hit stun negative).
+class CpuRecoveryTest : public CpuThinkTest {
+ protected:
+  void SetUp() override {
+    CpuThinkTest::SetUp();
+    fixture::VdxBuilder b;
+    b.Pattern(0, "stand").Frame(10, 4).State(StateSpec(1, 0));
+    b.Pattern(26, "launched").Frame(10, 60).State(StateSpec(0, 0, 1));
+    UseCharaData(0, b);
+    BattleObject& o = Chara(0);
+    o.pattern = 26;
+    o.frame_record = GetVdxFrame(CharaDataSets[0].vdx, 26, 0);
+    o.hit_stun = -1;
+    o.reaction_vector = 255;
+  }
+};
+
+TEST_F(CpuRecoveryTest, AirRecoveryByTheAirMode) {
+  struct Case {
+    const char* what;
+    std::function<void(BattleObject&)> set;
+    uint32_t mode;
+    bool taken;    // the recovery marker
+    bool done;     // a recovery started
+    uint32_t draws;
+  } cases[] = {
+      {"mode 1 recovers at once", [](BattleObject&) {}, 1, true, true, 0},
+      {"mode 3 draws the kind", [](BattleObject&) {}, 3, true, true, 1},
+      {"mode 4 without the permit: marker only", [](BattleObject&) {}, 4, true, false, 0},
+      {"mode 9 takes nothing", [](BattleObject&) {}, 9, true, false, 0},
+      {"no air-recovery flag", [](BattleObject& o) { o.air_recovery_flag = 0; }, 1, false, false, 0},
+      {"level 0", [](BattleObject& o) { o.reaction_level = 0; }, 1, false, false, 0},
+      {"level 255", [](BattleObject& o) { o.reaction_level = 255; }, 1, false, false, 0},
+      {"fifth reaction frame", [](BattleObject& o) { o.frames_in_reaction = 5; }, 1, false, false, 0},
+      {"fourth reaction frame", [](BattleObject& o) { o.frames_in_reaction = 4; }, 1, true, true, 0},
+      {"hit stun not negative", [](BattleObject& o) { o.hit_stun = 0; }, 1, false, false, 0},
+      {"round end", [](BattleObject&) { RoundEndState = 1; }, 1, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    BattleObject& o = Chara(0);
+    o.air_recovery_flag = 1;
+    o.reaction_level = 1;
+    c.set(o);
+    CpuAirRecoveryMode = c.mode;
+    CpuDownRecoveryMode = 9;
+    const uint32_t before = Draws();
+    EXPECT_EQ(CpuRecovery(&o), 0);
+    EXPECT_EQ(o.recovery_window_mark != 0, c.taken);
+    EXPECT_EQ(o.recovery_done != 0, c.done);
+    EXPECT_EQ(Draws() - before, c.draws);
+  }
+}
+
+TEST_F(CpuRecoveryTest, DownRecoveryArmsWhenTheWindowReachesOne) {
+  CpuAirRecoveryMode = 9;
+  CpuDownRecoveryMode = 0;
+  BattleObject& o = Chara(0);
+  o.recovery_time = 3;
+  CpuRecovery(&o);
+  EXPECT_EQ(o.recovery_time, 2);
+  EXPECT_EQ(o.recovery_armed, 0);
+  EXPECT_EQ(o.reaction_vector, 255) << "not yet";
+  CpuRecovery(&o);
+  EXPECT_EQ(o.recovery_time, 0) << "the reaction vector's recovery value replaced the window";
+  EXPECT_EQ(o.reaction_vector, 94) << "mode 0 takes vector 4";
+  EXPECT_EQ(o.recovery_window_mark, 1);
+
+  SetUp();
+  BattleObject& standing = Chara(0);
+  standing.frame_record = GetVdxFrame(CharaDataSets[0].vdx, 0, 0);  // neutral: no recovery
+  standing.recovery_time = 1;
+  standing.recovery_armed = 1;
+  CpuRecovery(&standing);
+  EXPECT_EQ(standing.recovery_armed, 0);
+  EXPECT_EQ(standing.reaction_vector, 255);
+}
+
+TEST_F(CpuRecoveryTest, ThrowEscapeCountsTheFramesOfTheThrow) {
+  GameMode = kGameModeTraining;
+  TrainingSettings.THROW_RECOVERY = 1;  // escape at the throw's first frame only
+  BattleObject& o = Chara(0);
+  o.thrown_frames = 0;
+  EXPECT_EQ(CpuThrowEscape(&o), 1);
+  o.thrown_frames = 1;
+  EXPECT_EQ(CpuThrowEscape(&o), 0);
+}
+
 TEST_F(CpuThinkTest, TrainingDummyStanceAndActionCounter) {
   GameMode = kGameModeTraining;
   struct Case {

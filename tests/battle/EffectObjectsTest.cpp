@@ -11,6 +11,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattleState.h"
 #include "battle/CharaDraw.h"
+#include "battle/CharaMotion.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
 #include "battle/SystemEffects.h"
@@ -54,6 +55,11 @@ class EffectObjectsTest : public fixture::BattleFixture {
     UseCharaData(0, b);
   }
   BattleObject& O() { return Chara(0); }
+
+ public:
+  void UseCharaDataOf(int slot, const fixture::VdxBuilder& b) { UseCharaData(slot, b); }
+
+ protected:
   void Enter(uint32_t pattern) {
     O().pattern = pattern;
     O().frame = 0;
@@ -146,6 +152,36 @@ TEST_F(EffectObjectsTest, AFollowingChildGoesToTheGrandparentOrIsDestroyed) {
   EXPECT_EQ(orphan->destroyed, 1) << "marked destroyed on the next update";
 }
 
+TEST_F(EffectObjectsTest, AFollowerTakesItsOwnersMoveAndTheCamerasPushback) {
+  struct Case {
+    const char* what;
+    uint8_t stance;
+    uint16_t knockdown;
+    int32_t want_dx;
+  } cases[] = {
+      {"a grounded owner: its move and the camera's wall pushback", kStanceStanding, 0, 1000 - 300},
+      {"an airborne owner: its move only", kStanceAirborne, 0, 1000},
+      {"a knocked-down owner is not followed", kStanceStanding, 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearEffectPool();
+    O().child_count = 0;
+    BattleObject* e = Spawn(&O(), kEffectFollowsParent);
+    ASSERT_NE(e, nullptr);
+    RecordOf(e).spawned_in_simulation = 0;
+    UseHandFrames(1, 0);
+    HandState(0).stance = c.stance;
+    O().prev_x = 0;
+    O().x = 1000;
+    O().camera_push = -300;
+    O().knockdown_counter = c.knockdown;
+    const int32_t before = e->x;
+    UpdateEffects();
+    EXPECT_EQ(e->x - before, c.want_dx);
+  }
+}
+
 TEST_F(EffectObjectsTest, AFullPoolSpawnsNothingAndOverwritesNothing) {
   for (BattleEffect& e : BattleEffects) e.in_use = 1;
   const BattleSnapshot before = SaveBattleState();
@@ -156,6 +192,78 @@ TEST_F(EffectObjectsTest, AFullPoolSpawnsNothingAndOverwritesNothing) {
   EXPECT_EQ(SpawnEffect(&O(), latched), nullptr);
   EXPECT_EQ(SpawnAfterImage(0, &O(), 0, 0, 10, 0), 0);
   EXPECT_EQ(FirstStateDifference(before, SaveBattleState()), "") << "not even the latch is taken";
+}
+
+TEST_F(EffectObjectsTest, TheEnginesOwnEffectsStandAtTheirWorldPoint) {
+  fixture::VdxBuilder common;
+  common.Pattern(5).Frame(0, 10);
+  common.Pattern(99).Frame(0, 10);
+  UseCommonEffects(common);
+  struct Case {
+    const char* what;
+    int32_t kind, number, scale;
+    bool spawned;
+    float want_scale;
+  } cases[] = {
+      {"a hit spark", kBattleEffectCommon, 5, kBattleEffectScaleOne, true, 1.0f},
+      {"a knock-out effect at half size", kBattleEffectKnockout, 99, kBattleEffectScaleOne / 2, true, 0.5f},
+      {"no scale keeps the size", kBattleEffectCommon, 5, 0, true, 1.0f},
+      {"the reduce-damage kind names no pattern", kBattleEffectReduceDamage, 5, 10, false, 0.0f},
+      {"an unknown kind", 1, 5, kBattleEffectScaleOne, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearEffectPool();
+    BattleObject* e = SpawnBattleEffect(&O(), c.kind, c.number, 12345, -6789, 64, c.scale);
+    ASSERT_EQ(e != nullptr, c.spawned);
+    EXPECT_EQ(LiveEffects(), c.spawned ? 1 : 0);
+    if (!e) continue;
+    EXPECT_EQ(e->pattern, static_cast<uint32_t>(c.number));
+    EXPECT_EQ(e->data_source, kDataSourceCommonEffects);
+    EXPECT_EQ(e->x, 12345);
+    EXPECT_EQ(e->y, -6789);
+    EXPECT_EQ(e->prev_x, 12345);
+    EXPECT_EQ(e->team, O().team);
+    EXPECT_EQ(e->parent, &O());
+    EXPECT_FLOAT_EQ(e->scale_x, c.want_scale);
+    EXPECT_FLOAT_EQ(e->scale_y, c.want_scale);
+  }
+}
+
+TEST_F(EffectObjectsTest, AnAttackingEffectRegistersItsHitBeforeTheHitPass) {
+  fixture::VdxBuilder b;
+  b.Pattern(0).Frame(1, 1);
+  b.Pattern(kEffectPattern).Frame(3, 30).Hit(0, -20, -60, 20, -20).Attack({});
+  UseCharaData(0, b);
+  fixture::VdxBuilder victim;
+  victim.Pattern(0).Frame(0, 10).Body(0, -20, -90, 20, 0).Body(1, -20, -90, 20, 0);
+  UseCharaData(1, victim);
+  Chara(1).x = O().x;
+  BattleObject* e = Spawn(&O());
+  ASSERT_NE(e, nullptr);
+  RecordOf(e).spawned_in_simulation = 0;
+  BattleSimulating = 1;  // detections run in the simulation part of the frame only
+  struct Case {
+    const char* what;
+    uint8_t hits_left, hit_stop;
+    uint8_t registered;
+  } cases[] = {
+      {"an attack with hits left", 1, 0, 1},
+      {"no hits left", 0, 0, 0},
+      {"in hit stop", 1, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chara(1).received_hit_count = 0;
+    e->attack_state = c.hits_left;
+    e->hit_freeze = c.hit_stop;
+    EffectAttackPass();
+    EXPECT_EQ(Chara(1).received_hit_count, c.registered);
+    if (c.registered) {
+      EXPECT_EQ(Chara(1).received_attackers[0], e);
+    }
+  }
+  BattleSimulating = 0;
 }
 
 TEST_F(EffectObjectsTest, TheFirstFreeRecordIsTaken) {
@@ -383,9 +491,10 @@ TEST_F(EffectObjectsTest, StatusCodesSetTheirTimers) {
   }
 }
 
-TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
-  // Part 2 of Mosk pattern 0 at (10, -20) turned a quarter; of pattern 1 at (30, -20) turned
-  // half. Its cell's anchor lies 4 pixels right of the image centre.
+// Character 0 plays animation frames: part 2 of Mosk pattern 0 at (10, -20) turned a
+// quarter; of pattern 1 at (30, -20) turned half. Its cell's anchor lies 4 pixels right of
+// the image centre. Pattern 1 of the hit-judgement data is not an animation frame.
+CMoskData* UseAnimatedPart(EffectObjectsTest* test) {
   fixture::MoskSpec spec;
   fixture::MoskPartSpec part;
   part.slot = 2;
@@ -406,14 +515,20 @@ TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
   spec.cells.push_back(cell);
   const std::string bytes = fixture::WriteMoskFile(spec);
   CMoskData* mosk = ParseMoskData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
-  ASSERT_NE(mosk, nullptr);
+  if (!mosk) return nullptr;
   fixture::VdxBuilder b;
   b.Pattern(0).MoskFrame(0, 10).End(1);
   b.Last().ease_kind = 1;
   b.MoskFrame(1, 10).End(0);
   b.Pattern(1).Frame(1, 1);
-  UseCharaData(0, b);
+  test->UseCharaDataOf(0, b);
   CharaDataSets[0].mosk = mosk;
+  return mosk;
+}
+
+TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
+  CMoskData* mosk = UseAnimatedPart(this);
+  ASSERT_NE(mosk, nullptr);
   BattleObject& o = O();
   o.x = 1280;
   o.y = 0;
@@ -452,6 +567,56 @@ TEST_F(EffectObjectsTest, PartQueriesFollowTheAnimationFrame) {
   ResolveFramePointers(&o);
   EXPECT_EQ(GetObjectPartAngle(&o, 2, &angle), 0) << "not an animation frame";
   EXPECT_EQ(angle, 0.0f);
+  CharaDataSets[0].mosk = nullptr;
+  ReleaseMoskData(mosk);
+}
+
+TEST_F(EffectObjectsTest, AHeldObjectMovesWithItsHolderOrSitsOnItsAnchorPart) {
+  CMoskData* mosk = UseAnimatedPart(this);
+  ASSERT_NE(mosk, nullptr);
+  BattleObject& holder = O();
+  BattleObject& held = Chara(1);
+  holder.x = 1280;
+  holder.y = 0;
+  holder.vx = 256;
+  holder.held_object = &held;
+  held.x = 5000;
+  held.y = -300;
+  held.held_flag = 1;  // the held object's own flag does not count
+  MoveObject(&holder);
+  EXPECT_EQ(held.x, 5000) << "without the holder's held flag nothing moves";
+  held.held_flag = 0;
+  holder.held_flag = 1;
+  MoveObject(&holder);
+  EXPECT_EQ(held.x, 5000 + 256);
+  EXPECT_EQ(held.y, -300);
+
+  struct Case {
+    const char* what;
+    uint16_t part;
+    int16_t rotation_word;
+    int32_t want_x, want_y, want_rotation;
+  } cases[] = {
+      // The part sits 10 pixels right of the holder and 16 up, turned a quarter.
+      {"on the anchor part, turned by its angle", 2, 0, 20 * 128, -16 * 128, 2500},
+      {"the rotation word adds to the angle", 2, 9000, 20 * 128, -16 * 128, 1500},
+      {"a negative rotation word keeps the rotation", 2, -1, 20 * 128, -16 * 128, 77},
+      {"no such part: moved with the holder", 7, 0, 5000 + 256, -300, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    holder.x = 1280 - 256;  // the move brings it to 10 pixels
+    holder.behaviour = kBehaviourAnchor;
+    holder.behaviour_params[0] = c.part;
+    holder.behaviour_params[1] = static_cast<uint16_t>(c.rotation_word);
+    held.x = 5000;
+    held.y = -300;
+    held.rotation = 77;
+    MoveObject(&holder);
+    EXPECT_EQ(held.x, c.want_x);
+    EXPECT_EQ(held.y, c.want_y);
+    EXPECT_EQ(held.rotation, c.want_rotation);
+  }
   CharaDataSets[0].mosk = nullptr;
   ReleaseMoskData(mosk);
 }

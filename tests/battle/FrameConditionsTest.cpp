@@ -2,6 +2,7 @@
 // the passes, the blocking by a pending request, the branch, contact, input, variable,
 // homing, edge and kill items, and random items that must never write outside the objects.
 #include <climits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,11 +11,15 @@
 #include "battle/BattleCamera.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
+#include "battle/BattleHits.h"
 #include "battle/BattleSound.h"
 #include "battle/CommandFile.h"
+#include "battle/PlayerInput.h"
 #include "battle/FrameConditions.h"
+#include "battle/RoundFlow.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/VdxBuilder.h"
+#include "scenes/GameMode.h"
 #include "shell/RandomStreams.h"
 
 namespace {
@@ -637,6 +642,117 @@ TEST_F(FrameConditionsTest, RandomItemsStayInsideTheObjects) {
 
 namespace {
 
+TEST_F(FrameConditionsTest, AnAttackTouchingATeammateBranches) {
+  PlaceCharacters(4);  // slot 2 is character 0's partner
+  fixture::VdxBuilder attacker;
+  attacker.Pattern(0).Frame(0, 10).Hit(0, 0, -70, 40, -50).Attack({});
+  attacker.If(50, {4});
+  for (int16_t f = 1; f < 5; ++f) attacker.Frame(f, 10);
+  UseCharaData(0, attacker);
+  fixture::VdxBuilder partner;
+  partner.Pattern(0).Frame(0, 10).Body(9, -20, -90, 20, 0);
+  UseCharaData(2, partner);
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    bool jumps;
+  } cases[] = {
+      {"an attack with hits left over the partner's box 9", [] {}, true},
+      {"no hits left", [this] { O().attack_state = 0; }, false},
+      {"in hit stop", [this] { O().hit_freeze = 2; }, false},
+      {"the partner stands apart", [this] { Chara(2).x = O().x + 200 * 128; }, false},
+      {"an opponent's box 9 does not count",
+       [this, &partner] {
+         UseCharaData(1, partner);
+         Chara(1).x = O().x;
+         Chara(2).x = O().x + 200 * 128;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseCharaData(0, attacker);
+    O().attack_state = 1;
+    O().hit_freeze = 0;
+    O().x = Chara(2).x = 0;
+    Chara(1).x = 300 * 128;
+    c.set();
+    EXPECT_EQ(AttackTouchesTeammate(&O()), c.jumps);
+    Run();
+    EXPECT_EQ(O().frame, c.jumps ? 4u : 0u);
+  }
+}
+
+TEST_F(FrameConditionsTest, TheArcadeIntroBranchWaitsForTheFirstRoundsIntro) {
+  GameMode = kGameModeArcade;
+  O().cpu = 1;
+  struct Case {
+    const char* what;
+    uint32_t round, phase;
+    int32_t p2;
+    bool jumps;
+  } cases[] = {
+      {"the first round's intro", 0, 0, 1, true},
+      {"a later round", 1, 0, 1, false},
+      {"the fight", 0, 255, 1, false},
+      {"without p2 the round does not matter", 3, 255, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use({});
+    RoundIndex = c.round;
+    BattlePhase = c.phase;
+    const VdxCondition item = MakeItem(32, {5, 0, c.p2});
+    RunFrameCondition(&O(), &item);
+    EXPECT_EQ(O().frame, c.jumps ? 5u : 0u);
+  }
+  RoundIndex = 0;
+  GameMode = 0;
+}
+
+// A ground throw never takes a victim in hit stun, so its frame is p0 here.
+TEST_F(FrameConditionsTest, AGroundThrowGrabsRequestsItsFrameAndMarksARecoveredCombo) {
+  fixture::CommandFileSpec spec;
+  spec.sections = {{"ThrowParam", {{"Ground", "1,0"}}}};
+  std::unique_ptr<CommandSet> set = ParseCommandText(fixture::WriteCommandFile(spec).c_str());
+  BattleCharas[0].commands = set.get();
+  fixture::VdxBuilder victim;
+  victim.Pattern(0).Frame(0, 10).Body(0, -20, -90, 20, 0).Body(1, -20, -90, 20, 0);
+  struct Case {
+    const char* what;
+    uint8_t recovered;
+    uint16_t want_frame;
+    uint8_t want_mark;
+  } cases[] = {
+      {"a free victim: frame p0", 0, 6, 0},
+      {"a victim that could recover marks the combo", 1, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use({});
+    UseCharaData(1, victim);
+    BattleObject& v = Chara(1);
+    O().x = 0;
+    v.x = v.prev_x = 30 * 256;
+    v.facing = 1;
+    v.recovery_window_mark = c.recovered;
+    CurrentCombo(O().team) = ComboDisplay{};
+    const VdxCondition item = MakeItem(52, {6, 0, 7});
+    RunFrameCondition(&O(), &item);
+    EXPECT_EQ(v.thrown, 1);
+    EXPECT_EQ(O().held_object, &v);
+    EXPECT_EQ(O().frame_request, c.want_frame);
+    EXPECT_EQ(O().frame_request_priority, 30000);
+    EXPECT_EQ(CurrentCombo(O().team).mark, c.want_mark);
+    EXPECT_EQ(v.escape_byte, 0) << "a victim outside a guard cannot escape";
+    O().held_object = nullptr;
+    O().held_flag = 0;
+    v.thrown = 0;
+    v.thrower = nullptr;
+  }
+  BattleCharas[0].commands = nullptr;
+}
+
 class CommandListTest : public fixture::BattleFixture {
  protected:
   void SetUp() override {
@@ -654,6 +770,27 @@ class CommandListTest : public fixture::BattleFixture {
   }
   std::unique_ptr<CommandSet> set_;
 };
+
+TEST_F(CommandListTest, ATakenCommandIsRecordedInTheChainHistoryOrAsTheLastCommand) {
+  BattleObject& o = BattleCharas[0].object;
+  BattleChara& c = BattleCharas[0];
+  const std::array<int32_t, 1> list{3};
+  o.buttons = 0x1;  // A pressed
+  c.input_history = InputHistory{};
+  AppendInputHistoryFrame(&c.input_history, 0, 0);
+  AppendInputHistoryFrame(&c.input_history, 0, 0x1);
+  c.cancel_history.pending = -1;
+  c.last_command = 0;
+  ASSERT_NE(TryCommandList(&o, list.data(), 1, 0, 0), nullptr);
+  EXPECT_EQ(o.pattern_request, 5);
+  EXPECT_EQ(c.cancel_history.pending, 5) << "mode 0 records the move as a chain step";
+  EXPECT_EQ(c.last_command, 0u);
+
+  c.cancel_history.pending = -1;
+  ASSERT_NE(TryCommandList(&o, list.data(), 1, 2, 0), nullptr);
+  EXPECT_EQ(c.cancel_history.pending, -1);
+  EXPECT_EQ(c.last_command, 3u);
+}
 
 TEST_F(CommandListTest, TheCpuPicksOneCandidateWithOneCountedDraw) {
   BattleObject& o = BattleCharas[0].object;

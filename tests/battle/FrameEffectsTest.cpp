@@ -178,6 +178,39 @@ TEST_F(FrameEffectsTest, AnExtendedThrowTakesTheGrabPointOffTheOffsetAndCanAncho
   EXPECT_EQ(Victim().thrown_offset_x, 0);
 }
 
+TEST_F(FrameEffectsTest, AnExtendedThrowsVictimFlagsKeepItsFrameOrDrawItBelow) {
+  ThrowerScaleWord(1);
+  fixture::VdxBuilder victim;
+  victim.Pattern(0).MoskFrame(1, 9);
+  victim.Pattern(30).MoskFrame(2, 9);
+  struct Case {
+    const char* what;
+    int32_t p5, p8;
+    uint32_t want_pattern;
+    uint32_t want_ticks;
+    int16_t want_priority;
+  } cases[] = {
+      {"a release that keeps the victim's frame", 1, 1, 0, 3, 120},
+      {"the keep flag without a release poses the victim", 0, 1, 30, 0, 120},
+      {"a release without the flag poses it", 1, 0, 30, 0, 120},
+      {"drawn below the thrower", 0, 2, 30, 0, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseCharaData(1, victim);
+    Victim().ticks = 3;
+    Victim().draw_priority = 120;
+    Thrower().draw_priority = 100;
+    Grab();
+    VdxEffect e = Item(14, 30, {0, 0, 0, c.p5, 0, 0, c.p8});
+    ThrowControlEx(&Thrower(), &e);
+    EXPECT_EQ(Victim().pattern, c.want_pattern);
+    EXPECT_EQ(Victim().ticks, c.want_ticks);
+    EXPECT_EQ(Victim().draw_priority, c.want_priority);
+    EXPECT_EQ(Victim().thrown, c.p5 & 1 ? 0 : 1);
+  }
+}
+
 TEST_F(FrameEffectsTest, AThrowOfNothingDoesNothingAndTheListGoesOn) {
   fixture::VdxBuilder b;
   b.Pattern(0).Frame(1, 9);

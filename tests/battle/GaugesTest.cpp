@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "battle/BattleCamera.h"
+#include "battle/BattleCommands.h"
+#include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/CharaStep.h"
+#include "battle/CpuTestSupport.h"
+#include "battle/EffectObjects.h"
+#include "fixtures/VdxBuilder.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleSetup.h"
 #include "battle/RoundFlow.h"
@@ -398,6 +405,214 @@ TEST_F(Gauges, CircuitChargeGrowsAfterTheCounterFills) {
   o.thrown = 1;
   StepCircuitCharge(&o);
   EXPECT_EQ(o.charge_active, 0u);
+}
+
+// The patterns of the effects in use, in pool order.
+std::vector<uint32_t> EffectPatterns() {
+  std::vector<uint32_t> out;
+  for (const BattleEffect& e : BattleEffects)
+    if (e.in_use) out.push_back(e.object.pattern);
+  return out;
+}
+
+// Gauges whose common effect set holds the patterns of the gauge effects.
+class GaugeEffects : public Gauges {
+ protected:
+  void SetUp() override {
+    Gauges::SetUp();
+    fixture::VdxBuilder b;
+    for (uint32_t pattern : {101u, 104u, 105u, 106u, 107u, 108u, 130u, 196u, 301u}) b.Pattern(pattern).Frame(0, 10);
+    UseCommonEffects(b);
+  }
+};
+
+TEST_F(GaugeEffects, HeatAndMaxStartWithTheModeEffect) {
+  struct Case {
+    const char* what;
+    int16_t type_index;
+    uint32_t phase;
+    uint8_t mode;
+    std::vector<uint32_t> effects;
+  } cases[] = {
+      {"heat", 0, 255, kGaugeModeHeat, {101}},
+      {"MAX", 0, 255, kGaugeModeMax, {101}},
+      {"heat of a twin type", 2, 255, kGaugeModeHeat, {301}},
+      {"type 8 is a twin type too", 8, 255, kGaugeModeMax, {301}},
+      {"crimson heat has none of its own", 0, 255, kGaugeModeCrimsonHeat, {}},
+      {"not before the battle phase runs", 0, 0, kGaugeModeHeat, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearEffectPool();
+    NeutralType();
+    BattleObject& o = Chara(0);
+    o.type_index = c.type_index;
+    o.mode_start_sound = 0;
+    BattlePhase = c.phase;
+    SetGaugeMode(&o, c.mode, 550, 0);
+    EXPECT_EQ(EffectPatterns(), c.effects);
+    EXPECT_EQ(o.mode_start_sound, c.effects.empty() ? 0 : 1);
+  }
+  ClearEffectPool();
+  BattlePhase = 255;
+  BattleObject& o = Chara(0);
+  o.type_index = 0;
+  o.gauge_mode = kGaugeModeNormal;
+  o.magic_circuit = 29500;
+  AddMagicCircuit(&o, 500, 0, 0);
+  ASSERT_EQ(o.gauge_mode, kGaugeModeMax);
+  EXPECT_EQ(EffectPatterns(), std::vector<uint32_t>{101}) << "the MAX entry of a full circuit";
+  EXPECT_EQ(BattleEffects[0].object.object_flags & kObjectNeverStopped, kObjectNeverStopped);
+}
+
+TEST_F(GaugeEffects, TheModeTickSpawnsOneOfFiveEffectsEverySixtyFrames) {
+  NeutralType();
+  BattleObject& o = Chara(0);
+  o.magic_circuit = 30000;
+  SetGaugeMode(&o, kGaugeModeHeat, 550, 0);
+  ClearEffectPool();
+  o.frames_in_mode = 58;
+  StepGaugeModeClock(&o);
+  EXPECT_TRUE(EffectPatterns().empty());
+  const int32_t draw = tvos_test::PeekDraws(1)[0];
+  StepGaugeModeClock(&o);
+  EXPECT_EQ(EffectPatterns(), std::vector<uint32_t>{static_cast<uint32_t>(104 + draw % 5)});
+
+  ClearEffectPool();
+  o.frames_in_mode = 59;
+  BattleCamera.pulse.weight = 0.5f;  // a zoom pulse runs: no tick effect and no draw
+  const uint32_t draws = g_RandomStreams.draw_count;
+  StepGaugeModeClock(&o);
+  EXPECT_TRUE(EffectPatterns().empty());
+  EXPECT_EQ(g_RandomStreams.draw_count, draws);
+  BattleCamera.pulse.weight = 0.0f;
+}
+
+TEST_F(GaugeEffects, ACircuitChargeStartsWithItsFollowingEffect) {
+  BattleObject& o = Chara(0);
+  StartCircuitCharge(&o);
+  ASSERT_EQ(EffectPatterns(), std::vector<uint32_t>{130});
+  const BattleObject& e = BattleEffects[0].object;
+  EXPECT_EQ(e.effect_flags, kEffectDiesWhenParentHit | kEffectFollowsParent);
+  EXPECT_EQ(e.parent, &o);
+}
+
+TEST_F(GaugeEffects, HeatStartsWhenTheCircuitAllowsIt) {
+  NeutralType();
+  BattleObject& o = Chara(0);
+  o.magic_circuit = 9999;
+  EXPECT_EQ(TryStartHeat(&o), 0);
+  EXPECT_EQ(o.gauge_mode, kGaugeModeNormal);
+  EXPECT_TRUE(EffectPatterns().empty());
+
+  o.magic_circuit = 15000;
+  EXPECT_EQ(TryStartHeat(&o), 1);
+  EXPECT_EQ(o.gauge_mode, kGaugeModeHeat);
+  EXPECT_EQ(o.gauge_mode_timer, 275) << "half a circuit: half the heat time";
+  EXPECT_EQ(o.mode_length, 550);
+  EXPECT_EQ(o.magic_circuit, 0);
+  EXPECT_EQ(NoticeLists[0].entries[0].notice, 5);
+  EXPECT_EQ(o.flash_mode, 5);
+  EXPECT_EQ(o.flash_timer, 30);
+  EXPECT_EQ(ScreenShakeFrames, 16);
+  EXPECT_EQ(EffectPatterns(), (std::vector<uint32_t>{101, 196}));
+  EXPECT_EQ(BattleEffects[1].object.y, o.y - 64 * 128);
+  EXPECT_EQ(TryStartHeat(&o), 0) << "not again while in heat";
+}
+
+TEST_F(Gauges, AStoredCostKeepsTheValueOrAShareOfTheMode) {
+  struct Case {
+    uint8_t mode;
+    uint16_t special;
+    int32_t value;
+    int32_t want;
+  } cases[] = {
+      {kGaugeModeNormal, 0, 5000, 5000},    {kGaugeModeNormal, 0, 0xFFFF, 0xFFFF},
+      {kGaugeModeHeat, 0, 5000, 400},       {kGaugeModeMax, 0, 5000, 400},
+      {kGaugeModeCrimsonHeat, 0, 5000, 190}, {kGaugeModeCrimsonHeat, 10001, 5000, 400},
+      {kGaugeModeHeat, 0, 0xFFFF, 0xFFFF},  {kGaugeModeUnlimited, 0, 5000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " value " << c.value);
+    BattleObject& o = Chara(0);
+    o.gauge_mode = c.mode;
+    o.mode_length = 1000;
+    o.special_word = c.special;
+    StoreModeValue(&o, c.value);
+    EXPECT_EQ(o.stored_mode_value, c.want);
+    EXPECT_EQ(o.stored_mode, c.mode);
+  }
+}
+
+TEST_F(Gauges, PayingAStoredCost) {
+  struct Case {
+    const char* what;
+    uint8_t stored_mode;
+    int32_t value;
+    uint8_t mode;
+    int32_t circuit, timer;
+    uint8_t want_mode;
+    int32_t want_circuit, want_timer;
+  } cases[] = {
+      {"circuit", 0, 3000, 0, 10000, 0, 0, 7000, 0},
+      {"circuit not below 0", 0, 3000, 0, 1000, 0, 0, 0, 0},
+      {"a circuit cost while in heat pays nothing", 0, 3000, 1, 5000, 500, 1, 5000, 500},
+      {"heat time", 1, 200, 1, 0, 500, 1, 0, 300},
+      {"heat time not below 0", 1, 600, 1, 0, 500, 1, 0, 0},
+      {"the whole heat", 1, 0xFFFF, 1, 0, 500, 0, 0, 500},
+      {"crimson heat time", 3, 200, 3, 0, 500, 3, 0, 300},
+      {"a MAX cost out of crimson heat", 2, 200, 3, 0, 500, 3, 0, 300},
+      {"a MAX cost in MAX pays nothing", 2, 200, 2, 0, 500, 2, 0, 500},
+      {"mode 5 pays nothing", 0, 3000, 5, 10000, 0, 5, 10000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BattleObject& o = Chara(0);
+    o.stored_mode = c.stored_mode;
+    o.stored_mode_value = c.value;
+    o.gauge_mode = c.mode;
+    o.magic_circuit = c.circuit;
+    o.gauge_mode_timer = c.timer;
+    o.stock_word = o.stock_spent = o.stock_reserve = 0;
+    PayStoredModeValue(&o);
+    EXPECT_EQ(o.gauge_mode, c.want_mode);
+    EXPECT_EQ(o.magic_circuit, c.want_circuit);
+    EXPECT_EQ(o.gauge_mode_timer, c.want_timer);
+    EXPECT_EQ(o.stored_mode_value, 0);
+    EXPECT_EQ(o.stock_word, 420);
+    EXPECT_EQ(o.stock_reserve, 420);
+    EXPECT_EQ(o.stock_spent, 110);
+  }
+  BattleObject& o = Chara(0);
+  o.stored_mode = 0;
+  o.stored_mode_value = 100;
+  o.gauge_mode = 0;
+  o.magic_circuit = 1000;
+  o.stock_word = 3;
+  o.stock_spent = 0;
+  PayStoredModeValue(&o);
+  EXPECT_EQ(o.stock_word, 3) << "a ready stock stays";
+  o.stored_mode_value = 100;
+  RoundEndState = 1;
+  PayStoredModeValue(&o);
+  EXPECT_EQ(o.magic_circuit, 900);
+  EXPECT_EQ(o.stored_mode_value, 100) << "nothing is paid after the round end";
+}
+
+TEST_F(Gauges, TheReduceDamageWindowStepsWithTheInputEvenWhileFrozen) {
+  CommandSet set;
+  BattleCharas[0].commands = &set;
+  BattleObject& o = Chara(0);
+  o.buttons = 0x1;
+  GlobalStopFrames = 5;  // the character may not move: its step stops before the gauge steps
+  StepCharacter(&o);
+  EXPECT_EQ(BattleCharas[0].reduce_damage.state, kReduceOpen);
+  EXPECT_EQ(BattleCharas[0].reduce_damage.timer, 5u);
+  GlobalStopFrames = 0;
+  o.buttons = 0;
+  CharaGaugeSteps(&o);
+  EXPECT_EQ(BattleCharas[0].reduce_damage.timer, 5u) << "the gauge steps leave the window alone";
+  BattleCharas[0].commands = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../Quillkit/D3DTestEnv.h"
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -48,13 +50,7 @@ class HudTest : public fixture::BattleFixture {
  protected:
   void SetUp() override {
     fixture::BattleFixture::SetUp();
-    ASSERT_EQ(InitD3DSystem(), 1);
-    InitGrpManager();
-    DeviceRequest r;
-    r.window = nullptr;
-    r.width = 640;
-    r.height = 480;
-    ASSERT_EQ(CreateD3DDevice(r), 1);
+    tvos_test::StartSoftwareDevice();
     ASSERT_TRUE(fixture::WriteGaugeSheets(dir_.path()));
     LoadGaugeGraphics();
     for (int n = 0; n < kGaugeSheetCount; ++n) ASSERT_NE(GaugeSheet(n), nullptr) << n;

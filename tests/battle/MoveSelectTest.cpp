@@ -243,7 +243,8 @@ TEST_F(MoveSelectTest, ThrowEscapeWithinSevenFrames) {
     thrower.held_object = &victim;
     thrower.held_flag = 1;
     thrower.escape_byte = 0;
-    victim.grab_timer = held_for;
+    victim.grab_timer = 60;  // a hit's grab sets it; the escape counts the frames held
+    victim.thrown_frames = held_for;
     ThrowEscape(&victim);
     const bool escaped = held_for <= 7;
     EXPECT_EQ(victim.thrown, escaped ? 0 : 1) << held_for;

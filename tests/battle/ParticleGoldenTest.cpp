@@ -27,13 +27,7 @@ class ParticleGoldenTest : public fixture::BattleFixture {
  protected:
   void SetUp() override {
     BattleFixture::SetUp();
-    ASSERT_EQ(InitD3DSystem(), 1);
-    InitGrpManager();
-    DeviceRequest r;
-    r.window = nullptr;
-    r.width = 640;
-    r.height = 480;
-    ASSERT_EQ(CreateD3DDevice(r), 1);
+    tvos_test::StartSoftwareDevice();
     // Sheets of our own: every 64-pixel cell a soft round spot, a tint per sheet.
     for (int k = 0; k < kBattleEffectTextureCount; ++k) {
       const int size = k == 4 ? 256 : 512;
@@ -132,14 +126,7 @@ TEST_F(ParticleGoldenTest, EachKindQueuesItsReviewedCommands) {
     trace << "kind " << r.kind << " facing " << static_cast<int>(r.facing) << '\n' << TraceQueue();
     GrpResetQueue(nullptr);
   }
-  const std::string path = tvos_test::GoldenPath("battle", "particle_kinds.txt");
-  if (tvos_test::UpdateGoldenRequested()) {
-    std::ofstream(path, std::ios::binary) << trace.str();
-    GTEST_SKIP() << "golden trace rewritten: " << path;
-  }
-  const std::string golden = ReadFile(path);
-  ASSERT_FALSE(golden.empty()) << path;
-  EXPECT_EQ(trace.str(), golden);
+  tvos_test::ExpectTextMatchesGolden(tvos_test::GoldenPath("battle", "particle_kinds.txt"), trace.str());
 }
 
 TEST_F(ParticleGoldenTest, ASparkBurstAndAFlashRingMatchTheirReviewedPicture) {

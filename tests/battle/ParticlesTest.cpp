@@ -51,13 +51,7 @@ class ParticlesTest : public fixture::BattleFixture {
  protected:
   void SetUp() override {
     BattleFixture::SetUp();
-    ASSERT_EQ(InitD3DSystem(), 1);
-    InitGrpManager();
-    DeviceRequest r;
-    r.window = nullptr;
-    r.width = 640;
-    r.height = 480;
-    ASSERT_EQ(CreateD3DDevice(r), 1);
+    tvos_test::StartSoftwareDevice();
     PlaceCharacters(2);
     UpdateScreenTransform();
   }
@@ -321,13 +315,20 @@ TEST_F(ParticlesTest, TheOverlayHostsDriveTheirOverlays) {
   EXPECT_EQ(RoundCall.wins_needed, 2u);
   HudSlideTarget = 1.0f;
   BattleClockHold = 2;
-  StepAndDrawParticles();
-  EXPECT_EQ(HudSlideTarget, 0.0f);
-  EXPECT_EQ(RoundCallLine.start_word_request, 2) << "the start word was spawned once";
-  EXPECT_EQ(BattleParticles[0].InUse, 0) << "the round call ended";
-  EXPECT_EQ(BattleParticles[1].Kind, 1003);
-  EXPECT_EQ(BattleClockHold, 0) << "the start word drawn in the same pass released the clock";
-  EXPECT_EQ(BattleParticles[1].InUse, 0);
+  int start_word_frame = -1, release_frame = -1, call_end_frame = -1;
+  for (int frame = 0; frame < 400 && LiveParticles() != 0; ++frame) {
+    StepAndDrawParticles();
+    GrpResetQueue(nullptr);
+    EXPECT_EQ(HudSlideTarget, 0.0f);
+    if (start_word_frame < 0 && BattleParticles[1].InUse && BattleParticles[1].Kind == 1003) start_word_frame = frame;
+    if (release_frame < 0 && BattleClockHold == 0) release_frame = frame;
+    if (call_end_frame < 0 && !BattleParticles[0].InUse) call_end_frame = frame;
+  }
+  EXPECT_EQ(RoundCallLine.start_word_request, 2u) << "the start word was spawned once";
+  EXPECT_GT(start_word_frame, 0);
+  EXPECT_GT(release_frame, start_word_frame) << "the start word releases the clock after its hold";
+  EXPECT_GT(call_end_frame, start_word_frame);
+  EXPECT_EQ(LiveParticles(), 0) << "both ended by themselves";
 
   ParticleBlock ko = At(0, 0);
   ko[2] = 99;
@@ -339,9 +340,13 @@ TEST_F(ParticlesTest, TheOverlayHostsDriveTheirOverlays) {
   EXPECT_EQ(KoOverlay.message_code, 2);
   EXPECT_EQ(BattleParticles[0].Life, 2) << "held while the overlay runs";
   BattlePaused = 0;
-  StepAndDrawParticles();
-  StepAndDrawParticles();
+  int frames = 0;
+  for (; frames < 600 && BattleParticles[0].InUse; ++frames) {
+    StepAndDrawParticles();
+    GrpResetQueue(nullptr);
+  }
   EXPECT_EQ(BattleParticles[0].InUse, 0) << "freed once the overlay is done";
+  EXPECT_EQ(KoOverlay.done, 1u);
 }
 
 TEST_F(ParticlesTest, RecordsSpawnedDuringThePassIntoLaterSlotsRunInThatPass) {
@@ -399,6 +404,53 @@ TEST_F(ParticlesTest, TheStopNumberWritesTheSlotsStopRecords) {
     SpawnParticleEffect(b, 10, 0, nullptr);
   }
   EXPECT_EQ(FirstStateDifference(before, SaveBattleState()), "") << "a slot outside 0 to 3 does nothing";
+}
+
+TEST_F(ParticlesTest, ASuperMovePaysItsStoredCostOrSetsTheStockWords) {
+  BattleObject& o = Chara(0);
+  o.gauge_mode = 0;
+  o.magic_circuit = 20000;
+  o.stored_mode = 0;
+  o.stored_mode_value = 10000;
+  ParticleBlock b = At(o.x, o.y);
+  b[4] = 255;  // no cut-in picture
+  SpawnObjectParticle(&o, 50, b, 0);
+  EXPECT_EQ(o.magic_circuit, 10000);
+  EXPECT_EQ(o.stored_mode_value, 0);
+  EXPECT_EQ(o.stock_word, 420);
+  EXPECT_EQ(o.stock_spent, 110);
+  int effects = 0;
+  for (const BattleEffect& e : BattleEffects) effects += e.in_use;
+  EXPECT_EQ(effects, 1) << "the super stop's effect";
+
+  struct Case {
+    const char* what;
+    uint16_t stock, spent;
+    int32_t p9, p10;
+    uint16_t want_stock, want_spent;
+  } cases[] = {
+      {"a stock not ready takes both words", 0, 0, 30, 200, 200, 30},
+      {"a spent stock is not ready either", 5, 7, 30, 200, 200, 30},
+      {"a ready stock rises to the new words", 100, 0, 0, 200, 200, 0},
+      {"a ready stock does not fall", 300, 0, 0, 200, 300, 0},
+      {"a ready stock with a spent word given stays", 100, 0, 30, 200, 100, 0},
+      {"no stock word given: nothing", 0, 0, 30, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    o.stock_word = o.stock_reserve = c.stock;
+    o.stock_spent = c.spent;
+    o.magic_circuit = 20000;
+    o.stored_mode_value = 10000;
+    b[8] = 1;
+    b[9] = c.p9;
+    b[10] = c.p10;
+    SpawnObjectParticle(&o, 50, b, 0);
+    EXPECT_EQ(o.stock_word, c.want_stock);
+    EXPECT_EQ(o.stock_reserve, c.want_stock);
+    EXPECT_EQ(o.stock_spent, c.want_spent);
+    EXPECT_EQ(o.magic_circuit, 20000) << "the stored cost waits";
+  }
 }
 
 TEST_F(ParticlesTest, ACircuitActivationEntersCrimsonHeatOrHeat) {

@@ -8,6 +8,8 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
 #include "battle/BattleSetup.h"
+#include "battle/CommandFile.h"
+#include "battle/CpuTestSupport.h"
 #include "battle/SceneBattle.h"
 #include "battle/FrameControl.h"
 #include "fixtures/BattleTextWriters.h"
@@ -365,6 +367,66 @@ TEST_F(ReceivedHitsTest, TheTrainingDummysRandomGuardDrawsFirst) {
     CpuGuardDirection(&Victim(), &a);
     EXPECT_EQ(g_RandomStreams.draw_count - before, c.draws);
   }
+}
+
+TEST_F(ReceivedHitsTest, ACpuVictimGuardsByItsOwnRuleAndDecidesAgainAfterTheHit) {
+  fixture::VdxBuilder free_frame = VictimData();
+  free_frame.Last().state->neutral = 1;  // the CPU guards by its decision in a free frame
+  UseCharaData(1, free_frame);
+  ResolveFramePointers(&Victim());
+  Victim().life = Victim().recoverable_life = 1000;
+  Victim().cpu = 1;
+  Victim().direction = 0;  // a CPU character guards by its decision, not by the stick
+  struct Case {
+    const char* what;
+    uint8_t decision;
+    uint8_t landing_marker;
+    int16_t guard_stun;
+  } cases[] = {
+      {"decided to guard", 1, 0, 1},
+      {"decided not to", 2, 0, 0},
+      {"the landing-reaction marker guards whatever was decided", 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewCombo();
+    Victim().received_hit_count = 0;
+    Victim().guard_stun = 0;
+    Victim().cpu_defence = c.decision;
+    Victim().landing_reaction_marker = c.landing_marker;
+    const VdxAttack a = Strike(kGuardable, 0);
+    Hit(a);
+    Receive();
+    EXPECT_EQ(Victim().guard_stun, c.guard_stun);
+    EXPECT_EQ(Victim().cpu_defence, 0);
+    EXPECT_EQ(Victim().landing_reaction_marker, 0);
+  }
+}
+
+TEST_F(ReceivedHitsTest, TheAttackersCommandSetBreaksGuardsAndNamesTheRareKnockoutEffect) {
+  CommandSet set;
+  BattleCharas[0].commands = &set;
+  const VdxAttack a = Strike(kGuardable, 0);
+  NewCombo();
+  Hit(a);
+  const uint32_t plain = Receive();
+  set.sp_critical = 1;
+  Victim().received_hit_count = 0;
+  NewCombo();
+  Hit(a);
+  EXPECT_EQ(Receive(), plain + 1) << "SPCritical adds one draw per hit";
+
+  EXPECT_EQ(KoEffectNumber(&Attacker()), 99) << "no rare effect: no draw either";
+  set.ko_rare_voice = 77;
+  bool rare = false;
+  for (int i = 0; i < 256 && !rare; ++i) {
+    const int32_t draw = tvos_test::PeekDraws(1)[0];
+    const int32_t n = KoEffectNumber(&Attacker());
+    EXPECT_EQ(n, draw % 32 == 0 ? 77 : 99);
+    rare = n == 77;
+  }
+  EXPECT_TRUE(rare);
+  BattleCharas[0].commands = nullptr;
 }
 
 TEST(ScaleRecoveryTimeTest, FloatScaleAndReductionsShortenTheRecovery) {

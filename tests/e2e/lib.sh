@@ -129,23 +129,21 @@ wait_exit() {
   return 1
 }
 
-# The game $TVOS (source tree $SRC) started from its dialog on the sample data, under the
-# desktop; sets $win to its window and $SHOTS to the shot folder (TVOS_SHOT_DIR keeps it).
-start_game_on_sample_data() {
-  local build
-  build=$(cd "$(dirname "$TVOS")" && pwd)
-  "$SRC/tools/make-sample-data" "$build" "$WORK/sample" >/dev/null || fail "no sample data"
+# Desktop tests of the game window: keys a player presses, and pictures of the window.
+# start_sample_game TVOS SRC BUILD: the sample data in $WORK/sample (the current folder from
+# then on), the start-up dialog confirmed, and the game window in $win, focused; the shots
+# go to $SHOTS (TVOS_SHOT_DIR keeps them).
+start_sample_game() {
+  "$2/tools/make-sample-data" "$3" "$WORK/sample" >/dev/null || fail "no sample data"
   cd "$WORK/sample"
   SHOTS=${TVOS_SHOT_DIR:-$WORK/shots}
   mkdir -p "$SHOTS"
-  start_game_dialog "$TVOS"
+  start_game_dialog "$1"
   xdotool windowactivate --sync "$DIALOG" 2>/dev/null
   xdotool key --clearmodifiers Return
   win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
   xdotool windowactivate --sync "$win" 2>/dev/null
 }
-
-# Keys and shots of a game window $win under the desktop; shots go to $SHOTS.
 tap() {  # held for a few frames, so that a frame's poll sees it
   xdotool keydown "$1"
   sleep 0.15
@@ -153,8 +151,8 @@ tap() {  # held for a few frames, so that a frame's poll sees it
   sleep 0.25
 }
 previous=
-# NAME: the window's picture once it is neither black nor the last one (a slow build may
-# take a while to draw the next screen); fails after 20 seconds.
+# shot NAME: the picture of window $win into $SHOTS once it is neither black nor the last
+# one (a slow build may take a while to draw the next screen); fails after 20 seconds.
 shot() {
   local file="$SHOTS/$1.png" mean diff deadline=$((SECONDS + 20))
   while :; do

@@ -5,10 +5,11 @@
 # with code 0. TVOS_SHOT_DIR=folder keeps the shots.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
+BUILD=$(cd "$(dirname "$TVOS")" && pwd)
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null || exit 77
 export SDL_AUDIODRIVER=dummy
-start_game_on_sample_data
+start_sample_game "$TVOS" "$SRC" "$BUILD"
 
 sleep 2.5
 tap c  # the opening to the title

@@ -7,10 +7,11 @@
 # their cursor sound. TVOS_SHOT_DIR=folder keeps the shots.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
+BUILD=$(cd "$(dirname "$TVOS")" && pwd)
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null && command -v sox >/dev/null || exit 77
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/sound.raw
-start_game_on_sample_data
+start_sample_game "$TVOS" "$SRC" "$BUILD"
 
 # The loudest sample written since byte OFFSET of the disk driver's file (0..1).
 loudness_since() {

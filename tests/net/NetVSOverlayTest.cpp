@@ -167,7 +167,7 @@ TEST_F(NetVSOverlayTest, OnlyTheLocalQuestionIsDrawnAndNothingWhileInactive) {
   OpenNetVSPlayerMessage(&overlay_, 1, 0);
   Idle(20);
   struct Case {
-    uint8_t active, link_up, local_side;
+    uint8_t active, linkUp, local_side;
     int32_t role;
     bool drawn;
   } cases[] = {{1, 0, 0, -1, false}, {1, 0, 1, -1, true}, {1, 1, 0, 1, true}, {1, 1, 1, 0, false},
@@ -175,7 +175,7 @@ TEST_F(NetVSOverlayTest, OnlyTheLocalQuestionIsDrawnAndNothingWhileInactive) {
   const int32_t saved_role = NetIsClient;
   for (const Case& c : cases) {
     NetVSMode.active = c.active;
-    NetVSMode.link_up = c.link_up;
+    NetVSMode.linkUp = c.linkUp;
     LocalPlayerSide = c.local_side;
     NetIsClient = c.role;
     GrpResetQueue(nullptr);

@@ -11,6 +11,7 @@
 
 #include "../MenuWindow/MenuTestSupport.h"
 #include "Quillkit/IniFile.h"
+#include "Quillkit/Vdx6Draw.h"
 #include "Sound/soundproc.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleStageList.h"
@@ -21,6 +22,7 @@
 #include "scenes/CharaList.h"
 #include "scenes/CharaSelectChooser.h"
 #include "scenes/CharaSelectLayers.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneEntries.h"
@@ -69,6 +71,7 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
   void TearDown() override {
     ReleaseCharaSelectScreen();
     ReleaseCselLayerSet();
+    ClearSpriteTextureCache();  // figures drawn outside the screen leave cached sprites
     CselLoaderThreaded = true;
     CselLoaderThread.sleep_ms = 20;
     GameMode = 0;

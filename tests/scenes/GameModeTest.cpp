@@ -142,7 +142,7 @@ TEST_P(Launchers, WriteTheirGlobalsAndStartTheirTimers) {
   EXPECT_EQ(AttractMode, e.attract);
   EXPECT_EQ(NetVSMode.matching, e.net[0]);
   EXPECT_EQ(NetVSMode.active, e.net[1]);
-  EXPECT_EQ(NetVSMode.link_up, e.net[2]);
+  EXPECT_EQ(NetVSMode.linkUp, e.net[2]);
   for (int p = 0; p < 2; ++p) {
     EXPECT_EQ(CreditRecords[p].status, e.status) << "player " << p;
     EXPECT_EQ(CreditRecords[p].join_blocked, e.join[p]) << "player " << p;

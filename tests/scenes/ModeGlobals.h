@@ -9,6 +9,7 @@
 #include "net/NetVSMode.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"

@@ -16,6 +16,7 @@
 #include "platform/input/KeyCodes.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
+#include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"

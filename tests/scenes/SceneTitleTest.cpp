@@ -9,7 +9,6 @@
 #include "Replay/ReplayRecorder.h"
 #include "SceneTestSupport.h"
 #include "battle/BattleFrame.h"
-#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneRanking.h"

@@ -310,8 +310,8 @@ TEST_F(AppJoystickTest, NameEntryReadsTheRolesPadInALinkedNetworkMatch) {
     NetVSMode = c.mode;
     NetIsClient = c.role;
     LocalPlayerSide = c.local;
-    EXPECT_EQ(NameEntryPad(0), c.pad0) << int(c.mode.link_up) << c.role << int(c.local);
-    EXPECT_EQ(NameEntryPad(1), c.pad1) << int(c.mode.link_up) << c.role << int(c.local);
+    EXPECT_EQ(NameEntryPad(0), c.pad0) << int(c.mode.linkUp) << c.role << int(c.local);
+    EXPECT_EQ(NameEntryPad(1), c.pad1) << int(c.mode.linkUp) << c.role << int(c.local);
   }
   NetVSMode = saved_mode;
   NetIsClient = saved_role;

@@ -47,6 +47,9 @@ TEST_F(SceneDispatch, LeavingBattleReleasesTheStageExceptForTheWinnerDemo) {
 }
 
 TEST_F(SceneDispatch, CleanUpRunsOnceAndOnlyWhenTheBattleIsLeft) {
+  // The battle's own first frame resets the phase; an empty battle keeps the test on the
+  // dispatcher's clean-up.
+  SetSceneProcForTest(kSceneBattle, [] { return 1; });
   GoFrame(kSceneTitle);
   BattlePhase = 5;
   GoFrame(kSceneMainMenu);
@@ -59,6 +62,7 @@ TEST_F(SceneDispatch, CleanUpRunsOnceAndOnlyWhenTheBattleIsLeft) {
   BattlePhase = 4;
   RunScenes();
   EXPECT_EQ(BattlePhase, 4u);
+  SetSceneProcForTest(kSceneBattle, nullptr);
 }
 
 TEST_F(SceneDispatch, NetworkSelectLivesFromItsFirstDispatchToTheFrameItIsLeft) {

@@ -15,53 +15,14 @@
 #include "shell/SaveData.h"
 #include "shell/SceneManager.h"
 #include "shell/SpineLinks.h"
+#include "FrameDriverSupport.h"
 
 namespace {
 
 constexpr int64_t kFrameTicks = 1'000'000'000 / 60;  // 16.67 ms at 1 GHz
 constexpr int64_t kSlack = 200'000;                  // what the busy wait may overshoot
 
-class FrameDriver : public ::testing::Test {
- protected:
-  void SetUp() override {
-    plat::SetClock(&clock);
-    clock.SetAutoStep(10'000);
-    script = std::make_shared<plat::ScriptedInput>();
-    InputManagerDirectInput.UseInputSystem(plat::CreateScriptedInputSystem(script));
-    ASSERT_TRUE(InputManagerDirectInput.Init(nullptr));
-    InputManager = &InputManagerDirectInput;
-    ASSERT_TRUE(CreateD3DSystem());
-    CreateDrawQueues();
-    ASSERT_TRUE(CreateGameDevice(nullptr, true, 640, 480, 32));
-    ResetSceneDispatcher();
-    ResetGameData(&options);
-    g_GameData = &options;
-    AppRunState = &run_state;
-    ResetFrameDriver();
-  }
-  void TearDown() override {
-    InputManager->Shutdown();
-    InputManager = nullptr;
-    ShutdownD3DSystem();
-    ShutdownDrawQueues();
-    g_GameData = nullptr;
-    AppRunState = nullptr;
-    TestStartFlag = 0;
-    ScreenShotRequest = ContinuousCapture = 0;
-    FastForwardFrames = FastForwardJustEnded = 0;
-    ResetSceneDispatcher();
-    plat::SetClock(nullptr);
-  }
-  int64_t FrameStart() const { return SceneProcess.pacer.watch.measure_start; }
-  uint64_t Presented() const { return SceneProcess.presented_frames; }
-  void Press(uint8_t key) { script->SetKey(key, true); }
-  void Release(uint8_t key) { script->SetKey(key, false); }
-
-  plat::VirtualClock clock;
-  std::shared_ptr<plat::ScriptedInput> script;
-  GameDataRecord options{};
-  AppRunStateBlock run_state{};
-};
+using FrameDriver = tvos_test::FrameDriverTest;
 
 TEST_F(FrameDriver, FramesStartOneSixtiethOfASecondApart) {
   UpdateFrame();

@@ -65,4 +65,17 @@ inline void ExpectFrameMatchesGolden(const std::string& path, const std::vector<
   EXPECT_EQ(wrong, 0);
 }
 
+// Compares a text trace with the stored file at `path`, or with an update requested writes
+// the trace there and skips the test.
+inline void ExpectTextMatchesGolden(const std::string& path, const std::string& text) {
+  if (UpdateGoldenRequested()) {
+    std::ofstream(path, std::ios::binary) << text;
+    GTEST_SKIP() << "golden trace rewritten: " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(golden.empty()) << path;
+  EXPECT_EQ(text, golden);
+}
+
 }  // namespace tvos_test

@@ -84,7 +84,7 @@ class VSResultMenu : public tvos_test::MenuTest {
 
 TEST_F(VSResultMenu, ItemsByPlaybackMatchOverAndGameLink) {
   struct Case {
-    bool playback, match_over, link_up;
+    bool playback, match_over, linkUp;
     std::vector<std::string> items;
   };
   const Case cases[] = {
@@ -96,10 +96,10 @@ TEST_F(VSResultMenu, ItemsByPlaybackMatchOverAndGameLink) {
   };
   for (const Case& c : cases) {
     ReplayState.mode = c.playback ? kReplayModePlayback : kReplayModeRecord;
-    NetVSMode.link_up = c.link_up ? 1 : 0;
+    NetVSMode.linkUp = c.linkUp ? 1 : 0;
     CreateVSResultMenu(c.match_over ? 1 : 0);
     ASSERT_NE(VSResultState.menu, nullptr);
-    EXPECT_EQ(Items(), c.items) << c.playback << c.match_over << c.link_up;
+    EXPECT_EQ(Items(), c.items) << c.playback << c.match_over << c.linkUp;
     const int rows = static_cast<int>(c.items.size()) * 18;
     EXPECT_EQ(VSResultState.menu->help->centre_y, 232 + (rows + 80) / 2);
   }
@@ -221,7 +221,7 @@ TEST_F(VSResultMenu, AutoOptionSavesOnceWhenTheMenuOpens) {
 }
 
 TEST_F(VSResultMenu, BackClosesTheSaveBoxAndCountsAsNoOnTheExitBox) {
-  NetVSMode.link_up = 1;
+  NetVSMode.linkUp = 1;
   CreateVSResultMenu(1);
   OpenMenu();
   Choose("SAVE_REPLAY");

@@ -1,0 +1,117 @@
+// Battle frames of the sample battle without pacing, on one core: a busy frame (the two
+// fighters in the fight, 1000 effect objects, 4000 particles, the HUD and the stage) stepped
+// and queued with the queue emptied unexecuted, the same frame also rasterised by the
+// software device at 640x480 (both in ms per frame), and a whole CPU-against-CPU match with
+// drawing (frames per second).
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+
+#include "Quillkit/D3D_Tools.h"
+#include "battle/BattleFrame.h"
+#include "battle/BattleObjects.h"
+#include "battle/BattleParticles.h"
+#include "battle/BattleState.h"
+#include "battle/EffectObjects.h"
+#include "battle/RoundFlow.h"
+#include "battle/SceneBattle.h"
+#include "fixtures/SampleBattleSession.h"
+#include "shell/SceneManager.h"
+#include "shell/SpineLinks.h"
+
+namespace {
+
+constexpr int32_t kSeed = 20261219;
+
+// The session with the fight under way and the pools filled; its state, to go back to
+// before every measured frame.
+BattleSnapshot BusyBattle(fixture::SampleBattleSession* session) {
+  session->BeginBattle(kSeed, true);
+  for (int frame = 0; frame < 2000 && !(BattlePhase == 255 && BattleClockHold == 0); ++frame) {
+    RunScenes();
+    EmptyMainQueue();
+  }
+  for (int frame = 0; frame < 120; ++frame) {
+    RunScenes();
+    EmptyMainQueue();
+  }
+  for (int k = 0; k < kBattleEffectCount; ++k) {
+    SpawnItem item;
+    item.type = 1;
+    item.pattern = k % 5;
+    item.x = (k % 40) * 16 - 320;
+    item.y = -(k / 40) * 8;
+    SpawnEffect(&BattleCharas[static_cast<size_t>(k & 1)].object, item);
+  }
+  static constexpr int16_t kKinds[] = {257, 1257, 272, 259, 28, 21, 280, 5, 999, 260};
+  for (size_t k = 0; k < BattleParticles.size(); ++k) {
+    BattleParticle& p = BattleParticles[k];
+    if (p.InUse) continue;
+    p = BattleParticle{};
+    p.InUse = 1;
+    p.Kind = kKinds[k % std::size(kKinds)];
+    p.Life = 30000;
+    p.LifeTotal = 30000;
+    p.X = static_cast<int32_t>(k % 80) * 1024 - 40960;
+    p.Y = -static_cast<int32_t>(k / 80) * 512;
+    p.P[3] = 48;
+    p.P[4] = 48;
+  }
+  return SaveBattleState();
+}
+
+void BusyFrame(benchmark::State& state, bool rasterise) {
+  fixture::SampleBattleSession session;
+  if (!session.Open()) {
+    state.SkipWithError("the sample battle did not load");
+    return;
+  }
+  g_pD3DDevice->SetWorkerThreads(1);
+  const BattleSnapshot busy = BusyBattle(&session);
+  size_t effects = 0;
+  for (const BattleEffect& e : BattleEffects) effects += e.in_use;
+  for (auto _ : state) {
+    StepBattle();
+    DrawBattle();
+    if (rasterise) {
+      SetFrameRenderTargets(false);
+      ExecuteMainQueue();
+    }
+    state.PauseTiming();
+    EmptyMainQueue();
+    RestoreBattleState(busy);
+    state.ResumeTiming();
+  }
+  state.counters["effects"] = static_cast<double>(effects);
+}
+
+void BM_BusyFrameQueued(benchmark::State& state) { BusyFrame(state, false); }
+void BM_BusyFrameRendered(benchmark::State& state) { BusyFrame(state, true); }
+BENCHMARK(BM_BusyFrameQueued)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyFrameRendered)->Unit(benchmark::kMillisecond);
+
+// The whole match as the frame driver runs it headless: every frame dispatched, drawn into
+// the frame targets and the queue emptied.
+void BM_HeadlessMatchWithDrawing(benchmark::State& state) {
+  fixture::SampleBattleSession session;
+  if (!session.Open()) {
+    state.SkipWithError("the sample battle did not load");
+    return;
+  }
+  g_pD3DDevice->SetWorkerThreads(1);
+  int64_t frames = 0;
+  for (auto _ : state) {
+    session.BeginBattle(kSeed, true);
+    while (SceneId == kSceneBattle) {
+      RunScenes();
+      SetFrameRenderTargets(false);
+      ExecuteMainQueue();
+      EmptyMainQueue();
+      ++frames;
+    }
+  }
+  state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessMatchWithDrawing)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

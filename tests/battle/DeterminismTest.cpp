@@ -1,0 +1,220 @@
+// The determinism suite: the sample battle computes the same frames on every run, whatever
+// is drawn, after a restored snapshot, when played back from its recorded input and as its
+// golden trace says.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "Replay/ReplayRecorder.h"
+#include "battle/BattleFrame.h"
+#include "battle/RoundFlow.h"
+#include "battle/SampleMatch.h"
+#include "shell/AppJoystick.h"
+#include "shell/RandomStreams.h"
+#include "shell/SceneManager.h"
+#include "shell/SpineLinks.h"
+#include "support/Golden.h"
+
+namespace match {
+namespace {
+
+// The whole CPU match, not drawn: its two rounds run to time up and the winner demo.
+MatchOptions WholeMatch() {
+  MatchOptions o;
+  o.render = false;
+  o.frames = kSlowBuild ? 3000 : MatchOptions::kFrameLimit;
+  return o;
+}
+// The first round from its intro to its end and the start of the second.
+constexpr int kFirstRoundFrames = 5200;
+MatchOptions FirstRound() {
+  MatchOptions o;
+  o.frames = ShortenedInSlowBuild(kFirstRoundFrames);
+  return o;
+}
+
+class Determinism : public SampleMatch {};
+
+TEST_F(Determinism, TwinRunsOfTheWholeMatchAgreeFrameByFrame) {
+  const MatchTrace a = Run(WholeMatch());
+  const MatchTrace b = Run(WholeMatch());
+  if (!kSlowBuild) {
+    EXPECT_EQ(a.end_scene, kSceneWinnerDemo);
+  }
+  EXPECT_EQ(FirstDifferentFrame(a, b), -1) << CompareRuns(WholeMatch(), WholeMatch());
+  // The match did happen: the CPUs drew from the main stream every frame of the fight.
+  EXPECT_GT(a.draw_counts.back(), a.hashes.size());
+}
+
+TEST_F(Determinism, DrawingDoesNotChangeTheBattle) {
+  MatchOptions unrendered = FirstRound();
+  unrendered.render = false;
+  EXPECT_EQ(CompareRuns(FirstRound(), unrendered), "");
+  MatchOptions still_stage = FirstRound();
+  still_stage.render = false;
+  still_stage.stage_animation = false;
+  EXPECT_EQ(CompareRuns(unrendered, still_stage), "");
+}
+
+TEST_F(Determinism, ASeedChangeIsSeenAndNamed) {
+  MatchOptions base = WholeMatch();
+  base.frames = 300;
+  MatchOptions other = base;
+  other.seed += 1;
+  const std::string where = CompareRuns(base, other);
+  ASSERT_FALSE(where.empty());
+  EXPECT_NE(where.find("frame "), std::string::npos) << where;
+  EXPECT_NE(where.find("field "), std::string::npos) << where;
+  EXPECT_EQ(where.find("field draw counter"), std::string::npos) << where;
+}
+
+// Every 30 frames the whole state is saved, ten frames run, the state restored and the same
+// ten frames run again: anything the state walk misses (statics, caches) shows as a change.
+TEST_F(Determinism, RestoredSnapshotRepeatsTheNextFrames) {
+  constexpr int kEvery = 30, kAhead = 10;
+  std::vector<std::pair<int, std::string>> failures;
+  MatchOptions o = FirstRound();
+  o.render = false;
+  o.after_frame = [&](int frame) {
+    if (frame % kEvery != 0 || frame == 0 || SceneId != kSceneBattle) return;
+    const BattleSnapshot saved = SaveBattleState();
+    // Stepping inside the frame hook stands in for the frames the driver would run.
+    std::vector<BattleSnapshot> first_pass;
+    for (int k = 0; k < kAhead; ++k) {
+      RunScenes();
+      EmptyMainQueue();
+      first_pass.push_back(SaveBattleState());
+    }
+    ASSERT_TRUE(RestoreBattleState(saved));
+    for (int k = 0; k < kAhead; ++k) {
+      RunScenes();
+      EmptyMainQueue();
+      const std::string field = FirstStateDifference(first_pass[static_cast<size_t>(k)], SaveBattleState());
+      if (!field.empty()) {
+        failures.emplace_back(frame + 1 + k, field);
+        break;
+      }
+    }
+  };
+  Run(o);
+  for (const auto& [frame, field] : failures) ADD_FAILURE() << "frame " << frame << " after a restore, field " << field;
+}
+
+// Side 0 is a player whose pad walks forward and attacks while the fight runs; the recording
+// keeps that input and the round seeds, the playback gets no pad at all.
+TEST_F(Determinism, APlaybackOfTheRecordedInputRepeatsTheMatch) {
+  auto human_side_0 = [](int frame) {
+    if (frame == 0) {
+      g_PlayerSetup[0].cpu = 0;
+      BattleCharas[0].object.cpu = 0;
+    }
+    RawPadState& pad = Pads()[0];
+    pad = RawPadState{};
+    // Outside the fight the recorder rests: a pad held then reaches the recording's
+    // characters but never their playback.
+    if (BattlePhase != 255 || BattleClockHold != 0 || RoundEndState != 0) return;
+    pad.direction = frame % 90 < 50 ? 6 : 5;
+    pad.buttons = frame % 24 < 2 ? 1u : (frame % 40 < 2 ? 2u : 0u);
+  };
+  const uint32_t saved_mode = ReplayState.mode;
+  MatchOptions recording = WholeMatch();
+  recording.counter_aside = true;
+  recording.before_frame = human_side_0;
+  MatchOptions playback = recording;
+  playback.before_frame = [&](int frame) {
+    human_side_0(frame);
+    Pads()[0] = RawPadState{};
+  };
+  // Each run as a recording or its playback; with a last frame, the state after it (the
+  // counter words set aside as the hashes have them).
+  BattleSnapshot recorded_state, played_state;
+  auto run_as = [&](uint32_t mode, const MatchOptions& options, int last, BattleSnapshot* state) {
+    ReplayState.mode = mode;
+    if (mode == kReplayModeRecord) ResetReplay();
+    ReplayState.replay.current_round = 0;
+    ReplayState.hold = 0;
+    MatchOptions o = options;
+    if (last >= 0) o.frames = last + 1;
+    MatchTrace t = Run(o);
+    g_RandomStreams.draw_count = 0;
+    g_RandomStreams.last_value = 0;
+    *state = SaveBattleState();
+    return t;
+  };
+  auto record = [&](int last) { return run_as(kReplayModeRecord, recording, last, &recorded_state); };
+  auto play = [&](int last) { return run_as(kReplayModePlayback, playback, last, &played_state); };
+  const MatchTrace recorded = record(-1);
+  ASSERT_GE(ReplayState.replay.rounds.size(), kSlowBuild ? 1u : 2u);
+  const MatchTrace played = play(-1);
+  const int frame = FirstDifferentFrame(recorded, played);
+  if (frame >= 0) {
+    // The playback first: the recording's run again replaces the replay in memory.
+    play(frame);
+    record(frame);
+  }
+  ReplayState.mode = saved_mode;
+  ResetReplay();
+  EXPECT_EQ(frame, -1) << "field " << FirstStateDifference(recorded_state, played_state);
+  // The player's input made its own match: not the one of two CPUs.
+  MatchOptions cpus = recording;
+  cpus.before_frame = nullptr;
+  cpus.frames = 900;
+  MatchTrace start = recorded;
+  start.hashes.resize(900);
+  start.draw_counts.resize(900);
+  EXPECT_NE(FirstDifferentFrame(start, Run(cpus)), -1);
+}
+
+const std::string& GoldenTracePath() {
+  static const std::string path = tvos_test::GoldenPath("battle", "sample-match.trace");
+  return path;
+}
+
+bool ReadGoldenTrace(std::vector<uint32_t>* folded) {
+  std::ifstream in(GoldenTracePath());
+  if (!in) return false;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseGoldenText(text, folded);
+}
+
+class GoldenTrace : public SampleMatch {};
+
+// Any change to what the sample match computes shows here first; a new trace is written by
+// --update-golden and committed with the reason for the change.
+TEST_F(GoldenTrace, TheSampleMatchRepeatsItsTrace) {
+  const std::vector<uint32_t> trace = FoldedHashes(Run(WholeMatch()));
+  if (tvos_test::UpdateGoldenRequested()) {
+    if (kSlowBuild) GTEST_SKIP() << "the golden trace is written by a normal build, which runs the whole match";
+    std::ofstream out(GoldenTracePath());
+    out << GoldenText(trace);
+    ASSERT_TRUE(out.good());
+    GTEST_SKIP() << "golden trace rewritten: " << GoldenTracePath();
+  }
+  std::vector<uint32_t> golden;
+  ASSERT_TRUE(ReadGoldenTrace(&golden)) << GoldenTracePath();
+  if (kSlowBuild && golden.size() > trace.size()) golden.resize(trace.size());
+  EXPECT_EQ(FirstDifferentFrame(golden, trace), -1) << "the sample match leaves its golden trace at this frame";
+}
+
+// The comparison that guards the trace must itself see a single changed frame.
+TEST_F(GoldenTrace, OneAlteredFrameIsReported) {
+  std::vector<uint32_t> golden;
+  ASSERT_TRUE(ReadGoldenTrace(&golden)) << GoldenTracePath();
+  ASSERT_GT(golden.size(), 1000u);
+  for (const size_t frame : {size_t{0}, size_t{999}, golden.size() - 1}) {
+    std::vector<uint32_t> altered = golden;
+    altered[frame] ^= 1u << (frame % 32);
+    EXPECT_EQ(FirstDifferentFrame(golden, altered), static_cast<int>(frame));
+    std::vector<uint32_t> read_back;
+    ASSERT_TRUE(ParseGoldenText(GoldenText(altered), &read_back));
+    EXPECT_EQ(FirstDifferentFrame(golden, read_back), static_cast<int>(frame));
+  }
+  std::vector<uint32_t> cut(golden.begin(), golden.end() - 1);
+  EXPECT_EQ(FirstDifferentFrame(golden, cut), static_cast<int>(cut.size()));
+  std::vector<uint32_t> bad;
+  EXPECT_FALSE(ParseGoldenText("0123abcd\nnot-a-hash\n", &bad));
+}
+
+}  // namespace
+}  // namespace match

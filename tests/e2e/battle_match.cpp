@@ -1,0 +1,134 @@
+// A whole CPU-against-CPU match through the real program: the frame driver, the scene
+// dispatcher, the loader thread and the battle scene, on the sample set. The opening scene
+// stands in for character select and the VS screen (the roster read; the loader started,
+// asked once per frame, finished and linked; the stage unpacked) and every scene after the battle reports the decision and
+// ends the program. Battle frames run fast-forward (simulated and drawn into the queue, not
+// rendered) except a few around two screenshots: one mid-round and one after the first
+// round was decided. Prints "decision: scene N, ..." and exits 0 once reached.
+#include <cstdio>
+#include <cstdlib>
+
+#include "battle/BattleFrame.h"
+#include "battle/BattleReset.h"
+#include "battle/BattleSetup.h"
+#include "battle/BattleStageData.h"
+#include "battle/CharaLoader.h"
+#include "battle/RoundFlow.h"
+#include "battle/SceneBattle.h"
+#include "Quillkit/IniFile.h"
+#include "scenes/CharaList.h"
+#include "scenes/GameMode.h"
+#include "shell/AppMain.h"
+#include "shell/SceneManager.h"
+#include "shell/SceneProcess.h"
+
+namespace {
+
+constexpr uint32_t kMidRoundFightFrame = 600;
+constexpr uint32_t kShotAfterDecided = 40;  // frames into the round end
+
+bool Loading = false;
+bool Reached = false;
+uint32_t BattleFrames = 0;
+uint32_t DecidedFrames = 0;
+// A screenshot shows the last presented frame: the shot is asked after a few frames that
+// were rendered and presented again.
+constexpr int kPresentedBeforeShot = 3;
+int ShotCountdown = 0;
+bool MidRoundShot = false;
+bool EndShot = false;
+uint8_t LastEndCode = 0;
+
+// The roster is character select's to load; the match starts without that scene.
+bool LoadRoster() {
+  CIniFile ini;
+  if (!ini.Open(kCharaSelectListPath)) return false;
+  const int loaded = LoadCharaSelectList(&ini);
+  ini.Delete();
+  return loaded == 1;
+}
+
+int VSScreenStandIn() {
+  if (!Loading) {
+    if (!LoadRoster()) {
+      std::fprintf(stderr, "no roster\n");
+      RequestScene(kSceneExit);
+      return 1;
+    }
+    GameMode = kGameModeCpuVersusCpu;
+    BattleStageNumber = 1;
+    for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
+      PlayerSetupRecord& r = g_PlayerSetup[i];
+      r = PlayerSetupRecord();
+      r.character = i == 0 ? 0 : (i == 1 ? 11 : -1);
+      r.side = static_cast<uint32_t>(i & 1);
+      r.palette = static_cast<uint32_t>(i & 1);
+      r.cpu = 1;
+      r.size = 100;
+    }
+    ResetBattleDisplayState();
+    SetupBattleSettings();
+    Loading = g_CharaDataLoader.Start();
+    if (!Loading) {
+      std::fprintf(stderr, "the loader did not start\n");
+      RequestScene(kSceneExit);
+    }
+    return 1;
+  }
+  if (!g_CharaDataLoader.IsDone()) return 1;
+  g_CharaDataLoader.Finish();
+  LinkCharaSlotData();
+  LoadBgStage();
+  RequestScene(kSceneBattle);
+  return 1;
+}
+
+int WatchedBattle() {
+  SceneBattle.Process();
+  ++BattleFrames;
+  if (EndOfBattleCode != 0) LastEndCode = EndOfBattleCode;
+  if (!MidRoundShot && FightFrameCount == kMidRoundFightFrame) {
+    MidRoundShot = true;
+    ShotCountdown = kPresentedBeforeShot;
+  }
+  if (RoundEndState != 0 && ++DecidedFrames == kShotAfterDecided && !EndShot) {
+    EndShot = true;
+    ShotCountdown = kPresentedBeforeShot;
+  }
+  if (ShotCountdown > 0) {
+    FastForwardFrames = 0;
+    if (--ShotCountdown == 0) ScreenShotRequest = 1;
+  } else {
+    FastForwardFrames = kFastForwardRun;
+  }
+  return 1;
+}
+
+int AfterBattle() {
+  if (!Reached) {
+    Reached = true;
+    std::printf("decision: scene %u, end code %u, rounds %u, battle frames %u, match fight frames %u, winner %u\n",
+                SceneId, LastEndCode, RoundIndex + 1, BattleFrames, MatchFightFrameCount, RoundWinner);
+    std::fflush(stdout);
+  }
+  FastForwardFrames = 0;
+  RequestScene(kSceneExit);
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  SetSceneProcForTest(kSceneOpening, VSScreenStandIn);
+  SetSceneProcForTest(kSceneBattle, WatchedBattle);
+  for (const uint32_t next : {kSceneTitle, kSceneWinnerDemo, kSceneVSScreen, kSceneStory, kSceneNextStage,
+                              kSceneRanking, kSceneCharaSelect, kSceneNetVSSelect}) {
+    SetSceneProcForTest(next, AfterBattle);
+  }
+  const int code = WinMain(nullptr, nullptr, "", 1);
+  if (!Reached) {
+    std::fprintf(stderr, "no after-battle decision (exit %d, %u battle frames)\n", code, BattleFrames);
+    return 1;
+  }
+  return code;
+}

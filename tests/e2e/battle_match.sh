@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# A CPU match of the sample fighter runs to its end in the real program and reaches the
+# after-battle decision; a mid-round frame and one of the round's end are saved as
+# screenshots (kept in TVOS_E2E_KEEP when that names a folder, to be looked at).
+source "$(dirname "$0")/lib.sh"
+SRC=$3 MATCH=$4
+BUILD=$(cd "$(dirname "$1")" && pwd)
+make_workdir
+"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
+cd "$WORK/sample"
+unset DISPLAY WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=
+timeout 170 "$MATCH" >"$WORK/match.out" 2>"$WORK/match.err" || fail "exit $?: $(cat "$WORK/match.err")"
+grep -q "^decision: scene 5, " "$WORK/match.out" || fail "no winner demo after the match: $(cat "$WORK/match.out")"
+shots=$(find ScreenShot -type f 2>/dev/null | sort)
+[ "$(echo "$shots" | grep -c .)" -eq 2 ] || fail "screenshots: '$shots'"
+if [ -n "${TVOS_E2E_KEEP:-}" ]; then
+  mkdir -p "$TVOS_E2E_KEEP" && cp $shots "$WORK/match.out" "$TVOS_E2E_KEEP/"
+fi
+cat "$WORK/match.out"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The option screen in the real game on the sample data under a desktop, by keys (player 1:
+# W/A/S/D, C decide, V cancel): from the main menu's OPTION the option screen shows; SE
+# VOLUME is turned down one step and back leaves for the main menu; the saved option record
+# then holds the new step. TVOS_SHOT_DIR=folder keeps the shots.
+source "$(dirname "$0")/lib.sh"
+TVOS=$1 SRC=$3
+BUILD=$(cd "$(dirname "$TVOS")" && pwd)
+start_desktop
+command -v import >/dev/null && command -v compare >/dev/null || exit 77
+export SDL_AUDIODRIVER=dummy
+start_sample_game "$TVOS" "$SRC" "$BUILD"
+alive() { kill -0 $GAME_PID 2>/dev/null || fail "the game ended early: $(cat "$WORK/game.log")"; }
+
+sleep 2.5
+shot logo
+tap c  # to the title
+sleep 1
+shot title
+tap c  # to the main menu
+sleep 1.5
+shot main-menu
+for _ in 1 2 3; do tap s; done  # ARCADE, VERSUS, TRAINING, OPTION
+tap c
+sleep 1.5
+shot option-screen
+alive
+for _ in 1 2 3 4 5 6; do tap s; done  # from DIFFICULTY past the spacer to SE VOLUME
+tap a  # "20" to "19": step 1
+tap v  # back: the screen fades to black, saves and leaves
+sleep 1.5
+shot main-menu-again
+alive
+step=$(od -An -tu4 -j $((82 * 4)) -N4 System/_KVGameData.dat | tr -d ' ')
+[ "$step" = "1" ] || fail "the saved SE VOLUME step is '$step', not 1"
+kill -TERM $GAME_PID
+wait_exit $GAME_PID 30 || fail "the game did not end on TERM"
+GAME_PID=
+[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+echo "ok: the option screen shown from the main menu; SE VOLUME turned down and saved on leaving"
