@@ -387,6 +387,8 @@ int32_t RankingStyleMark(uint32_t style) {
   }
 }
 
+void ReleaseRankingScene() { ReleaseRankingGraphics(); }
+
 int RankingSceneStep() {
   if (SceneInitRequest) EnterRanking();
   RankingSceneState& s = RankingScene;

@@ -32,6 +32,9 @@ enum : int { kRankingStay = 0, kRankingLeave = 1, kRankingLeaveToPlay = 2 };
 int SceneRankingProc();
 // One frame: stay, leave, or leave because a player wants to play.
 int RankingSceneStep();
+// Releases what a running ranking holds (its pictures, targets and queues, the backdrop),
+// as leaving it does; for an end inside the scene.
+void ReleaseRankingScene();
 
 // The name-plate cell of a character number, -1 for none.
 int32_t RankingPlateOfCharacter(int64_t character);

@@ -29,10 +29,8 @@ class RankingGolden : public tvos_test::MenuGoldenTest {
     g_PlayData = &play_data_;
   }
   void TearDown() override {
-    if (SceneId == kSceneRanking) {
-      RankingViewMode = 1;
-      SceneId = kSceneNone;
-    }
+    ReleaseRankingScene();
+    SceneId = kSceneNone;
     g_PlayData = saved_play_data_;
     MenuGoldenTest::TearDown();
   }

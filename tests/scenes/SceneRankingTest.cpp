@@ -23,6 +23,7 @@ class RankingScreen : public tvos_test::SceneTest {
     TitleJumpRequest = 0;
   }
   void TearDown() override {
+    ReleaseRankingScene();
     g_PlayData = saved_play_data_;
     DemoBattleFlag = 0;
     RankingDemoPassCount = 0;
