@@ -12,8 +12,6 @@
 #include "media/SysFont.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
-#include "scenes/ScoreRanking.h"
-#include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
 #include "shell/AppMain.h"
 #include "shell/SaveData.h"
@@ -255,11 +253,9 @@ void CancelContinue(int player) {
 
 int32_t RecordArcadeScore(int side) {
   if (!ValidPlayer(side)) return 0;
-  const size_t s = static_cast<size_t>(side);
-  const uint64_t counts = uint64_t{BattleTeams[s].team_counter} + BattleTeams[s + 2].team_counter;
-  const uint64_t score = uint64_t{BattleTeams[s].score} * 100 + std::min<uint64_t>(counts, 99);
-  const int place = FindScoreRankPlace(GameMode == kGameModeRoute2, score);
-  if (place >= kScoreRankingPlaces || SideProgress[s].character < 0) return 0;
+  int place = 0;
+  uint64_t score = 0;
+  if (!GetPlayerRankingScore(side, &place, &score)) return 0;
   CancelContinue(side);
   for (CreditRecord& r : CreditRecords) r.status = kCreditStatusNameEntry;
   return 2;

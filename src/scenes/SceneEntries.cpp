@@ -1,9 +1,5 @@
-// Scene entry points and services used by the program spine; the scenes' own issue
-// replaces these bodies.
+// The scenes without screens yet; their own issues replace these bodies.
 #include "scenes/SceneEntries.h"
-
-#include "scenes/Credits.h"
-#include "shell/AppJoystick.h"
 
 namespace {
 // A scene without its screens yet only takes its set-up request and the common input.
@@ -13,15 +9,8 @@ int EmptySceneFrame() {
 }
 }  // namespace
 
-int SceneRankingProc() { return EmptySceneFrame(); }
 int SceneProcTestProc() { return EmptySceneFrame(); }
 
 int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
 
 CSceneWinnerDemo SceneWinnerDemo;
-
-uint32_t RankingViewMode = 0;
-uint32_t RankingReturnScene = 0;
-
-int LoadNameEntryFont() { return 0; }
-void ReleaseNameEntryFont() {}

@@ -21,10 +21,12 @@
 #include "lib/TextUtil.h"
 #include "media/SysFont.h"
 #include "scenes/CharaList.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
 #include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"
 #include "shell/SaveData.h"
@@ -309,8 +311,7 @@ void ResetSceneEntryState(SceneEntryKind kind) {
     }
   }
   LoadBgList();
-  for (NameEntryRecord& r : NameEntryRecords)
-    if (r.state == kNameEntryFinished) r.state = kNameEntryIdle;
+  DropFinishedNameEntries();
   SavePlayData();
   ReleaseCharaSlots();
   ReleaseBgData();

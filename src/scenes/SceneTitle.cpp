@@ -13,6 +13,7 @@
 #include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneEntries.h"
 #include "scenes/SceneMainMenu.h"
+#include "scenes/SceneRanking.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
 #include "shell/SceneManager.h"

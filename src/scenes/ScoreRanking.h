@@ -29,7 +29,13 @@ struct ScoreRankingTable {
 // Fills the block with the default table.
 void InitScoreRanking(ScoreRankingTable* block);
 
-// The place (0..9) that `score` would take in the table, or kScoreRankingPlaces for none;
-// `disabled` (the 0x30 mode) ranks nothing. Until the table's lookups are built it answers
-// no place.
+// The entry's score: the high word is signed, so a damaged or huge value ranks below 0.
+int64_t ScoreOf(const ScoreRankingEntry& e);
+
+// The place (0..9) that `score` (read as signed) would take in the play data's table, or
+// kScoreRankingPlaces for none: an equal score goes below the one already there. `disabled`
+// ranks nothing, and without play data nothing ranks. Nothing here saves the play data.
 int FindScoreRankPlace(bool disabled, uint64_t score);
+// Puts the entry at its place, moving the lower places down and dropping the tenth; the
+// place, or kScoreRankingPlaces or more when the entry does not rank and nothing changed.
+int InsertScoreRankEntry(bool disabled, const ScoreRankingEntry& entry);

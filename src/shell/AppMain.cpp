@@ -21,6 +21,8 @@
 #include "scenes/CharaList.h"
 #include "scenes/ContinueScreen.h"
 #include "scenes/Credits.h"
+#include "scenes/NameEntry.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
@@ -279,6 +281,7 @@ void ReleaseGameData() {
   ReleaseKoEffectGraphics();
   ReleaseChallengerGraphics();
   ReleaseNameEntryFont();
+  ReleaseRankingScene();  // the game may end while the ranking runs
   for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
   ReleaseGaugeGraphics();
   FreeBattleEffectTextures();

@@ -19,6 +19,7 @@
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneEntries.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"

@@ -5,9 +5,12 @@
 //
 // The script: the opening and the title run without input until the title waits, then a
 // press goes to the main menu; RETURN TITLE (cancel, YES) comes back to the title past its
-// movie intro; a press, EXIT GAME and YES end the game.
+// movie intro; a press, EXIT GAME and YES end the game. With the argument "ranking" the
+// first main menu opens RANKING instead, where a press in the first second is ignored and
+// one after it returns to the main menu; EXIT GAME and YES end the game.
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "Quillkit/Dshowtool.h"
 #include "platform/input/Input.h"
@@ -15,6 +18,7 @@
 #include "platform/window/Window.h"
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneOpening.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppMain.h"
 #include "shell/InputManager.h"
@@ -31,6 +35,7 @@ uint32_t LastScene = 0xFFFFFFFFu;
 uint32_t SceneStartFrame = 0;
 int TitleVisits = 0;
 int MenuVisits = 0;
+bool RankingRoad = false;
 
 // A key held on these frames of the current scene (counted from its first frame).
 struct Press {
@@ -56,6 +61,7 @@ void BeforeScene() {
     SceneStartFrame = SceneFrameCounter;
     if (SceneId == kSceneTitle) ++TitleVisits;
     if (SceneId == kSceneMainMenu) ++MenuVisits;
+    if (SceneId == kSceneRanking) std::printf("ranking\n");
   }
   if (SceneId == kSceneTitle) {
     if (TitleVisits == 2 && SceneFrameCounter == SceneStartFrame + 2)
@@ -63,6 +69,12 @@ void BeforeScene() {
     // The first visit waits for the movie to pass its intro, the second presses at once.
     const uint32_t press = TitleVisits == 1 ? 900 : 30;
     HoldKeys({{press, press, plat::kKeyC}});
+  } else if (SceneId == kSceneMainMenu && RankingRoad && MenuVisits == 1) {
+    // Down to RANKING and decide.
+    HoldKeys({{10, 10, plat::kKeyS}, {14, 14, plat::kKeyS}, {18, 18, plat::kKeyS}, {22, 22, plat::kKeyS},
+              {30, 30, plat::kKeyC}});
+  } else if (SceneId == kSceneRanking) {
+    HoldKeys({{30, 30, plat::kKeyC}, {90, 90, plat::kKeyC}});
   } else if (SceneId == kSceneMainMenu) {
     if (MenuVisits == 1) {
       // Cancel on the root page, then up to YES and decide.
@@ -90,15 +102,21 @@ int MainMenu() {
   BeforeScene();
   return SceneMainMenuProc();
 }
+int Ranking() {
+  BeforeScene();
+  return SceneRankingProc();
+}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  RankingRoad = argc > 1 && std::string_view(argv[1]) == "ranking";
   Keys = std::make_shared<plat::ScriptedInput>();
   InputManagerDirectInput.UseInputSystem(plat::CreateScriptedInputSystem(Keys));
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneTitle, Title);
   SetSceneProcForTest(kSceneMainMenu, MainMenu);
+  SetSceneProcForTest(kSceneRanking, Ranking);
   SetStartUpDialogForTest([](AppRunContext*) {
     LoadAppIni();
     return true;

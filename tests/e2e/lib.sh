@@ -12,6 +12,18 @@ make_workdir() {
   export XDG_RUNTIME_DIR="$WORK"
 }
 
+# A work folder holding the sample data built from the build folder of the program $1
+# (source tree $SRC), made the current folder, with no display and no sound card.
+use_headless_sample_data() {
+  local build
+  build=$(cd "$(dirname "$1")" && pwd)
+  make_workdir
+  "$SRC/tools/make-sample-data" "$build" "$WORK/sample" >/dev/null || fail "no sample data"
+  cd "$WORK/sample"
+  unset DISPLAY WAYLAND_DISPLAY
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+}
+
 cleanup() {
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null

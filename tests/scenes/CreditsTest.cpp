@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "CreditTestSupport.h"
 #include "OverlayTestSupport.h"
 #include "platform/input/KeyCodes.h"
 #include "battle/BattleDraw.h"
@@ -18,80 +19,10 @@
 
 namespace {
 
-// The keyboard's decide and start keys of players 1 and 2.
-constexpr uint8_t kDecideKey[2] = {plat::kKeyC, plat::kKeyLeft};
-constexpr uint8_t kStartKey[2] = {plat::kKeyQ, plat::kKeyU};
+using tvos_test::kDecideKey;
+using tvos_test::kStartKey;
 
-// An input manager whose coin slot the test fills.
-class CoinInputManager : public CInputManagerDirectInput {
- public:
-  bool IsCoinInserted(int player) override { return player >= 0 && player < 2 && coin[player]; }
-  bool coin[2] = {};
-};
-
-class Credits : public tvos_test::ScriptedKeyboardMenuTest {
- protected:
-  void SetUp() override {
-    ScriptedKeyboardMenuTest::SetUp();
-    ResetCredits();
-    for (CreditRecord& r : CreditRecords) r = CreditRecord{};
-    PreviousCreditRecords = CreditRecords;
-    CreditStartUpWord = 0;
-    CreditPromptHideFlag = 0;
-    saved_local_side_ = LocalPlayerSide;
-    LocalPlayerSide = 0;
-    saved_play_data_ = g_PlayData;
-    play_data_ = PlayDataRecord{};
-    ResetPlayData(&play_data_);
-    g_PlayData = &play_data_;
-    std::filesystem::create_directories("System");
-    NameEntryRecords = {};
-    BattleTeams = {};
-    SideProgress = {};
-  }
-  void TearDown() override {
-    g_PlayData = saved_play_data_;
-    LocalPlayerSide = saved_local_side_;
-    SceneId = kSceneNone;
-    TestStartFlag = 0;
-    GameMode = 0;
-    ResetCredits();
-    for (CreditRecord& r : CreditRecords) r = CreditRecord{};
-    PreviousCreditRecords = CreditRecords;
-    CreditPromptHideFlag = 0;
-    BattleTeams = {};
-    SideProgress = {};
-    ScriptedKeyboardMenuTest::TearDown();
-  }
-
-  // One frame of the shell with these keys held: the pads, then the credit step.
-  void Frame(std::initializer_list<uint8_t> keys = {}, bool coin0 = false) {
-    script_->keys.fill(0);
-    for (uint8_t k : keys) script_->SetKey(k, true);
-    manager_.Poll();
-    PollPads();
-    UpdateKeyStates();
-    coin_.coin[0] = coin0;
-    InputManager = &coin_;
-    UpdateCredits();
-    InputManager = &manager_;
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-
-  static void StartContinue(int player, int32_t countdown, int32_t kind = kContinuePrompt) {
-    CreditRecords[static_cast<size_t>(player)].continue_active = kind;
-    CreditRecords[static_cast<size_t>(player)].continue_countdown = countdown;
-  }
-  static int32_t Countdown(int player) { return CreditRecords[static_cast<size_t>(player)].continue_countdown; }
-  static bool PlayDataSaved() { return std::filesystem::exists("System/_KVPlayData.dat"); }
-
-  CoinInputManager coin_;
-  PlayDataRecord play_data_{};
-  PlayDataRecord* saved_play_data_ = nullptr;
-  uint8_t saved_local_side_ = 0;
-};
+class Credits : public tvos_test::CreditFrameTest {};
 
 TEST_F(Credits, DecidePressCutsTheCountdownToTheEndOfTheShownSecond) {
   struct Case {
@@ -264,7 +195,7 @@ TEST_F(Credits, SettersWriteTheirWordsAndIgnoreOtherPlayers) {
 }
 
 TEST_F(Credits, ArcadeScoreWithoutARankingPlaceChangesNothing) {
-  BattleTeams[0].score = 9000;
+  BattleTeams[0].score = 1;  // 100 is below the tenth default score
   SideProgress[0].character = 2;
   StartContinue(0, 100);
   EXPECT_NE(RecordArcadeScore(0), 2);

@@ -7,6 +7,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/CpuOpponent.h"
 #include "net/NetVSMode.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"

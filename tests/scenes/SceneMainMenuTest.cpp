@@ -14,9 +14,11 @@
 #include "Sound/soundproc.h"
 #include "net/NetVSMode.h"
 #include "platform/input/KeyCodes.h"
+#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/Credits.h"
 #include "scenes/SceneEntries.h"
+#include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/SceneManager.h"
 

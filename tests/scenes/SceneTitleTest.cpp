@@ -11,6 +11,7 @@
 #include "battle/BattleFrame.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneCharaSelect.h"
+#include "scenes/SceneRanking.h"
 
 namespace {
 
