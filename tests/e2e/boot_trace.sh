@@ -5,12 +5,7 @@
 # intro, and the end with code 0; both runs must agree on the scenes and the draw counts.
 source "$(dirname "$0")/lib.sh"
 SRC=$3 PROBE=$4
-BUILD=$(cd "$(dirname "$1")" && pwd)
-make_workdir
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-cd "$WORK/sample"
-unset DISPLAY WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+enter_headless_sample "$1"
 for run in 1 2; do
   timeout 120 "$PROBE" >"$WORK/trace$run" 2>"$WORK/log$run" || fail "run $run: exit $?: $(cat "$WORK/trace$run" "$WORK/log$run")"
 done

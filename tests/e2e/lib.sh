@@ -121,6 +121,17 @@ wait_exit() {
 # start_sample_game TVOS SRC BUILD: the sample data in $WORK/sample (the current folder from
 # then on), the start-up dialog confirmed, and the game window in $win, focused; the shots
 # go to $SHOTS (TVOS_SHOT_DIR keeps them).
+# A fresh work folder with the sample data built by the game's build folder $BUILD (the
+# folder of $1), entered with no display and SDL's dummy drivers.
+enter_headless_sample() {
+  BUILD=$(cd "$(dirname "$1")" && pwd)
+  make_workdir
+  "$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
+  cd "$WORK/sample"
+  unset DISPLAY WAYLAND_DISPLAY
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+}
+
 start_sample_game() {
   "$2/tools/make-sample-data" "$3" "$WORK/sample" >/dev/null || fail "no sample data"
   cd "$WORK/sample"
