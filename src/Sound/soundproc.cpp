@@ -109,11 +109,13 @@ int LoadSlot(const char* name, int slot, bool decode_later) {
   if (file.Open(name, "ogg")) {
     file.GetData(&block);
     buffer = decode_later ? CreateSoundBufferFromOggLater(block) : CreateSoundBufferFromOgg(block);
-    SlotLengthFrames[slot] = SoundDataLengthFrames(block, true);
+    // A made buffer knows its length already: opening the file again to read the same
+    // figure would cost a second set-up of its codebooks.
+    SlotLengthFrames[slot] = buffer ? buffer->lengthFrames : SoundDataLengthFrames(block, true);
   } else if (file.Open(name, "wav")) {
     file.GetData(&block);
     buffer = CreateSoundBufferFromWav(block);
-    SlotLengthFrames[slot] = SoundDataLengthFrames(block, false);
+    SlotLengthFrames[slot] = buffer ? buffer->lengthFrames : SoundDataLengthFrames(block, false);
   } else {
     SlotLengthFrames[slot] = 0;
   }

@@ -5,7 +5,7 @@
 # intro, and the end with code 0; both runs must agree on the scenes and the draw counts.
 source "$(dirname "$0")/lib.sh"
 SRC=$3 PROBE=$4
-use_headless_sample_data "$1"
+enter_headless_sample "$1"
 for run in 1 2; do
   timeout 120 "$PROBE" >"$WORK/trace$run" 2>"$WORK/log$run" || fail "run $run: exit $?: $(cat "$WORK/trace$run" "$WORK/log$run")"
 done

@@ -4,12 +4,8 @@
 # Rebuilding the sample data over the folder keeps everything the game wrote there.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
-BUILD=$(cd "$(dirname "$TVOS")" && pwd)
-make_workdir
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-cd "$WORK/sample"
-unset DISPLAY WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=90
+enter_headless_sample "$TVOS"
+export TVOS_HEADLESS_FRAMES=90
 # The window ends the run only once 90 frames were shown; a hang is caught by timeout.
 rm -rf System/__Win1stBootEnd
 timeout 60 "$TVOS" 2>"$WORK/run1.log"

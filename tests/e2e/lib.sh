@@ -12,18 +12,6 @@ make_workdir() {
   export XDG_RUNTIME_DIR="$WORK"
 }
 
-# A work folder holding the sample data built from the build folder of the program $1
-# (source tree $SRC), made the current folder, with no display and no sound card.
-use_headless_sample_data() {
-  local build
-  build=$(cd "$(dirname "$1")" && pwd)
-  make_workdir
-  "$SRC/tools/make-sample-data" "$build" "$WORK/sample" >/dev/null || fail "no sample data"
-  cd "$WORK/sample"
-  unset DISPLAY WAYLAND_DISPLAY
-  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-}
-
 cleanup() {
   [ -n "${GAME_PID:-}" ] && kill "$GAME_PID" 2>/dev/null
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
@@ -133,6 +121,17 @@ wait_exit() {
 # start_sample_game TVOS SRC BUILD: the sample data in $WORK/sample (the current folder from
 # then on), the start-up dialog confirmed, and the game window in $win, focused; the shots
 # go to $SHOTS (TVOS_SHOT_DIR keeps them).
+# A fresh work folder with the sample data built by the game's build folder $BUILD (the
+# folder of $1), entered with no display and SDL's dummy drivers.
+enter_headless_sample() {
+  BUILD=$(cd "$(dirname "$1")" && pwd)
+  make_workdir
+  "$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
+  cd "$WORK/sample"
+  unset DISPLAY WAYLAND_DISPLAY
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+}
+
 start_sample_game() {
   "$2/tools/make-sample-data" "$3" "$WORK/sample" >/dev/null || fail "no sample data"
   cd "$WORK/sample"

@@ -5,7 +5,7 @@
 # then the end with code 0.
 source "$(dirname "$0")/lib.sh"
 SRC=$3 PROBE=$4
-use_headless_sample_data "$1"
+enter_headless_sample "$1"
 t=$WORK/trace
 timeout 120 "$PROBE" ranking >"$t" 2>"$WORK/log" || fail "exit $?: $(cat "$t" "$WORK/log")"
 scenes=$(awk 'NF == 3 { printf "%s ", $2 }' "$t")

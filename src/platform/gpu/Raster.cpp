@@ -423,14 +423,15 @@ void InsideRun(int64_t u, int64_t du, int64_t v, int64_t dv, int n, int64_t xmax
 }
 
 // Texel coordinates are texels x 2^32: floor(u * W) for point sampling, u * W - 0.5 for
-// bilinear. Returns the sampled pixels (possibly a pointer into the texture).
+// bilinear. Returns the sampled pixels (possibly a pointer into the texture, which the
+// mask has not touched); the samples written to out are ORed with the mask.
 const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
-                            uint32_t* out) {
+                            uint32_t* out, uint32_t mask = 0) {
   const int wm = t.w - 1, hm = t.h - 1;
   auto clamped = [&](int from, int to) {
     int64_t uu = u + du * from, vv = v + dv * from;
     for (int i = from; i < to; ++i, uu += du, vv += dv)
-      out[i] = t.pixels[static_cast<size_t>(ClampI(vv >> 32, hm)) * t.pitch + ClampI(uu >> 32, wm)];
+      out[i] = t.pixels[static_cast<size_t>(ClampI(vv >> 32, hm)) * t.pitch + ClampI(uu >> 32, wm)] | mask;
   };
   if (g_baseline) {
     clamped(0, n);
@@ -451,10 +452,10 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
   int64_t uu = u + du * i0, vv = v + dv * i0;
   if (dv == 0) {
     const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
-    for (int i = i0; i < i1; ++i, uu += du) out[i] = row[uu >> 32];
+    for (int i = i0; i < i1; ++i, uu += du) out[i] = row[uu >> 32] | mask;
   } else {
     for (int i = i0; i < i1; ++i, uu += du, vv += dv)
-      out[i] = t.pixels[static_cast<size_t>(vv >> 32) * t.pitch + (uu >> 32)];
+      out[i] = t.pixels[static_cast<size_t>(vv >> 32) * t.pitch + (uu >> 32)] | mask;
   }
   clamped(i1, n);
   return out;
@@ -592,12 +593,17 @@ struct Pipeline {
   BlendFn blend;
   FillFn fill;  // for untextured spans of one colour without a program; may be null
   bool linear;
+  // Nothing is blended (opaque or blending off): point samples that need no shading go
+  // straight into the target, the X8 target's alpha set on the way.
+  bool sample_into_target = false;
 };
 
 Pipeline MakePipeline(const RasterTarget& t, const RasterTexture& tex, const RasterState& s) {
   Pipeline p{&t, &tex, &s, t.x8 ? PickBlend<true>(s.kernel) : PickBlend<false>(s.kernel),
              t.x8 ? PickFill<true>(s.kernel) : PickFill<false>(s.kernel), s.filter == Filter::kLinear};
   if (tex.pixels || s.program) p.fill = nullptr;
+  p.sample_into_target = !g_general && !s.program && tex.pixels && !p.linear &&
+                         (s.kernel == BlendKernel::kOpaque || s.kernel == BlendKernel::kWrite);
   return p;
 }
 
@@ -682,6 +688,9 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
       }
       p.state->program->ShadeSpan(in, buf);
       src = buf;
+    } else if (textured && p.sample_into_target && !a.gouraud && a.diffuse == 0xFFFFFFFFu &&
+               (a.specular & 0x00FFFFFFu) == 0) {
+      src = SamplePoint(*p.tex, u, a.du, v, a.dv, m, dst, p.target->x8 ? 0xFF000000u : 0u);
     } else if (textured) {
       src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf)
                      : SamplePoint(*p.tex, u, a.du, v, a.dv, m, buf);
@@ -699,7 +708,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
       }
       src = buf;
     }
-    p.blend(p.state->blend, src, dst, m);
+    if (src != dst) p.blend(p.state->blend, src, dst, m);
     dst += m;
     x += m;
     n -= m;

@@ -25,6 +25,10 @@ Clock& SystemClock();
 Clock& CurrentClock();
 void SetClock(Clock* clock);
 
+// Real milliseconds since this process was created (its start as the system records it,
+// to the kernel's tick), whatever clock is installed: for start-up timing lines.
+double MillisecondsSinceProcessStart();
+
 inline int64_t QueryPerformanceCounter() { return CurrentClock().PerfCounter(); }
 inline int64_t QueryPerformanceFrequency() { return CurrentClock().PerfFrequency(); }
 inline uint32_t TimeGetTime() { return CurrentClock().Milliseconds(); }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "platform/sys/Charset.h"
+#include "platform/sys/Clock.h"
 
 namespace plat {
 
@@ -42,6 +44,10 @@ bool Window::KeyTapped(uint16_t hid) const {
 
 void Window::FrameShown() {
   ++frames_shown_;
+  if (frames_shown_ == 1 && report_first_frame_) {
+    std::fprintf(stderr, "first frame shown %.1f ms after the process start\n", MillisecondsSinceProcessStart());
+    std::fflush(stderr);
+  }
   if (frame_limit_ != 0 && frames_shown_ == frame_limit_) PostQuit(0);
 }
 
@@ -118,6 +124,7 @@ class HeadlessWindow final : public Window {
   explicit HeadlessWindow(const Config& c)
       : x_(c.x < 0 ? 0 : c.x), y_(c.y < 0 ? 0 : c.y), w_(c.width), h_(c.height), fullscreen_(c.fullscreen) {
     frame_limit_ = FrameLimitFromEnv();
+    report_first_frame_ = true;
   }
   bool PollMessage(WindowMessage& msg) override {
     if (TakeCloseSignal()) queue_.Post({kMsgClose, 0, 0});

@@ -99,7 +99,8 @@ class Window {
   int last_frame_height() const { return last_h_; }
 
   // Counts shown frames; a headless window given TVOS_HEADLESS_FRAMES=N posts quit
-  // with code 0 after N frames so that scripted runs end by themselves.
+  // with code 0 after N frames so that scripted runs end by themselves. A headless window
+  // also prints on stderr how long after the process start its first frame was shown.
   void FrameShown();
   uint64_t frames_shown() const { return frames_shown_; }
 
@@ -110,6 +111,7 @@ class Window {
   int last_w_ = 0, last_h_ = 0;
   uint64_t frames_shown_ = 0;
   uint64_t frame_limit_ = 0;
+  bool report_first_frame_ = false;
 
  private:
   mutable std::mutex taps_mutex_;
