@@ -16,7 +16,10 @@ make_workdir
 
 RELAY_PID= HOST_PID= CLIENT_PID=
 stop_all() {
+  local pid
   for pid in $HOST_PID $CLIENT_PID $RELAY_PID; do kill -TERM "$pid" 2>/dev/null; done
+  # A peer held in its frame loop may not see TERM: it is killed after a grace time.
+  for pid in $HOST_PID $CLIENT_PID; do wait_exit "$pid" 5 || kill -KILL "$pid" 2>/dev/null; done
 }
 # TVOS_E2E_KEEP names a folder that keeps the traces and logs, to be looked at.
 keep() {
