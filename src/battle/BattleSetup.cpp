@@ -138,7 +138,8 @@ void SetNetBattleSettings() {
   BattleMusicNumber = static_cast<int8_t>(side0.music);
   for (uint32_t s = 0; s < static_cast<uint32_t>(kBattleSlotCount); ++s) {
     PlayerSetupRecord& r = g_PlayerSetup[s];
-    const NetSelectionBlock& block = NetSessionWords.selection[s == local ? 0 : 1];
+    // Slots 2 and 3 are the partners of sides 0 and 1: by the side, as on the other machine.
+    const NetSelectionBlock& block = NetSessionWords.selection[(s & 1u) == local ? 0 : 1];
     r.cpu = 0;
     r.size = 100;
     r.side = s;

@@ -103,7 +103,10 @@ void RandSeedAllFromShared(uint32_t* shared_seed) {
     RandSeedStream(k, static_cast<int32_t>((*shared_seed)++));
   }
   RandSeedStream(kMainRandStream, static_cast<int32_t>((*shared_seed)++));
+  // The two machines drew differently before the link: nothing of that may survive the
+  // shared seeding, or their states part although every stream agrees.
   g_RandomStreams.draw_count = 0;
+  g_RandomStreams.last_value = 0;
 }
 
 void RandDrawRoundSeeds(std::array<int32_t, kRandStreamCount>* seeds) {

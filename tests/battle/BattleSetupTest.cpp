@@ -162,8 +162,9 @@ TEST_F(BattleSetupTest, NetworkSetupFillsTheSlotsFromTheTwoBlocks) {
     uint32_t stage;
   };
   const Case cases[] = {
-      {"host", 0, {5, 3, 1, 7, 2}, {9, 4, 0, 8, 6}, {5, 9, 9, 9}, {3, 4, 4, 4}, 7},
-      {"client", 1, {5, 3, 1, 7, 2}, {9, 4, 0, 8, 6}, {9, 5, 9, 9}, {4, 3, 4, 4}, 8},
+      // The partner slots 2 and 3 follow sides 0 and 1, on both machines alike.
+      {"host", 0, {5, 3, 1, 7, 2}, {9, 4, 0, 8, 6}, {5, 9, 5, 9}, {3, 4, 3, 4}, 7},
+      {"client", 1, {5, 3, 1, 7, 2}, {9, 4, 0, 8, 6}, {9, 5, 9, 5}, {4, 3, 4, 3}, 8},
       // A mirror match shows side 1 in the next colour, wrapping 35 to 0.
       {"mirror", 0, {5, 35, 1, 7, 2}, {5, 35, 1, 8, 6}, {5, 5, 5, 5}, {35, 0, 35, 35}, 7},
       {"mirror, palette 3", 1, {5, 3, 1, 7, 2}, {5, 3, 1, 8, 6}, {5, 5, 5, 5}, {3, 4, 3, 3}, 8},
@@ -189,6 +190,26 @@ TEST_F(BattleSetupTest, NetworkSetupFillsTheSlotsFromTheTwoBlocks) {
       EXPECT_EQ(r.alternate, 0u);
       EXPECT_EQ(r.chara_filter, static_cast<uint32_t>(options_.CharaFilter));
     }
+  }
+}
+
+// The setup records are battle state: both machines of a match must hold the same four.
+TEST_F(BattleSetupTest, NetworkSetupIsTheSameOnBothMachines) {
+  const NetSelectionBlock side0{5, 3, 1, 7, 2}, side1{9, 4, 0, 8, 6};
+  std::array<std::array<PlayerSetupRecord, 4>, 2> records;
+  for (int32_t role = 0; role < 2; ++role) {
+    fixture::ResetBattleStateToStart();
+    NetVSMode = {1, 1, 0};
+    NetIsClient = role;
+    NetSessionWords.selection = role == 0 ? std::array<NetSelectionBlock, 2>{side0, side1}
+                                          : std::array<NetSelectionBlock, 2>{side1, side0};
+    SetNetBattleSettings();
+    for (size_t s = 0; s < 4; ++s) records[static_cast<size_t>(role)][s] = g_PlayerSetup[s];
+  }
+  for (size_t s = 0; s < 4; ++s) {
+    EXPECT_EQ(records[0][s].character, records[1][s].character) << s;
+    EXPECT_EQ(records[0][s].palette, records[1][s].palette) << s;
+    EXPECT_EQ(records[0][s].style, records[1][s].style) << s;
   }
 }
 

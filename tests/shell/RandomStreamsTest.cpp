@@ -134,6 +134,24 @@ TEST_F(OnFreshStreams, NetworkReseedFromSharedWord) {
   EXPECT_EQ(FirstValues(1011, 1)[0], 1928946939);
 }
 
+// Two machines that drew differently before the link hold the same streams after it.
+TEST_F(OnFreshStreams, NetworkReseedLeavesNothingOfEarlierDraws) {
+  std::array<RandomStreams, 2> after;
+  for (int machine = 0; machine < 2; ++machine) {
+    RandSeedStream(kMainRandStream, 5 + machine);
+    for (int i = 0; i <= machine; ++i) RandNext();
+    uint32_t word = 1000;
+    RandSeedAllFromShared(&word);
+    after[static_cast<size_t>(machine)] = g_RandomStreams;
+  }
+  EXPECT_EQ(after[0].draw_count, after[1].draw_count);
+  EXPECT_EQ(after[0].last_value, after[1].last_value);
+  for (size_t k = 0; k < after[0].streams.size(); ++k) {
+    EXPECT_EQ(after[0].streams[k].index, after[1].streams[k].index) << k;
+    EXPECT_EQ(after[0].streams[k].table, after[1].streams[k].table) << k;
+  }
+}
+
 TEST_F(OnFreshStreams, ReplayRoundSeedsAreCountedDrawsOfTheMainStream) {
   RandSeedStream(kMainRandStream, 0);
   g_RandomStreams.draw_count = 3;
