@@ -239,6 +239,49 @@ TEST_F(SceneNetVSSelectTest, AReturnPicksItsFlow) {
   }
 }
 
+TEST_F(SceneNetVSSelectTest, AReturnInMatchingModeReadsTheMatchingClient) {
+  struct Case {
+    const char* name;
+    uint32_t return_code;
+    uint32_t start_mode;
+    uint32_t end_code;
+    uint32_t close_latched;
+    uint32_t host_check_resolved;
+    uint32_t state;
+    uint32_t report_code;
+  };
+  for (const Case& c : {
+           Case{"code first, even while matching", 0x1048001, 4, 0, 0, 0, Scene::kErrorReturn, 0},
+           Case{"end code with mode 4", 0, 4, 5, 0, 0, Scene::kMatchingEnd, 0},
+           Case{"end code with mode 6", 0, 6, 5, 0, 0, Scene::kMatchingEnd, 0},
+           Case{"lost link, check resolved", 0, 4, 0, 1, 1, Scene::kErrorReturn, 3},
+       }) {
+    SCOPED_TRACE(c.name);
+    ResetSceneDispatcher();
+    AppMatchingClient.running = 1;
+    AppMatchingClient.login.end_code = c.end_code;
+    AppMatchingClient.vs_boot.report_flag = 0;
+    AppMatchingClient.vs_boot.report_code = 0;
+    NetVSMode = NetVSModeFlags{1, 1, 1};
+    NetVSReturnCode = c.return_code;
+    NetVSSelectStartMode = c.start_mode;
+    WSServerClient.close_latched = c.close_latched;
+    WSServerClient.close_latched_requested = 0;
+    WSServerClient.host_check.done = 1;
+    WSServerClient.host_check.resolved = c.host_check_resolved;
+    Enter(kGameModeArcade);
+    Step();
+    ASSERT_NE(scene(), nullptr);
+    EXPECT_EQ(scene()->state, c.state);
+    EXPECT_EQ(NetVSReturnCode, 0u);
+    EXPECT_EQ(WSServerClient.close_latched, 0u);
+    EXPECT_EQ(AppMatchingClient.vs_boot.report_code, c.report_code);
+  }
+  WSServerClient.host_check.done = 0;
+  WSServerClient.host_check.resolved = 0;
+  AppMatchingClient.login.end_code = 0;
+}
+
 TEST_F(SceneNetVSSelectTest, ALinkClosingInASettingsMenuGivesTheErrorReturn) {
   ChooseConnectType(0);
   ASSERT_EQ(scene()->state, Scene::kHostSettings);
