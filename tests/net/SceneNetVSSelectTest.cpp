@@ -217,6 +217,28 @@ TEST_F(SceneNetVSSelectTest, TheHostFlowsClipboardTextFillsTheLines) {
   EXPECT_EQ(menu.rows[3].caption, "UDP:23456");
 }
 
+TEST_F(SceneNetVSSelectTest, TheHistoryShowsTheLastEntryAgainInTheSameVisit) {
+  NetConnectSettings.History.entries[0] = NetHistoryEntry{20240102, 101500, "010.000.000.001", 2000, 2001};
+  NetConnectSettings.History.entries[1] = NetHistoryEntry{20240103, 101600, "010.000.000.002", 3000, 3001};
+  CountNetHistory();
+  ChooseConnectType(3);
+  ASSERT_EQ(scene()->state, Scene::kHistory);
+  CNetVSSelectP2PClientHistoryMenu& menu = scene()->client_history.menu;
+  EXPECT_EQ(menu.entry, 0);
+  Press(Key::kRight);
+  EXPECT_EQ(menu.entry, 1);
+  Press(Key::kUp);  // RETURN
+  Press(Key::kDecide);
+  Steps(60);
+  ASSERT_EQ(scene()->state, Scene::kConnectType);
+  EXPECT_EQ(scene()->p2p.menu.cursor, 3);  // reopened where it was left
+  Press(Key::kDecide);
+  Steps(60);
+  ASSERT_EQ(scene()->state, Scene::kHistory);
+  EXPECT_EQ(menu.entry, 1);
+  EXPECT_STREQ(scene()->connect_input.address.text, "010.000.000.002");
+}
+
 TEST_F(SceneNetVSSelectTest, AReturnPicksItsFlow) {
   struct Case {
     const char* name;
