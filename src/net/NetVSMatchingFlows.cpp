@@ -108,24 +108,9 @@ void CNetVSSelectMatchingHost::Begin(NetConnectInput* in) {
 
 void CNetVSSelectMatchingHost::Update() {
   if (step != 1) return;
-  switch (menu.result) {
-    case 2:  // CONNECT MATCHING SERVER
-      StoreHostConnectSettings(input, menu.tcp_text, menu.udp_text);
-      outcome = 1;
-      break;
-    case 3:  // RETURN keeps what was typed
-      StoreHostConnectSettings(input, menu.tcp_text, menu.udp_text);
-      ResetNetConnectInput(input);
-      outcome = 2;
-      break;
-    case kMenuResultCancel:
-      ResetNetConnectInput(input);
-      outcome = 2;
-      break;
-    default:
-      return;  // nothing yet, or a port line being edited
-  }
-  step = 2;
+  outcome = SettingsMenuOutcome(menu.result, 2, input,
+                                [&] { StoreHostConnectSettings(input, menu.tcp_text, menu.udp_text); });
+  if (outcome != 0) step = 2;
 }
 
 void CNetVSSelectMatchingClient::Begin(NetConnectInput* in) {
@@ -138,24 +123,8 @@ void CNetVSSelectMatchingClient::Begin(NetConnectInput* in) {
 
 void CNetVSSelectMatchingClient::Update() {
   if (step != 1) return;
-  switch (menu.result) {
-    case 0:
-      StoreSendKeySettings(input);
-      outcome = 1;
-      break;
-    case 1:
-      StoreSendKeySettings(input);
-      ResetNetConnectInput(input);
-      outcome = 2;
-      break;
-    case kMenuResultCancel:
-      ResetNetConnectInput(input);
-      outcome = 2;
-      break;
-    default:
-      return;
-  }
-  step = 2;
+  outcome = SettingsMenuOutcome(menu.result, 0, input, [&] { StoreSendKeySettings(input); });
+  if (outcome != 0) step = 2;
 }
 
 // ---- login and logout ----

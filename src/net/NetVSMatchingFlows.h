@@ -8,6 +8,7 @@
 #include "media/EffectPrim.h"
 #include "net/NetVSMenus.h"
 #include "net/NetVSProcess.h"
+#include "net/NetVSSelectFlows.h"
 
 class CNetVSMatiukeManage;
 struct NetVSOverlay;
@@ -22,63 +23,40 @@ class CNetVSSessionFlowBase : public CNetVSProcessBase {
       : CNetVSProcessBase(transport, matching), session(session) {}
   CNetVSMatiukeManage* session;
 
- protected:
-  // The three fade settings of these flows.
+  // The fade settings of the select scene's flows.
   static void FadeFromBlack(CScreenFadeDrraw& fade);
   static void FadeToBlack(CScreenFadeDrraw& fade);
   static void FadeFinished(CScreenFadeDrraw& fade);
   static void FadeReset(CScreenFadeDrraw& fade);
   // True once the fade has finished; a running fade advances by one.
   static bool FadeDone(CScreenFadeDrraw& fade);
+
+ protected:
   // When a challenger game had started: back to the arcade route.
   void ChallengerUndo();
   void ResetSession();
 };
 
-// The three matching menus: the owner reads the outcome word once the menu has closed.
-template <class Menu>
-class CNetVSMatchingMenuFlow : public CNetVSProcessBase {
- public:
-  using CNetVSProcessBase::CNetVSProcessBase;
-  void Reset() override {
-    step = outcome = 0;
-    input = nullptr;
-    menu.Init();
-    error_code = 0;
-  }
-  void Exit() override {
-    step = 0;
-    menu.information_window = nullptr;
-    menu.Reset();
-  }
-  void Draw() override { menu.Draw(1); }
-
-  uint32_t step = 0;
-  uint32_t outcome = 0;
-  Menu menu;
-  NetConnectInput* input = nullptr;
-};
-
 // Outcome 1 host, 2 client, 3 back.
-class CNetVSSelectMatching : public CNetVSMatchingMenuFlow<CNetVSSelectMatchingMenu> {
+class CNetVSSelectMatching : public CNetVSSelectMenuFlow<CNetVSSelectMatchingMenu> {
  public:
-  using CNetVSMatchingMenuFlow::CNetVSMatchingMenuFlow;
+  using CNetVSSelectMenuFlow::CNetVSSelectMenuFlow;
   void Begin();
   void Update();
 };
 
 // Outcome 1 connect, 2 back.
-class CNetVSSelectMatchingHost : public CNetVSMatchingMenuFlow<CNetVSSelectMatchingHostMenu> {
+class CNetVSSelectMatchingHost : public CNetVSSelectMenuFlow<CNetVSSelectMatchingHostMenu> {
  public:
-  using CNetVSMatchingMenuFlow::CNetVSMatchingMenuFlow;
+  using CNetVSSelectMenuFlow::CNetVSSelectMenuFlow;
   void Begin(NetConnectInput* in);
   void Update();
 };
 
 // Outcome 1 connect, 2 back.
-class CNetVSSelectMatchingClient : public CNetVSMatchingMenuFlow<CNetVSSelectMatchingClientMenu> {
+class CNetVSSelectMatchingClient : public CNetVSSelectMenuFlow<CNetVSSelectMatchingClientMenu> {
  public:
-  using CNetVSMatchingMenuFlow::CNetVSMatchingMenuFlow;
+  using CNetVSSelectMenuFlow::CNetVSSelectMenuFlow;
   void Begin(NetConnectInput* in);
   void Update();
 };

@@ -408,6 +408,11 @@ void CNetVSStartP2PHost::BeginWaiting(NetVSInfoPanel* p, NetConnectInput* in, in
   LoadHostConnectInput(input);
 }
 
+void CNetVSStartP2PHost::BeginAccepting(NetVSInfoPanel* p, NetConnectInput* in) {
+  Begin(p, in);
+  EnterAccepting();
+}
+
 void CNetVSStartP2PHost::EnterAccepting() {
   ShowConnectStatus(kWordHostTitle, kWordConnecting);
   step = 2;

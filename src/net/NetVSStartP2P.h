@@ -86,6 +86,8 @@ class CNetVSStartP2PHost : public CNetVSStartP2PBase {
   void Draw() override;
   void BeginDirect(NetVSInfoPanel* p, NetConnectInput* in);
   void BeginWaiting(NetVSInfoPanel* p, NetConnectInput* in, int fade);
+  // Accepting again at once, after a failed ping test.
+  void BeginAccepting(NetVSInfoPanel* p, NetConnectInput* in);
   // 0 running, 1 linked, 2 ended, 3 ended while matching, 4 error.
   int Update();
 

@@ -1,17 +1,8 @@
-// Network versus services used by the program spine: the select scene and the session
-// tick stand in until the session is built.
+// Network versus services used by the program spine.
 #include "net/NetVersus.h"
 
 #include "net/NetConnectSettings.h"
 
-uint32_t NetResultCode = 0;
-
-
-CSceneNetVSSelect::~CSceneNetVSSelect() = default;
-int CSceneNetVSSelect::Process() {
-  SceneInitRequest = 0;
-  return 1;
-}
 
 // POSIX sockets need no start-up; the call stays for the start-up order.
 int StartWinSock() { return 1; }

@@ -1,7 +1,6 @@
 // The network versus services that the program spine calls: socket start and clean-up,
 // the settings file, the session tick, the heap-made select scene, the socket messages of
-// the window and the per-frame key exchange. The select scene itself is not built yet: it
-// only leaves itself again.
+// the window and the per-frame key exchange.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +12,8 @@
 #include "shell/SceneManager.h"
 
 
-// Result code of the last network match; the first code stored wins.
-extern uint32_t NetResultCode;
 // The pause menu's way back into the network versus select scene (NetVSMode.h).
 constexpr uint32_t kNetVSSelectFromBattle = 2;
-
-class CSceneNetVSSelect : public CSceneProcessBase {
- public:
-  ~CSceneNetVSSelect() override;
-  int Process() override;
-};
 
 int StartWinSock();  // 1 on success
 void CleanupWinSock();

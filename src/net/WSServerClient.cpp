@@ -377,6 +377,11 @@ void CWSServerClient::StartNetStopwatch() {
   clock_start_ = clock_end_ = NowSeconds();
 }
 
+void CWSServerClient::ClearSessionLatches() {
+  clock_started_ = clock_end_latched_ = 0;
+  close_latched = close_latched_requested = 0;
+}
+
 uint32_t CWSServerClient::GetNetSessionSeconds() {
   if (!clock_started_) return 0;
   int64_t d = clock_end_ - clock_start_;

@@ -150,6 +150,9 @@ class CWSServerClient {
   int IsNetLinkClosed();
   void StartNetStopwatch();
   uint32_t GetNetSessionSeconds();
+  // Forgets the session clock and the latched close, with the latch's copy of the
+  // close request.
+  void ClearSessionLatches();
   void SetKeyExchangeSettings(const char* send_key_size, const char* key_delay);
   void BuildBattleSettingsBlock(uint32_t wins, uint32_t timer_speed, uint32_t damage_level);
   void StartKeepAlive();

@@ -6,6 +6,7 @@
 
 #include "battle/SceneBattle.h"
 #include "net/NetVersus.h"
+#include "net/SceneNetVSSelect.h"
 #include "Replay/SceneReplayVSMenu.h"
 #include "Sound/soundproc.h"
 #include "scenes/SceneCharaSelect.h"
@@ -164,7 +165,7 @@ void GoNetVSSelect(uint32_t result_code) {
   WSServerClient.close_requested = 0;
   CloseGameSockets();
   RequestScene(kSceneNetVSSelect);
-  if (NetResultCode == 0) NetResultCode = result_code;
+  if (NetVSReturnCode == 0) NetVSReturnCode = result_code;
 }
 
 void GoNextArcadeStage() {

@@ -6,6 +6,7 @@
 
 #include "battle/SceneBattle.h"
 #include "net/NetVersus.h"
+#include "net/SceneNetVSSelect.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
 
@@ -18,7 +19,7 @@ class SceneDispatch : public ::testing::Test {
     for (uint32_t id : {uint32_t{kSceneBattle}, uint32_t{kSceneProcTest}, uint32_t{kSceneNetVSSelect}}) SetSceneProcForTest(id, nullptr);
     ResetSceneDispatcher();
     ResetCurrentStage();
-    NetResultCode = 0;
+    NetVSReturnCode = 0;
   }
   static void GoFrame(uint32_t id) {
     RequestScene(id);
@@ -143,7 +144,7 @@ TEST_F(SceneDispatch, LeavingANetworkMatchKeepsTheFirstResultCode) {
   EXPECT_EQ(SceneInitRequest, 1);
   EXPECT_EQ(WSServerClient.key_data_ended | WSServerClient.close_requested, 0u);
   GoNetVSSelect(0x20005);
-  EXPECT_EQ(NetResultCode, 0x10002u);
+  EXPECT_EQ(NetVSReturnCode, 0x10002u);
 }
 
 TEST_F(SceneDispatch, NextArcadeStageReadsTheLocalSidesRoute) {

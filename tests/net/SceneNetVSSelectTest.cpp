@@ -1,0 +1,317 @@
+// Scene 100 run by the dispatcher on the scripted keyboard: the root and connect-type
+// choices, the settings menus and what they store, the clipboard and history messages, and
+// how a return into the scene picks its flow.
+#include "net/SceneNetVSSelect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "NetVSTestSupport.h"
+#include "lib/Clipboard.h"
+#include "net/MatchingClient.h"
+#include "net/NetVSSession.h"
+#include "net/WSServerClient.h"
+
+namespace {
+
+using tvos_test::Key;
+using Scene = CSceneNetVSSelect;
+
+class SceneNetVSSelectTest : public tvos_test::NetVSScreenTest {
+ protected:
+  void SetUp() override {
+    NetVSScreenTest::SetUp();
+    std::filesystem::create_directories("System");
+    saved_settings_ = NetConnectSettings;
+    saved_game_mode_ = GameMode;
+    saved_scene_ = SceneId;
+    NetConnectSettings = NetConnectSettingsRecord{};
+    ResetSceneDispatcher();
+  }
+  void TearDown() override {
+    ResetSceneDispatcher();
+    AppMatchingClient.Stop();
+    AppMatchingClient.running = 0;
+    WSServerClient.ClearSessionLatches();
+    WSServerClient.role = -1;
+    NetVSReturnCode = 0;
+    NetVSSelectStartMode = 0;
+    NetConnectSettings = saved_settings_;
+    GameMode = saved_game_mode_;
+    SceneId = saved_scene_;
+    NetVSScreenTest::TearDown();
+  }
+
+  // Enters scene 100 with this game mode (-1: fresh from the main menu).
+  void Enter(uint32_t game_mode = kGameModeNetworkTest) {
+    GameMode = game_mode;
+    SceneId = kSceneNetVSSelect;
+    SceneInitRequest = 1;
+  }
+  Scene* scene() { return dynamic_cast<Scene*>(HeapScene()); }
+  // One dispatched frame with these keys held; the scene polls the pads itself.
+  void Step(Key p1 = Key::kNone) {
+    script_->keys.fill(0);
+    static constexpr uint8_t kPad1[] = {0, plat::kKeyW, plat::kKeyS, plat::kKeyA, plat::kKeyD, plat::kKeyC, plat::kKeyV};
+    if (p1 != Key::kNone) script_->SetKey(kPad1[static_cast<int>(p1)], true);
+    manager_.Poll();
+    DispatchScene();
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) Step();
+  }
+  void Press(Key k) {
+    Step(k);
+    Step();
+  }
+  // The root menu open and settled, fresh from the main menu.
+  void OpenRootSettled() {
+    Enter();
+    Steps(40);
+    ASSERT_NE(scene(), nullptr);
+    ASSERT_EQ(scene()->state, Scene::kRoot);
+    ASSERT_EQ(scene()->root.step, 2u);
+  }
+  // From the root: VS DIRECT CONNECT, then the connect-type item `downs` rows down.
+  void ChooseConnectType(int downs) {
+    OpenRootSettled();
+    Press(Key::kDecide);
+    Steps(60);
+    ASSERT_EQ(scene()->state, Scene::kConnectType);
+    for (int i = 0; i < downs; ++i) Press(Key::kDown);
+    Press(Key::kDecide);
+    Steps(60);
+  }
+
+  NetConnectSettingsRecord saved_settings_;
+  uint32_t saved_game_mode_ = 0;
+  uint32_t saved_scene_ = 0;
+};
+
+TEST_F(SceneNetVSSelectTest, RootLeavesForTheMainMenuAfterItsFade) {
+  for (Key leave : {Key::kCancel, Key::kDecide}) {
+    SCOPED_TRACE(leave == Key::kCancel ? "cancel" : "RETURN MAIN MENU");
+    ResetSceneDispatcher();
+    NetVSSelectStartMode = 5;
+    OpenRootSettled();
+    if (leave == Key::kDecide) {
+      Press(Key::kDown);
+      Press(Key::kDown);  // VS ROOM is skipped
+      EXPECT_EQ(scene()->root.menu.cursor, 3);
+    }
+    AppMatchingClient.running = 1;
+    Step(leave);
+    // The network is let go at once; the scene changes once the fade has ended.
+    EXPECT_EQ(AppMatchingClient.running, 0u);
+    EXPECT_EQ(scene()->root.step, 4u);
+    int frames = 1;
+    while (SceneId == kSceneNetVSSelect && frames < 100) {
+      Step();
+      ++frames;
+    }
+    EXPECT_EQ(frames, 31);
+    EXPECT_EQ(SceneId, static_cast<uint32_t>(kSceneMainMenu));
+    EXPECT_EQ(HeapScene(), nullptr);
+    EXPECT_EQ(NetVSSelectStartMode, 0u);
+  }
+}
+
+TEST_F(SceneNetVSSelectTest, AChoiceDuringTheFadeInCountsAfterIt) {
+  Enter();
+  Steps(20);
+  ASSERT_EQ(scene()->root.step, 1u);
+  Step(Key::kDecide);
+  Steps(5);
+  EXPECT_EQ(scene()->state, Scene::kRoot);
+  Steps(60);
+  EXPECT_EQ(scene()->state, Scene::kConnectType);
+}
+
+TEST_F(SceneNetVSSelectTest, ConnectTypeChoicesLeadToTheirFlows) {
+  struct Case {
+    int downs;
+    uint32_t state;
+  };
+  for (const Case& c : {Case{0, Scene::kHostSettings}, Case{1, Scene::kTypedAddress}, Case{2, Scene::kClipboard},
+                        Case{3, Scene::kHistory}, Case{4, Scene::kRoot}}) {
+    SCOPED_TRACE(c.downs);
+    ResetSceneDispatcher();
+    lib::CClipboard().SetText("not an address");
+    ChooseConnectType(c.downs);
+    EXPECT_EQ(scene()->state, c.state);
+    EXPECT_EQ(scene()->p2p.step, 0u);
+  }
+}
+
+TEST_F(SceneNetVSSelectTest, HostSettingsStoreThePortsOnReturnOnly) {
+  struct Case {
+    Key leave;
+    int32_t stored;
+  };
+  for (const Case& c : {Case{Key::kDecide, 22222}, Case{Key::kCancel, kDefaultNetPort}}) {
+    ResetSceneDispatcher();
+    std::filesystem::remove("System/NetConnect.dat");
+    NetConnectSettings = NetConnectSettingsRecord{};
+    NetConnectSettings.Version = 1;  // as read from a file
+    ChooseConnectType(0);
+    ASSERT_EQ(scene()->state, Scene::kHostSettings);
+    CNetVSSelectP2PHostMenu& menu = scene()->p2p_host.menu;
+    EXPECT_EQ(menu.cursor, 2);
+    std::snprintf(menu.tcp_text, sizeof menu.tcp_text, "%s", "80");  // outside the allowed range
+    if (c.leave == Key::kDecide) Press(Key::kDown);  // RETURN
+    Press(c.leave);
+    Steps(60);
+    EXPECT_EQ(scene()->state, Scene::kConnectType);
+    // Back to the root, out of the scene, and read what it saved.
+    Press(Key::kCancel);
+    Steps(60);
+    ASSERT_EQ(scene()->state, Scene::kRoot);
+    Press(Key::kCancel);
+    Steps(40);
+    ASSERT_NE(SceneId, static_cast<uint32_t>(kSceneNetVSSelect));
+    NetConnectSettings = NetConnectSettingsRecord{};
+    ASSERT_EQ(LoadNetConnectSettings(), 1);
+    EXPECT_EQ(NetConnectSettings.UseServerTCPPort, c.stored);
+  }
+}
+
+TEST_F(SceneNetVSSelectTest, EmptyClipboardAndHistoryShowTheirMessage) {
+  struct Case {
+    int downs;
+    uint32_t state;
+    int button_frames;
+    const char* message;
+  };
+  for (const Case& c : {Case{2, Scene::kClipboard, kClipboardMessageFrames, "S18"},
+                        Case{3, Scene::kHistory, kHistoryMessageFrames, "S16"}}) {
+    SCOPED_TRACE(c.message);
+    ResetSceneDispatcher();
+    lib::CClipboard().SetText("not an address");
+    NetConnectSettings = NetConnectSettingsRecord{};
+    NetConnectSettings.History.entries[1].date = 20240101;  // only entry 0 counts
+    ChooseConnectType(c.downs);
+    ASSERT_EQ(scene()->state, c.state);
+    CMenuManageMessageReturn& box =
+        c.state == Scene::kClipboard ? scene()->client_clipboard.message_box : scene()->client_history.message_box;
+    bool found = false;
+    for (const CMenuItemEx& l : box.line) found |= l.caption == c.message;
+    EXPECT_TRUE(found);
+    // The box cannot be dismissed before its button shows.
+    Press(Key::kDecide);
+    EXPECT_EQ(scene()->state, c.state);
+    Steps(c.button_frames);
+    Press(Key::kDecide);
+    Steps(30);
+    EXPECT_EQ(scene()->state, Scene::kConnectType);
+  }
+}
+
+TEST_F(SceneNetVSSelectTest, TheHostFlowsClipboardTextFillsTheLines) {
+  lib::CClipboard().SetText("192.168.001.002:12345,23456");
+  ChooseConnectType(2);
+  ASSERT_EQ(scene()->state, Scene::kClipboard);
+  const CNetVSSelectP2PClientClipBoardMenu& menu = scene()->client_clipboard.menu;
+  EXPECT_EQ(menu.rows[1].caption, "IP:192.168.001.002");
+  EXPECT_EQ(menu.rows[2].caption, "TCP:12345");
+  EXPECT_EQ(menu.rows[3].caption, "UDP:23456");
+}
+
+TEST_F(SceneNetVSSelectTest, TheHistoryShowsTheLastEntryAgainInTheSameVisit) {
+  NetConnectSettings.History.entries[0] = NetHistoryEntry{20240102, 101500, "010.000.000.001", 2000, 2001};
+  NetConnectSettings.History.entries[1] = NetHistoryEntry{20240103, 101600, "010.000.000.002", 3000, 3001};
+  CountNetHistory();
+  ChooseConnectType(3);
+  ASSERT_EQ(scene()->state, Scene::kHistory);
+  CNetVSSelectP2PClientHistoryMenu& menu = scene()->client_history.menu;
+  EXPECT_EQ(menu.entry, 0);
+  Press(Key::kRight);
+  EXPECT_EQ(menu.entry, 1);
+  Press(Key::kUp);  // RETURN
+  Press(Key::kDecide);
+  Steps(60);
+  ASSERT_EQ(scene()->state, Scene::kConnectType);
+  EXPECT_EQ(scene()->p2p.menu.cursor, 3);  // reopened where it was left
+  Press(Key::kDecide);
+  Steps(60);
+  ASSERT_EQ(scene()->state, Scene::kHistory);
+  EXPECT_EQ(menu.entry, 1);
+  EXPECT_STREQ(scene()->connect_input.address.text, "010.000.000.002");
+}
+
+TEST_F(SceneNetVSSelectTest, AReturnPicksItsFlow) {
+  struct Case {
+    const char* name;
+    uint32_t return_code;
+    int32_t role;
+    uint32_t state;
+  };
+  for (const Case& c : {Case{"code pending", 0x1038001, 0, Scene::kErrorReturn},
+                        Case{"former host", 0, 0, Scene::kHostStart},
+                        Case{"former client", 0, 1, Scene::kRoot}}) {
+    SCOPED_TRACE(c.name);
+    ResetSceneDispatcher();
+    NetVSReturnCode = c.return_code;
+    WSServerClient.role = c.role;
+    Enter(kGameModeVersus);
+    Step();
+    ASSERT_NE(scene(), nullptr);
+    EXPECT_EQ(scene()->state, c.state);
+    EXPECT_EQ(NetVSReturnCode, 0u);
+  }
+}
+
+TEST_F(SceneNetVSSelectTest, AReturnInMatchingModeReadsTheMatchingClient) {
+  struct Case {
+    const char* name;
+    uint32_t return_code;
+    uint32_t start_mode;
+    uint32_t end_code;
+    uint32_t close_latched;
+    uint32_t host_check_resolved;
+    uint32_t state;
+    uint32_t report_code;
+  };
+  for (const Case& c : {
+           Case{"code first, even while matching", 0x1048001, 4, 0, 0, 0, Scene::kErrorReturn, 0},
+           Case{"end code with mode 4", 0, 4, 5, 0, 0, Scene::kMatchingEnd, 0},
+           Case{"end code with mode 6", 0, 6, 5, 0, 0, Scene::kMatchingEnd, 0},
+           Case{"lost link, check resolved", 0, 4, 0, 1, 1, Scene::kErrorReturn, 3},
+       }) {
+    SCOPED_TRACE(c.name);
+    ResetSceneDispatcher();
+    AppMatchingClient.running = 1;
+    AppMatchingClient.login.end_code = c.end_code;
+    AppMatchingClient.vs_boot.report_flag = 0;
+    AppMatchingClient.vs_boot.report_code = 0;
+    NetVSMode = NetVSModeFlags{1, 1, 1};
+    NetVSReturnCode = c.return_code;
+    NetVSSelectStartMode = c.start_mode;
+    WSServerClient.close_latched = c.close_latched;
+    WSServerClient.close_latched_requested = 0;
+    WSServerClient.host_check.done = 1;
+    WSServerClient.host_check.resolved = c.host_check_resolved;
+    Enter(kGameModeArcade);
+    Step();
+    ASSERT_NE(scene(), nullptr);
+    EXPECT_EQ(scene()->state, c.state);
+    EXPECT_EQ(NetVSReturnCode, 0u);
+    EXPECT_EQ(WSServerClient.close_latched, 0u);
+    EXPECT_EQ(AppMatchingClient.vs_boot.report_code, c.report_code);
+  }
+  WSServerClient.host_check.done = 0;
+  WSServerClient.host_check.resolved = 0;
+  AppMatchingClient.login.end_code = 0;
+}
+
+TEST_F(SceneNetVSSelectTest, ALinkClosingInASettingsMenuGivesTheErrorReturn) {
+  ChooseConnectType(0);
+  ASSERT_EQ(scene()->state, Scene::kHostSettings);
+  WSServerClient.close_latched = 1;
+  WSServerClient.link_status = CWSServerClient::kLinkLost;
+  Step();
+  EXPECT_EQ(scene()->state, Scene::kErrorReturn);
+  WSServerClient.link_status = CWSServerClient::kLinkNone;
+}
+
+}  // namespace
