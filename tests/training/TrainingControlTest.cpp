@@ -18,6 +18,7 @@
 #include "shell/RandomStreams.h"
 #include "shell/SceneManager.h"
 #include "training/BattleMenuHooks.h"
+#include "training/TrainingMenu.h"
 
 namespace {
 
@@ -318,6 +319,36 @@ TEST_F(TrainingTest, StatusTellsTheCapOfARecording) {
   StartDummyPlayback(2);
   EXPECT_EQ(GetDummyRecordStatus(&status), 0);
   EXPECT_EQ(status, 1);
+}
+
+TEST_F(TrainingTest, StartOpensTheTrainingMenuAndItsCancelResumesTheBattle) {
+  tvos_test::ScopedTempDir dir;
+  BattlePaused = 0;
+  PauseTransition = 0;
+  TrainingSettings.ENEMY_STATUS = kEnemyCrouch;
+  PressSystem(kButtonStart, kKeyPressed | kKeyHeld);
+  PauseMenuCheck();
+  EXPECT_EQ(BattlePaused, 1);
+  ASSERT_NE(TrainingMenu, nullptr);
+  ASSERT_NE(TrainingMenuState, nullptr);
+  EXPECT_EQ(PauseTransition, 0);
+  EXPECT_EQ(TrainingControl.last_enemy_status, 2) << "the opening applies the settings, forced";
+  PressSystem(kButtonStart, 0);
+  for (int i = 0; i < 20; ++i) PauseMenuCheck();
+  // Decide, back and Start (cancel) at once: the highest button wins.
+  PressSystem(kButtonDecide, kKeyPressed | kKeyHeld);
+  PressSystem(kButtonCancel, kKeyPressed | kKeyHeld);
+  PressSystem(kButtonStart, kKeyPressed | kKeyHeld);
+  PauseMenuCheck();
+  for (int b : {kButtonDecide, kButtonCancel, kButtonStart}) PressSystem(b, 0);
+  for (int i = 0; i < 20 && TrainingMenu; ++i) PauseMenuCheck();
+  EXPECT_EQ(TrainingMenu, nullptr);
+  EXPECT_EQ(TrainingMenuState, nullptr);
+  EXPECT_EQ(BattlePaused, 0);
+  EXPECT_EQ(PauseTransition, 2);
+  EXPECT_EQ(PauseChangeFlag, 0u);
+  EXPECT_FALSE(TrainingMenuMemory.empty());
+  EXPECT_EQ(SceneInitRequest, 0) << "cancelled: the battle goes on";
 }
 
 class DummyFileTest : public TrainingTest {
