@@ -12,6 +12,7 @@
 #include "media/SysFont.h"
 #include "shell/AppJoystick.h"
 #include "shell/RandomStreams.h"
+#include "training/TrainingControl.h"
 #include "training/TrainingSettings.h"
 
 namespace {
@@ -31,17 +32,6 @@ bool AnySlotRecorded() {
   for (int32_t i = 0; i < kDummySlotCount; ++i)
     if (IsDummySlotRecorded(i)) return true;
   return false;
-}
-
-// The dummy's character: the other side's main character, or its partner while the partner is
-// the team's active member.
-const BattleObject& DummyObject() {
-  const int side = (LocalPlayerSide & 1) ^ 1;
-  const BattleTeam& team = BattleTeams[static_cast<size_t>(side)];
-  const size_t slot = team.partner_present && team.active_slot != static_cast<uint32_t>(side)
-                          ? static_cast<size_t>(side + 2)
-                          : static_cast<size_t>(side);
-  return BattleCharas[slot].object;
 }
 
 void HoldAtStart() {
@@ -149,7 +139,7 @@ void StepDummyPlayback() {
 }
 
 void StepDummyPlaybackOnRecovery() {
-  const VdxState* state = CurrentFrameState(&DummyObject());
+  const VdxState* state = CurrentFrameState(&ActiveCharacterOfSide((LocalPlayerSide & 1) ^ 1));
   const uint8_t free = state ? state->neutral : 0;
   int32_t& wait = TrainingControl.dummy_recovery_wait;
   switch (wait) {

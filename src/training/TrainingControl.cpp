@@ -48,6 +48,14 @@ void LoadDummyScript(int32_t slot) {
 
 }  // namespace
 
+const BattleObject& ActiveCharacterOfSide(int32_t side) {
+  const BattleTeam& team = BattleTeams[static_cast<size_t>(side & 1)];
+  const size_t slot = team.partner_present && team.active_slot != static_cast<uint32_t>(side & 1)
+                          ? static_cast<size_t>((side & 1) + 2)
+                          : static_cast<size_t>(side & 1);
+  return BattleCharas[slot].object;
+}
+
 void LoadDummyScripts() {
   for (int32_t side = 0; side < 2; ++side) {
     LoadDummyScript(side);

@@ -37,6 +37,10 @@ extern uint32_t TrainingMenuFrames;
 extern int32_t TrainingMenuCursor;
 extern int32_t TrainingMenuPage;
 
+struct BattleObject;
+// The side's main character, or its partner while the partner is the team's active member.
+const BattleObject& ActiveCharacterOfSide(int32_t side);
+
 void ApplyTrainingSettings(int32_t side, int32_t force);
 void ApplyEnemyStatus(int32_t human_side, int32_t requesting_side);
 void LoadDummyScripts();
