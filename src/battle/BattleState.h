@@ -168,6 +168,7 @@ void VisitBattleState(V& v) {
   v("PauseTransition", PauseTransition);
   v("PauseChangeFlag", PauseChangeFlag);
   v.Record("TrainingSettings", TrainingSettings);
+  v.Record("TrainingControl", TrainingControl);
 }
 
 // ---- the walk ----
