@@ -211,6 +211,16 @@ void DrawMenuBlackOut(float level, int32_t layer) {
                    static_cast<uint32_t>(layer + kGameLayerBucketBase));
 }
 
+void StepMenuBlackOut(CPauseMenu_Default* menu, float* level) {
+  constexpr float kStep = 1.0f / 16;
+  constexpr float kEnd = 1.125f;  // the 18th frame
+  *level += kStep;
+  if (*level >= kEnd) {
+    menu->frames_in_state = 0;
+    menu->fade_state = kMenuFadeClosed;
+  }
+}
+
 void MakePauseMenuTitle(CPauseMenu_Default* menu) {
   if (menu) menu->title = FormatString("%dP PAUSE MENU", menu->player + 1);
 }

@@ -47,8 +47,6 @@ constexpr char kPreviousRound[] = "PREVIOUS_ROUND";
 constexpr char kReplayFileSelect[] = "RETURN_REPLAY_FILE_SELECT";
 
 constexpr float kViewFadeStep = 1.0f / 8;
-constexpr float kBlackOutStep = 1.0f / 16;
-constexpr float kBlackOutEnd = 1.125f;  // 18 frames
 constexpr float kDimmedBrightness = 0.3f;
 
 struct KeyResult {
@@ -289,11 +287,7 @@ void CPauseMenuManager::Update() {
       }
       break;
     case kPauseBlackOut:
-      black_out += kBlackOutStep;
-      if (black_out >= kBlackOutEnd) {
-        frames_in_state = 0;
-        fade_state = kMenuFadeClosed;
-      }
+      StepMenuBlackOut(this, &black_out);
       break;
     default:
       StepMenuFade(this);

@@ -26,8 +26,6 @@ constexpr int32_t kHelpHeight = 80;
 constexpr int32_t kValueColumn = 128;
 constexpr int32_t kSpacerHeight = 8;
 constexpr float kViewFadeStep = 1.0f / 8;
-constexpr float kBlackOutStep = 1.0f / 16;
-constexpr float kBlackOutEnd = 1.125f;  // the 18th frame
 
 constexpr const char* kEnemyStatusLabels[] = {"STAND", "JUMP", "CROUCH", "CPU", "MANUAL", "DUMMY"};
 
@@ -328,11 +326,7 @@ void CTM_MainMenu::Update() {
       }
       break;
     case kTmBlackOut:
-      black_out += kBlackOutStep;
-      if (black_out >= kBlackOutEnd) {
-        frames_in_state = 0;
-        fade_state = kMenuFadeClosed;
-      }
+      StepMenuBlackOut(this, &black_out);
       break;
     default:
       StepMenuFade(this);
