@@ -10,7 +10,3 @@ int EmptySceneFrame() {
 }  // namespace
 
 int SceneProcTestProc() { return EmptySceneFrame(); }
-
-int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
-
-CSceneWinnerDemo SceneWinnerDemo;

@@ -1,14 +1,7 @@
-// The two scenes of the dispatcher that have no screens yet (every other scene has its own
-// header): the winner demo and the process-test scene. Their own issues fill them.
+// The scene of the dispatcher that has no screens yet (every other scene has its own
+// header): the process-test scene. Its own issue fills it.
 #pragma once
 
 #include "shell/SceneManager.h"
 
 int SceneProcTestProc();  // 50; -1 when it is to be left
-
-class CSceneWinnerDemo : public CSceneProcessBase {
- public:
-  int Process() override;
-};
-
-extern CSceneWinnerDemo SceneWinnerDemo;  // 5

@@ -9,9 +9,16 @@
 #include "Sound/soundproc.h"
 #include "media/EffectPrim.h"
 #include "media/FontFile.h"
+#include "battle/BattleSetup.h"
+#include "battle/BattleStageRuntime.h"
+#include "battle/RoundFlow.h"
+#include "scenes/GameMode.h"
 #include "scenes/ScreenPictures.h"
+#include "scenes/SideProgress.h"
 #include "scenes/StoryTable.h"
 #include "scenes/WinQuote.h"
+#include "shell/AppJoystick.h"
+#include "shell/AppMain.h"
 #include "shell/RandomStreams.h"
 
 WinScreenGraphics WinPictures;
@@ -28,6 +35,7 @@ constexpr uint32_t kWinTargetBucket = 562;
 constexpr uint32_t kQuoteBucket = 777;
 constexpr uint32_t kQuoteShadowBucket = 776;
 constexpr uint32_t kIconLayerBucket = 521 + 256;
+constexpr uint32_t kLastFrameBucket = 210;
 
 struct QuoteText {
   std::unique_ptr<char[]> text;
@@ -363,4 +371,71 @@ int DrawWinQuoteText(const WinQuoteRecord& record) {
     ++column;
   }
   return drawn >= total ? 1 : 0;
+}
+
+namespace {
+
+bool OnePlayerMode() {
+  return GameMode == kGameModeArcade || GameMode == kGameModeVersusCpu || GameMode == kGameModeCpuVersusCpu;
+}
+
+}  // namespace
+
+int32_t PrepareWinQuote() {
+  const bool winner = RoundWinner != kNoRoundWinner;
+  const size_t side = RoundWinner & 1u;
+  LoadWinQuotes(KoCharaNo, winner && SideProgress[side].ex_flag == 1);
+  WinQuoteContext context;
+  context.game_mode = GameMode;
+  context.defeated = WinScreenLoserCharaNo;
+  context.local_won = MatchLoserFlag == 0;
+  int32_t quote = 0;
+  if (GameMode & (kGameModePartnerBit | kGameModeTagBit)) {
+    quote = PickWinQuote(WinQuotes, context, nullptr);
+  } else {
+    S().winner_kind = OnePlayerMode() && RoundWinner != LocalPlayerSide ? kWinnerCpu : static_cast<int32_t>(side);
+    uint8_t* counters =
+        S().winner_kind == kWinnerCpu ? nullptr : SideProgress[static_cast<size_t>(S().winner_kind)].match_record.data();
+    quote = PickWinQuote(WinQuotes, context, counters);
+  }
+  MakeWinQuoteTextures(WinQuotes.records[static_cast<size_t>(std::clamp(quote, 0, kWinQuoteMax - 1))]);
+  return quote;
+}
+
+void SetWinScreenInfo(int32_t quote_index) {
+  if (RoundWinner == kNoRoundWinner) return;
+  WinScreenState& s = S();
+  const int32_t side = RoundWinner & 1;
+  if (GameMode == kGameModeVersus || GameMode == kGameModeVersusCpu || GameMode == kGameModeCpuVersusCpu) {
+    s.winner_kind = side;
+  } else if (GameMode == kGameModeArcade) {
+    s.winner_kind = RoundWinner != LocalPlayerSide ? kWinnerCpu : side;
+  } else {
+    return;
+  }
+  s.winner_chara = KoCharaNo;
+  s.pose = WinQuotes.records[static_cast<size_t>(std::clamp(quote_index, 0, kWinQuoteMax - 1))].pose;
+}
+
+int DrawWinnerDemo(int32_t kind, int32_t quote_index, bool animating) {
+  if (kind == 2) return 1;
+  if (animating) StepWinScreen();
+  DrawWinScreen();
+  int result = 1;
+  if (kind == 0) {
+    const WinQuoteRecord& record = WinQuotes.records[static_cast<size_t>(std::clamp(quote_index, 0, kWinQuoteMax - 1))];
+    if (S().finished) {
+      if (animating) ++S().reveal;
+      PlayWinVoice(record);
+    }
+    result = DrawWinQuoteText(record);
+  }
+  const float blur = DrawBgPointBlur();
+  DrawBg(1.0f - blur);
+  const int32_t alpha = static_cast<int32_t>((1.0f - std::min(2.0f * S().seconds, 1.0f)) * 255.0f);
+  if (alpha > 0 && FrameTextures[0]) {
+    const TextureHandle frame = FrameTextures[0];
+    Quad(nullptr, frame, 0, 0, 640, 480, 0, 0, Width(frame), Height(frame), White(alpha), kLastFrameBucket);
+  }
+  return result;
 }

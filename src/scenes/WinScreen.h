@@ -63,3 +63,14 @@ int DrawWinQuoteText(const WinQuoteRecord& record);
 void MakeWinQuoteTextures(const WinQuoteRecord& record);
 void ReleaseWinQuoteTextures();
 void PlayWinVoice(const WinQuoteRecord& record);
+
+// The winner demo's quote: the winner's quotes loaded, the winner kind set, one picked
+// (with the side's usage counters when a human side won) and its textures made. The
+// quote index.
+int32_t PrepareWinQuote();
+// The winner kind, character and pose the win screen shows.
+void SetWinScreenInfo(int32_t quote_index);
+// One frame of the winner demo's picture for its kind (0 quote, 1 no quote, 2 nothing,
+// 3 a draw) over the stage and the fading last battle frame. 0 while the quote is still
+// being revealed, else 1.
+int DrawWinnerDemo(int32_t kind, int32_t quote_index, bool animating);

@@ -18,6 +18,7 @@
 #include "scenes/SceneStory.h"
 #include "scenes/SceneTitle.h"
 #include "scenes/SceneVSScreen.h"
+#include "scenes/SceneWinnerDemo.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
 #include "shell/SceneProcess.h"

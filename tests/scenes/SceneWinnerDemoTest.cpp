@@ -1,0 +1,522 @@
+// The winner demo frame by frame through the dispatcher: when it takes input and leaves,
+// the exit table of the versus modes, the arcade road (next stage, ending, continue, game
+// over), a challenger match inside arcade mode, the network exchange of both players'
+// choices and the play statistics it commits.
+#include "scenes/SceneWinnerDemo.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "ModeGlobals.h"
+#include "Quillkit/IniFile.h"
+#include "Replay/ReplayRecorder.h"
+#include "Replay/SceneReplayVSMenu.h"
+#include "SceneTestSupport.h"
+#include "battle/BattleObjects.h"
+#include "battle/BattleSetup.h"
+#include "battle/RoundFlow.h"
+#include "net/NetRole.h"
+#include "scenes/CharaList.h"
+#include "scenes/ContinueScreen.h"
+#include "scenes/Credits.h"
+#include "scenes/GameMode.h"
+#include "scenes/SceneRanking.h"
+#include "scenes/SceneStory.h"
+#include "scenes/SceneTitle.h"
+#include "scenes/SideProgress.h"
+#include "scenes/WinScreen.h"
+#include "training/VSResultMenu.h"
+
+namespace {
+
+using tvos_test::SceneTest;
+
+constexpr int kMenuFadeInFrames = 33;
+
+class WinnerDemoTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    tvos_test::ResetModeGlobals();
+    std::filesystem::create_directories("data");
+    std::filesystem::create_directories("System");
+    tvos_test::WriteFile("charaselect.txt",
+                         "[CharaNo_000]\r\nName=Sample00\r\nFile1=s00\r\n[CharaNo_001]\r\nName=Sample01\r\nFile1=s01\r\n");
+    CIniFile ini;
+    ASSERT_TRUE(ini.Open(".\\charaselect.txt"));
+    ASSERT_EQ(LoadCharaSelectList(&ini), 1);
+    saved_setup_ = g_PlayerSetup;
+    g_PlayerSetup[0] = PlayerSetupRecord{};
+    g_PlayerSetup[1] = PlayerSetupRecord{};
+    g_PlayerSetup[0].character = 0;
+    g_PlayerSetup[1].character = 1;
+    SideProgress = {};
+    // Character select gives every side of a versus match a route of one stage.
+    SideProgress[0].stage_count = SideProgress[1].stage_count = 1;
+    GameMode = kGameModeVersus;
+    RoundWinner = 0;
+    KoCharaNo = 0;
+    WinScreenLoserCharaNo = 1;
+    MatchLoserFlag = 0;
+    InitVSResultGlobals();
+    SceneReplayVSMenu.init_flag = 0;
+    RankingReturnScene = 0;
+  }
+  void TearDown() override {
+    SceneId = kSceneTitle;
+    SceneWinnerDemo.LeaveWinnerDemoIfChanged();
+    InitVSResultGlobals();
+    FreeCharaSelectList();
+    g_PlayerSetup = saved_setup_;
+    SideProgress = {};
+    RoundWinner = 0;
+    MatchLoserFlag = 0;
+    g_PlayData = nullptr;
+    g_GameData = nullptr;
+    if (AppJoystick) AppJoystick->ResetAll();
+    tvos_test::ResetModeGlobals();
+    SceneTest::TearDown();
+  }
+  void Enter() {
+    SceneId = kSceneWinnerDemo;
+    SceneInitRequest = 1;
+    Frame();
+  }
+  static CSceneWinnerDemo& Demo() { return SceneWinnerDemo; }
+  // Frames while the demo stays at `step` (at most `limit`); false when it never left.
+  bool RunWhileStep(int32_t step, int limit) {
+    for (int i = 0; i < limit && Demo().step == step && SceneId == kSceneWinnerDemo; ++i) Frame();
+    return Demo().step != step || SceneId != kSceneWinnerDemo;
+  }
+  void Tap(uint32_t raw) {
+    Press(0, raw);
+    Frame();
+    Release();
+  }
+  // A route of `count` stages for side 0 at `position`.
+  static void Route(int32_t count, int32_t position) {
+    SideProgress[0].stage_count = count;
+    SideProgress[0].route_position = position;
+  }
+  decltype(g_PlayerSetup) saved_setup_;
+};
+
+// ---- versus ----
+
+TEST_F(WinnerDemoTest, VersusTakesNoInputBeforeFrame30) {
+  Enter();
+  ASSERT_EQ(Demo().kind, kWinnerDemoQuote);
+  ASSERT_EQ(Demo().step, kWdStepWinner);
+  // A fresh press on every even frame, released on the odd ones.
+  while (Demo().frame_counter < 29) {
+    if (Demo().frame_counter % 2 == 1)
+      Press(0, kRawDecide);
+    else
+      Release();
+    Frame();
+    EXPECT_EQ(Demo().step, kWdStepWinner) << "frame " << Demo().frame_counter;
+  }
+  Tap(kRawDecide);  // frame 30
+  EXPECT_EQ(Demo().step, kWdStepResultMenu);
+  EXPECT_NE(VSResultState.menu, nullptr);
+}
+
+TEST_F(WinnerDemoTest, VersusLeavesByItself300FramesAfterTheQuote) {
+  Enter();
+  ASSERT_TRUE(RunWhileStep(kWdStepWinner, 1000));
+  EXPECT_EQ(Demo().step, kWdStepResultMenu);
+  EXPECT_EQ(Demo().since_quote, 301);
+  // The quote starts once the win screen has finished, 2.5 seconds in.
+  EXPECT_GT(WinScreen.seconds, 2.5f);
+  EXPECT_EQ(Demo().frame_counter - Demo().since_quote, 151) << "frames of the win screen before the quote";
+  EXPECT_EQ(Demo().quote_done, 1u);
+}
+
+TEST_F(WinnerDemoTest, VersusRematchThroughTheResultMenuFadesToTheVSScreen) {
+  Enter();
+  while (Demo().frame_counter < 30) Frame();
+  Tap(kRawDecide);
+  ASSERT_EQ(Demo().step, kWdStepResultMenu);
+  for (int i = 0; i < kMenuFadeInFrames + 2; ++i) Frame();
+  Tap(kRawDecide);  // the cursor starts on ONCE AGAIN
+  ASSERT_TRUE(RunWhileStep(kWdStepResultMenu, 60));
+  ASSERT_EQ(Demo().step, kWdStepBlackFade);
+  EXPECT_EQ(VSResultState.chosen_code, kVSResultOnceAgain);
+  for (int i = 0; i < 15; ++i) Frame();
+  EXPECT_EQ(Demo().fade_alpha, 15u * 255u / 30u);
+  EXPECT_EQ(Demo().fade_colour, 0u);
+  ASSERT_TRUE(RunWhileStep(kWdStepBlackFade, 40));
+  EXPECT_EQ(Demo().fade_alpha, 255u);
+  Frame();
+  EXPECT_EQ(SceneId, kSceneVSScreen);
+  EXPECT_EQ(SceneInitRequest, 1);
+  EXPECT_EQ(VSResultState.menu, nullptr) << "released on leaving";
+}
+
+TEST_F(WinnerDemoTest, ADrawInVersusShowsTheFlashAloneWithTheMenuOpen) {
+  RoundWinner = kNoRoundWinner;
+  Enter();
+  EXPECT_EQ(Demo().kind, kWinnerDemoDraw);
+  EXPECT_EQ(Demo().step, kWdStepResultMenu);
+  EXPECT_EQ(WinScreen.form, 1);
+  for (int i = 0; i < 30; ++i) Frame();
+  EXPECT_EQ(WinScreen.clock[kWinClockTitle], 0.0f);
+  EXPECT_GT(WinScreen.clock[kWinClockFlash], 0.0f);
+}
+
+TEST_F(WinnerDemoTest, StartEmptiesTheSavedReplayName) {
+  VSResultState.saved_name = "old.rep";
+  Enter();
+  EXPECT_TRUE(VSResultState.saved_name.empty());
+}
+
+TEST_F(WinnerDemoTest, VersusExitTable) {
+  struct Case {
+    uint32_t mode;
+    bool playback;
+    uint32_t auto_flag;
+    uint32_t code;
+    int32_t net_choice;
+    uint32_t scene;
+    uint32_t replay_mode;
+  } cases[] = {
+      {kGameModeVersus, false, 0, kVSResultOnceAgain, -1, kSceneVSScreen, kReplayModeRecord},
+      {kGameModeVersus, true, 0, kVSResultOnceAgain, -1, kSceneVSScreen, kReplayModePlayback},
+      {kGameModeVersus, false, 0, kVSResultCharaSelect, -1, kSceneCharaSelect, kReplayModeRecord},
+      {kGameModeVersusCpu, false, 0, kVSResultReturnTitle, -1, kSceneMainMenu, kReplayModeRecord},
+      {kGameModeVersus, false, 0, kVSResultExitVSGame, -1, kSceneNetVSSelect, kReplayModeRecord},
+      {kGameModeVersus, false, 0, kVSResultReplayFileSelect, -1, kSceneReplayVSMenu, kReplayModePlayback},
+      {kGameModeCpuVersusCpu, false, kCpuVsCpuAutoMatch, kVSResultCharaSelect, -1, kSceneCharaSelect,
+       kReplayModeRecord},
+      {kGameModeVersus, false, 0, kVSResultCharaSelect, 0, kSceneVSScreen, kReplayModeRecord},
+      {kGameModeVersus, false, 0, kVSResultOnceAgain, 1, kSceneCharaSelect, kReplayModeRecord},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " code " << c.code << " net " << c.net_choice);
+    GameMode = c.mode;
+    ReplayState.mode = c.playback ? kReplayModePlayback : kReplayModeRecord;
+    ReplayState.replay = CReplayFile{};
+    ReplayState.replay.header.players[0].character = 1;  // what a restarted playback puts in
+    g_PlayerSetup[0].character = 0;
+    CpuVsCpuAutoFlag = c.auto_flag;
+    SceneReplayVSMenu.init_flag = 0;
+    Enter();
+    Demo().net_choice = c.net_choice;
+    VSResultState.chosen_code = c.code;
+    Demo().step = kWdStepExit;
+    Frame();
+    EXPECT_EQ(SceneId, c.scene);
+    EXPECT_EQ(SceneInitRequest, 1);
+    EXPECT_EQ(ReplayState.mode, c.replay_mode);
+    if (c.playback) {
+      EXPECT_EQ(g_PlayerSetup[0].character, 1) << "the replay starts again";
+    }
+    if (c.scene == kSceneReplayVSMenu) {
+      EXPECT_EQ(SceneReplayVSMenu.init_flag, 1u);
+    }
+  }
+}
+
+TEST_F(WinnerDemoTest, ResultMenuWithoutAMenuGivesCharacterSelect) {
+  GameMode = kGameModeVersus;
+  ChallengerState = kChallengerMatch;  // a challenger game makes no menu
+  Enter();
+  Demo().step = kWdStepResultMenu;
+  Frame();
+  EXPECT_EQ(VSResultState.chosen_code, kVSResultCharaSelect);
+  EXPECT_EQ(Demo().step, kWdStepBlackFade);
+}
+
+// ---- arcade ----
+
+class ArcadeWinnerDemoTest : public WinnerDemoTest {
+ protected:
+  void SetUp() override {
+    WinnerDemoTest::SetUp();
+    GameMode = kGameModeArcade;
+    g_PlayerSetup[1].cpu = 1;
+  }
+  // A press once input is taken: from frame 30, and after a loss only once the quote shows.
+  void LeaveWinScreen() {
+    while (Demo().frame_counter < 30 || (MatchLoserFlag != 0 && Demo().since_quote == 0)) Frame();
+    Tap(kRawDecide);
+  }
+};
+
+TEST_F(ArcadeWinnerDemoTest, AWinWithStagesLeftFadesToBlackAndGoesToTheNextStage) {
+  Route(3, 0);
+  Enter();
+  EXPECT_EQ(CreditRecords[0].status, kCreditStatusNormal);
+  LeaveWinScreen();
+  ASSERT_EQ(Demo().step, kWdStepBlackFade);
+  EXPECT_EQ(SideProgress[0].route_position, 1);
+  int frames = 0;
+  while (SceneId == kSceneWinnerDemo && frames < 60) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 31) << "30 fade frames, then the exit";
+  EXPECT_EQ(SceneId, kSceneNextStage);
+}
+
+TEST_F(ArcadeWinnerDemoTest, TheLastWinFadesToWhiteAndLoadsTheEnding) {
+  Route(1, 0);
+  tvos_test::WriteFile("story/battle/Sample00_ending.txt", "ED\r\n");
+  Enter();
+  EXPECT_EQ(CreditRecords[0].status, kCreditStatusWaiting) << "the last stage";
+  LeaveWinScreen();
+  ASSERT_EQ(Demo().step, kWdStepWhiteFade);
+  ASSERT_TRUE(RunWhileStep(kWdStepWhiteFade, 40));
+  EXPECT_EQ(Demo().fade_colour, 0xFFFFFFu);
+  Frame();
+  EXPECT_EQ(SceneId, kSceneStory);
+  EXPECT_EQ(StoryKind, kStoryKindEnding);
+  EndStory();
+}
+
+TEST_F(ArcadeWinnerDemoTest, WithoutAnEndingTheCompleteRouteStartsTheDemoAgain) {
+  Route(1, 0);
+  Enter();
+  LeaveWinScreen();
+  ASSERT_TRUE(RunWhileStep(kWdStepWhiteFade, 40));
+  Frame();
+  EXPECT_EQ(SceneId, kSceneWinnerDemo);
+  EXPECT_EQ(SceneInitRequest, 1) << "the demo is entered again";
+  Frame();
+  EXPECT_EQ(Demo().kind, kWinnerDemoNoScreen);
+  EXPECT_EQ(Demo().step, kWdStepGameOver) << "the run is over: game over and the ranking";
+}
+
+TEST_F(ArcadeWinnerDemoTest, ALossContinuesToCharacterSelect) {
+  Route(3, 1);
+  RoundWinner = 1;
+  MatchLoserFlag = 1;
+  Enter();
+  EXPECT_EQ(CreditRecords[0].status, kCreditStatusNameEntry);
+  while (Demo().frame_counter < 40) Frame();
+  Tap(kRawDecide);
+  EXPECT_EQ(Demo().step, kWdStepWinner) << "after a loss the quote is not cut short";
+  LeaveWinScreen();
+  ASSERT_EQ(Demo().step, kWdStepContinue);
+  EXPECT_EQ(CreditRecords[0].continue_active, kContinueWinnerDemo);
+  EXPECT_EQ(CreditRecords[0].continue_countdown, 539);
+  EXPECT_EQ(SideProgress[0].route_position, 1) << "no stage gained";
+  Frame();
+  ContinueScreen.joined = 1;  // the player pressed start in time
+  Frame();
+  ASSERT_EQ(Demo().step, kWdStepBlackFade);
+  EXPECT_EQ(VSResultState.chosen_code, kVSResultCharaSelect);
+  EXPECT_EQ(CreditRecords[0].join_blocked, 1);
+  EXPECT_EQ(BattleTeams[0].win_counter, 1u) << "one continue taken";
+  ASSERT_TRUE(RunWhileStep(kWdStepBlackFade, 40));
+  Frame();
+  EXPECT_EQ(SceneId, kSceneCharaSelect);
+  BattleTeams[0].win_counter = 0;
+}
+
+TEST_F(ArcadeWinnerDemoTest, ALossWithoutAContinueEndsInTheRanking) {
+  Route(3, 1);
+  RoundWinner = 1;
+  MatchLoserFlag = 1;
+  Enter();
+  LeaveWinScreen();
+  ASSERT_EQ(Demo().step, kWdStepContinue);
+  ASSERT_TRUE(RunWhileStep(kWdStepContinue, 2000));
+  ASSERT_EQ(Demo().step, kWdStepGameOver);
+  EXPECT_EQ(CreditRecords[0].continue_countdown, 1);
+  const int game_over_frame = Demo().frame_counter;
+  for (int i = 0; i < 1000 && SceneId == kSceneWinnerDemo; ++i) Frame();
+  EXPECT_EQ(SceneId, kSceneRanking);
+  EXPECT_GE(Demo().frame_counter - game_over_frame, 5 * 60) << "the game over shows five seconds";
+  EXPECT_EQ(RankingReturnScene, kSceneWinnerDemo);
+  EXPECT_EQ(RankingViewMode, 0u);
+  EXPECT_EQ(AttractMode, 1);
+  EXPECT_EQ(TitleJumpRequest, 1u);
+}
+
+TEST_F(ArcadeWinnerDemoTest, AChallengerMatchSettlesTheRoute) {
+  struct Case {
+    uint8_t winner;
+    uint8_t local_after;
+    int32_t position_after;
+  } cases[] = {
+      {1, 1, 1},  // the challenger won and takes over the arcade route
+      {0, 0, 2},  // the arcade player won and goes on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "winner " << int{c.winner});
+    GameMode = kGameModeVersus;
+    ChallengerState = kChallengerMatch;
+    LocalPlayerSide = 0;
+    SideProgress = {};
+    Route(3, 1);
+    SideProgress[1] = SideProgress[0];
+    SideProgress[c.winner ^ 1].progress[kProgressWinCounter] = 4;
+    CreditRecords = {};
+    RoundWinner = c.winner;
+    MatchLoserFlag = c.winner != 0 ? 1 : 0;
+    Enter();
+    EXPECT_EQ(LocalPlayerSide, c.local_after);
+    EXPECT_EQ(SideProgress[c.winner].route_position, c.position_after);
+    EXPECT_EQ(GameMode, kGameModeArcade);
+    EXPECT_EQ(ChallengerState, kChallengerNone);
+    EXPECT_EQ(MatchLoserFlag, 0);
+    EXPECT_EQ(Demo().after_challenger, 1u);
+    const CreditRecord& loser = CreditRecords[c.winner ^ 1];
+    EXPECT_EQ(loser.continue_countdown, kContinueFrames);
+    EXPECT_EQ(loser.after_game, 1);
+    EXPECT_EQ(loser.continue_active, kContinuePrompt);
+    EXPECT_EQ(SideProgress[c.winner ^ 1].progress[kProgressWinCounter], 0);
+  }
+}
+
+// ---- the network exchange ----
+
+TEST(WinnerDemoNetChoice, ChooseNextActionTakesTheHighestChoiceOnceBothHaveChosen) {
+  struct Case {
+    int32_t a, b, next;
+  } cases[] = {
+      {kNetChoiceNone, kNetChoiceRematch, 0},
+      {kNetChoiceQuit, kNetChoiceNone, 0},
+      {-1, kNetChoiceQuit, 0},
+      {kNetChoiceRematch, kNetChoiceRematch, 1},
+      {kNetChoiceRematch, kNetChoiceCharaSelect, 2},
+      {kNetChoiceCharaSelect, kNetChoiceRematch, 2},
+      {kNetChoiceQuit, kNetChoiceRematch, 3},
+      {kNetChoiceCharaSelect, kNetChoiceQuit, 3},
+      {7, 9, -1},
+  };
+  for (const Case& c : cases) {
+    WinnerNetExchange e;
+    e.choice = {c.a, c.b};
+    EXPECT_EQ(ChooseNextAction(e), c.next) << c.a << " " << c.b;
+  }
+}
+
+TEST_F(WinnerDemoTest, ResultWordsBecomeChoicesAndAStrangeOneLeaves) {
+  struct Case {
+    uint32_t word0, word1;
+    int32_t choice0, choice1;
+    uint32_t peer_left;
+    int polled;
+  } cases[] = {
+      {kNetResultRematch, kNetResultCharaSelect, kNetChoiceRematch, kNetChoiceCharaSelect, 0, 1},
+      {kNetResultQuit, 0, kNetChoiceQuit, kNetChoiceNone, 0, 1},
+      {0, kNetResultLeaving, kNetChoiceNone, kNetChoiceNone, 1, 1},  // the host's peer is side 1
+      {kNetResultLeaving, 0, kNetChoiceNone, kNetChoiceNone, 0, 1},  // the host itself
+      {0x40, 0, kNetChoiceNone, kNetChoiceNone, 0, 1},               // not a result word
+      {0x517, 0, kNetChoiceNone, kNetChoiceNone, 0, 0},
+  };
+  Enter();
+  NetIsClient = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.word0 << " " << c.word1);
+    SceneId = kSceneWinnerDemo;
+    SceneInitRequest = 0;
+    Demo().exchange = WinnerNetExchange{};
+    Demo().exchange.choice = {kNetChoiceNone, kNetChoiceNone};
+    AppJoystick->NetExtraBitsIn[0] = c.word0;
+    AppJoystick->NetExtraBitsIn[1] = c.word1;
+    EXPECT_EQ(Demo().PollNetExchange(), c.polled);
+    EXPECT_EQ(Demo().exchange.choice[0], c.choice0);
+    EXPECT_EQ(Demo().exchange.choice[1], c.choice1);
+    EXPECT_EQ(Demo().exchange.peer_left, c.peer_left);
+    if (c.polled == 0) {
+      EXPECT_EQ(SceneId, kSceneNetVSSelect);
+    } else if (c.word0 != 0x40) {
+      EXPECT_EQ(AppJoystick->NetExtraBitsIn[0], 0u) << "a result word is taken";
+    }
+  }
+  NetIsClient = -1;
+}
+
+TEST_F(WinnerDemoTest, TheLocalChoiceTravelsAsAResultWord) {
+  struct Case {
+    uint32_t code, word, quit;
+  } cases[] = {
+      {kVSResultOnceAgain, kNetResultRematch, 0},
+      {kVSResultCharaSelect, kNetResultCharaSelect, 0},
+      {kVSResultReturnTitle, kNetResultQuit, 0},
+      {kVSResultExitVSGame, kNetResultQuit, 1},
+      {kVSResultReplayFileSelect, kNetResultQuit, 0},
+  };
+  Enter();
+  for (const Case& c : cases) {
+    Demo().quit_requested = 0;
+    Demo().SendNetResultChoice(c.code);
+    EXPECT_EQ(AppJoystick->NetExtraBitsOut, c.word) << c.code;
+    EXPECT_EQ(Demo().quit_requested, c.quit) << c.code;
+    EXPECT_EQ(Demo().step, kWdStepNetChoice);
+  }
+}
+
+// ---- play statistics ----
+
+TEST_F(WinnerDemoTest, SetPlayCountFlagsTable) {
+  struct Case {
+    int kind;
+    uint8_t winner;
+    uint8_t local;
+    PlayCountCommit expected;
+  } cases[] = {
+      {0, 1, 0, {0, 1, 2, 1, 1}},
+      {0, 0, 1, {1, 0, 2, 1, 1}},
+      {1, 1, 0, {1, 0, 1, 1, 1}},
+      {2, 0, 0, {0, 0, 0, 0, 0}},
+      {3, 0, 1, {0, 1, 1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    RoundWinner = c.winner;
+    LocalPlayerSide = c.local;
+    Demo().commit = PlayCountCommit{1, 1, 9, 1, 9};
+    Demo().SetPlayCountFlags(c.kind);
+    const PlayCountCommit& got = Demo().commit;
+    EXPECT_EQ(got.side0, c.expected.side0) << c.kind;
+    EXPECT_EQ(got.side1, c.expected.side1) << c.kind;
+    EXPECT_EQ(got.menu_count, c.expected.menu_count) << c.kind;
+    EXPECT_EQ(got.challenger_seconds, c.expected.challenger_seconds) << c.kind;
+    EXPECT_EQ(got.challenger_count, c.expected.challenger_count) << c.kind;
+  }
+}
+
+TEST_F(WinnerDemoTest, CommittedCountersSaturate) {
+  PlayDataRecord data{};
+  ResetPlayData(&data);
+  data.ModePlayCount = 0xFFFFFFFEu;
+  data.ChallengerPlayCount = 0xFFFFFFFFu;
+  data.ChallengerPlaySeconds = 0xFFFFFFFFu;
+  g_PlayData = &data;
+  g_PlayTimers[kChallengerPlayTimer].running = 1;
+  clock_.Advance(3000000);
+  Demo().commit = PlayCountCommit{1, 0, 2, 1, 1};
+  Demo().CommitPlayStatistics();
+  EXPECT_EQ(data.ModePlayCount, 0xFFFFFFFFu);
+  EXPECT_EQ(data.ChallengerPlayCount, 0xFFFFFFFFu);
+  EXPECT_EQ(data.ChallengerPlaySeconds, 0xFFFFFFFFu);
+
+  data.ModePlayCount = 5;
+  Demo().commit = PlayCountCommit{0, 0, 1, 0, 0};
+  Demo().CommitPlayStatistics();
+  EXPECT_EQ(data.ModePlayCount, 6u);
+}
+
+TEST_F(WinnerDemoTest, AChallengerMatchCountsBothCharactersUpToTheLimit) {
+  PlayDataRecord data{};
+  ResetPlayData(&data);
+  const int slot0 = CharaStatsSlot(0), slot1 = CharaStatsSlot(1);
+  ASSERT_GE(slot0, 0);
+  ASSERT_GE(slot1, 0);
+  data.CharaStats[static_cast<size_t>(slot0)].MatchCount = std::numeric_limits<int32_t>::max();
+  data.CharaStats[static_cast<size_t>(slot1)].MatchCount = 7;
+  g_PlayData = &data;
+  ChallengerState = kChallengerMatch;
+  Route(3, 0);
+  Enter();
+  EXPECT_EQ(data.CharaStats[static_cast<size_t>(slot0)].MatchCount, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(data.CharaStats[static_cast<size_t>(slot1)].MatchCount, 8);
+  EXPECT_EQ(data.CharaStats[static_cast<size_t>(slot0)].Wins, 1);
+  EXPECT_EQ(data.CharaStats[static_cast<size_t>(slot1)].Losses, 1);
+}
+
+}  // namespace
