@@ -9,8 +9,6 @@ int EmptySceneFrame() {
 }
 }  // namespace
 
-int SceneProcTestProc() { return EmptySceneFrame(); }
-
 int CSceneWinnerDemo::Process() { return EmptySceneFrame(); }
 
 CSceneWinnerDemo SceneWinnerDemo;

@@ -4,8 +4,6 @@
 
 #include "shell/SceneManager.h"
 
-int SceneProcTestProc();  // 50; -1 when it is to be left
-
 class CSceneWinnerDemo : public CSceneProcessBase {
  public:
   int Process() override;

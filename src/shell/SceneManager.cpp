@@ -14,6 +14,7 @@
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneNextStage.h"
 #include "scenes/SceneOpening.h"
+#include "scenes/SceneProcTest.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneStory.h"
 #include "scenes/SceneTitle.h"
