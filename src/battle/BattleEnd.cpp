@@ -18,7 +18,7 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
-#include "scenes/SceneEntries.h"
+#include "scenes/SceneWinnerDemo.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "scenes/SideProgress.h"

@@ -21,7 +21,6 @@
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
-#include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"

@@ -10,7 +10,7 @@
 #include "scenes/CharaList.h"
 #include "scenes/CharaSelectLayers.h"
 #include "scenes/GameMode.h"
-#include "scenes/SceneEntries.h"
+#include "shell/SceneManager.h"
 #include "scenes/SelectPreview.h"
 #include "scenes/SideProgress.h"
 #include "scenes/StoryTable.h"

@@ -8,7 +8,7 @@
 #include "battle/CpuOpponent.h"
 #include "net/NetVSMode.h"
 #include "scenes/Credits.h"
-#include "scenes/SceneEntries.h"
+#include "shell/SceneManager.h"
 #include "shell/AppJoystick.h"
 #include "shell/SaveData.h"
 

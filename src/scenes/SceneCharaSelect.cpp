@@ -22,7 +22,7 @@
 #include "scenes/CharaSelectLayers.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
-#include "scenes/SceneEntries.h"
+#include "shell/SceneManager.h"
 #include "scenes/SelectPreview.h"
 #include "scenes/SideProgress.h"
 #include "scenes/StageSelect.h"

@@ -25,7 +25,6 @@
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
 #include "scenes/Credits.h"
-#include "scenes/SceneEntries.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"

@@ -497,13 +497,17 @@ void DrawNextStageMap() {
   FilterMode = kFilterPoint;
 }
 
-void InitNextStage() {
-  BuildNextStageMapRecord();
+void StartNextStageMap() {
   LoadNextStageMap();
   NextStageMap = NextStageClock{};
   StopBgm();
   OpenBgmStream(kNextStageMusic);
   PlayBgm();
+}
+
+void InitNextStage() {
+  BuildNextStageMapRecord();
+  StartNextStageMap();
   SceneInitRequest = 0;
   for (CreditRecord& credit : CreditRecords) credit.status = 0;
 }

@@ -61,6 +61,9 @@ void AdvanceKeyTimeline(KeyTimeline* state, const float* lengths);
 // The player side's route as the map shows it; BattleStageNumber takes the current stage.
 void BuildNextStageMapRecord();
 void InitNextStage();
+// The map of the filled record loaded, its clock at 0 and its music started: the part of
+// the scene's start that the map needs when it runs without the scene.
+void StartNextStageMap();
 void LoadNextStageMap();
 void ReleaseNextStageMap();
 void DrawNextStageMap();

@@ -9,7 +9,6 @@
 #include "battle/BattleFrame.h"
 #include "battle/CharaLoader.h"
 #include "scenes/Credits.h"
-#include "scenes/SceneEntries.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"
 #include "shell/AppMain.h"

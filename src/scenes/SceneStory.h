@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scenes/SceneEntries.h"
+#include "shell/SceneManager.h"
 #include "scenes/StoryDisplay.h"
 #include "scenes/StoryScript.h"
 

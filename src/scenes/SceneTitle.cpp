@@ -11,7 +11,6 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneCharaSelect.h"
-#include "scenes/SceneEntries.h"
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneRanking.h"
 #include "shell/AppJoystick.h"

@@ -244,11 +244,7 @@ void CSceneVSScreenBase::StepVSScreen() {
   if (!IsReady()) return;
   PollPads();
   UpdateKeyStates();
-  UpdateVSDemo();
-  if (VSDemoPictures.movie.target) UpdateMovieTexture(&VSDemoPictures.movie, 0);
-  RenderVSDemoPanels();
-  DrawVSDemoPortraits();
-  DrawVSDemoInfo();
+  StepVSDemoFrame();
   if (!(BgmStream && BgmPlaying && BgmOpened && BgmNumber != -1)) StopBgm();
   CheckSkip();
   ApplyVSScreenResult(PollLoaderResult());
@@ -301,10 +297,7 @@ void CSceneVSScreenBase::ApplyVSScreenResult(int32_t result) {
 
 void CSceneVSScreenBase::EndVSScreen() {
   VSScreenLoader->Finish();
-  ReleaseVSDemoCutIns();
-  ReleaseVSDemoPortraits();
-  ReleaseVSDemoInfoGraphics();
-  ReleaseMovieTexture(&VSDemoPictures.movie);
+  ReleaseVSDemo();
   StopBgm();
   delete BgmStream;
   BgmStream = nullptr;

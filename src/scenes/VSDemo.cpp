@@ -323,6 +323,21 @@ void ReleaseVSDemoPortraits() {
   ReleasePictures(g.banner.data(), kVSDemoPositions);
 }
 
+void StepVSDemoFrame() {
+  UpdateVSDemo();
+  if (VSDemoPictures.movie.target) UpdateMovieTexture(&VSDemoPictures.movie, 0);
+  RenderVSDemoPanels();
+  DrawVSDemoPortraits();
+  DrawVSDemoInfo();
+}
+
+void ReleaseVSDemo() {
+  ReleaseVSDemoCutIns();
+  ReleaseVSDemoPortraits();
+  ReleaseVSDemoInfoGraphics();
+  ReleaseMovieTexture(&VSDemoPictures.movie);
+}
+
 void ReleaseVSDemoInfoGraphics() {
   VSDemoGraphics& g = G();
   ReleasePicture(&g.bar);

@@ -68,6 +68,11 @@ void DrawVSDemoInfo();
 void ReleaseVSDemoCutIns();
 void ReleaseVSDemoPortraits();
 void ReleaseVSDemoInfoGraphics();
+// One frame of the running demo in the order its callers keep: the clock, the movie, the
+// panels, the portraits and the information strips.
+void StepVSDemoFrame();
+// The three layers and the movie.
+void ReleaseVSDemo();
 
 // The queue-filling step of every frame (called by UpdateVSDemo with the clock before it moves).
 void QueueVSDemoCutIns(float t);

@@ -23,7 +23,6 @@
 #include "scenes/Credits.h"
 #include "scenes/NameEntry.h"
 #include "scenes/SceneRanking.h"
-#include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
 #include "shell/DevMessageWindow.h"

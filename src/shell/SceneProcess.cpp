@@ -8,7 +8,6 @@
 #include "net/NetVersus.h"
 #include "platform/sys/Clock.h"
 #include "scenes/Credits.h"
-#include "scenes/SceneEntries.h"
 #include "platform/input/KeyCodes.h"
 #include "shell/AppMain.h"
 #include "shell/InputManager.h"

@@ -18,7 +18,7 @@
 #include "net/NetVSSession.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
-#include "scenes/SceneEntries.h"
+#include "scenes/SceneWinnerDemo.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "scenes/SideProgress.h"

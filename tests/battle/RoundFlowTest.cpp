@@ -23,7 +23,7 @@
 #include "fixtures/VdxBuilder.h"
 #include "net/NetVSMode.h"
 #include "scenes/GameMode.h"
-#include "scenes/SceneEntries.h"
+#include "shell/SceneManager.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
 #include "shell/SceneProcess.h"

@@ -25,7 +25,7 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneCharaSelect.h"
-#include "scenes/SceneEntries.h"
+#include "shell/SceneManager.h"
 #include "scenes/SelectPreview.h"
 #include "scenes/SideProgress.h"
 #include "scenes/StageSelect.h"

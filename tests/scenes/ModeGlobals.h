@@ -10,7 +10,7 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/Credits.h"
-#include "scenes/SceneEntries.h"
+#include "shell/SceneManager.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"
 #include "shell/SaveData.h"

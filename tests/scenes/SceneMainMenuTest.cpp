@@ -17,7 +17,6 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/Credits.h"
-#include "scenes/SceneEntries.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/SceneManager.h"

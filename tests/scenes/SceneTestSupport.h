@@ -18,7 +18,6 @@
 #include "platform/image/Image.h"
 #include "platform/movie/Movie.h"
 #include "platform/sys/Clock.h"
-#include "scenes/SceneEntries.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
 #include "shell/SaveData.h"

@@ -19,7 +19,6 @@
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
-#include "scenes/SceneEntries.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
 #include "shell/SceneManager.h"
