@@ -12,12 +12,7 @@ command -v import >/dev/null && command -v convert >/dev/null || exit 77
 export SDL_AUDIODRIVER=dummy
 start_sample_game "$TVOS" "$SRC" "$BUILD"
 
-sleep 2.5
-tap c  # the opening to the title
-sleep 1
-tap c  # the title to the main menu
-sleep 1.5
-shot main-menu
+to_main_menu
 tap c  # ARCADE
 sleep 2
 shot chara-select
