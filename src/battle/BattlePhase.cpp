@@ -262,6 +262,11 @@ void EnterRoundStart() {
   BlockJoinUnlessDemo();
 }
 
+float BattleWipeProgress() {
+  if (BattlePhase != 100 && BattlePhase != 101) return 1.0f;
+  return static_cast<float>(WipeCounter) / static_cast<float>(kWipeLastFrame);
+}
+
 void StartSkipWipe() {
   WipeCounter = 0;
   BattlePhase = 101;

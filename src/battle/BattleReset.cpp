@@ -18,6 +18,7 @@
 #include "scenes/CharaList.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
+#include "scenes/StoryDisplay.h"
 #include "shell/AppJoystick.h"
 
 BossStageDisplayRecord BossStageDisplay;
@@ -96,6 +97,7 @@ void ResetBattleDisplayState() {
   RoundBonusCounter = 0;
   MatchFightFrameCount = 0;
   RoundIndex = 0;
+  ResetStoryDisplayState();
   BattleCamera.forced_zoom = 1.0f;
   BattleCamera.forced_zoom_flag = 0;
   BossStageDisplay = {};

@@ -67,6 +67,9 @@ extern uint32_t MatchResultCode;
 extern uint8_t WinScreenLoserCharaNo;
 // The black wipe's counter (0..16) of phases 100 and 101.
 extern uint32_t WipeCounter;
+// How far the running wipe has come: 0.0 as a wipe starts, 1.0 at its end and while no wipe
+// runs (so nothing that waits for a wipe waits for ever).
+float BattleWipeProgress();
 
 // The arcade score of the round the player side won.
 struct ArcadeScoreRecord {

@@ -24,7 +24,6 @@ extern uint8_t ArcadeBlockFlag;
 // What story scripts set for the battle.
 struct StoryBattleOverridesRecord {
   int32_t camera_height = 0;  // nonzero overrides the camera height
-  int32_t camera_pan = 0;
   uint8_t draw_battle = 1;  // cleared by scripts that hide the battle
   uint8_t draw_effects = 1;  // cleared by scripts that hide the battle's effects
 };

@@ -118,22 +118,22 @@ void StepCameraAndZoom(float f) {
   }
   if (d.zoom_angle != 0) {
     d.zoom_angle = std::max(d.zoom_angle - (90.0f / d.zoom_frames) * f, 0.0f);
-    d.zoom = 1.0f - std::sin((90.0f - d.zoom_angle) * kDegToRad) * kZoomDepth;
+    BattleCamera.forced_zoom = 1.0f - std::sin((90.0f - d.zoom_angle) * kDegToRad) * kZoomDepth;
   }
 }
 
 void FlipShakePhase(int32_t* offset) {
-  StoryQuake& q = D().quake;
-  q.phase ^= 1;
-  if (q.phase == 0) *offset = -*offset;
+  int32_t& phase = BattleCamera.story_pan_flag;
+  phase ^= 1;
+  if (phase == 0) *offset = -*offset;
 }
 
 void StepQuakes() {
-  StoryDisplayState& d = D();
-  StoryQuake& q = d.quake;
+  StoryQuake& q = D().quake;
+  std::array<int32_t, 2>& shake = BattleCamera.story_pan;
   if (q.ys_counter > 0) {
-    d.battle_shake_y = q.ys_amplitude;
-    if (q.ys_counter % 3 == 0) FlipShakePhase(&d.battle_shake_y);
+    shake[1] = q.ys_amplitude;
+    if (q.ys_counter % 3 == 0) FlipShakePhase(&shake[1]);
     --q.ys_counter;
     return;
   }
@@ -149,15 +149,16 @@ void StepQuakes() {
     }
     const float s = std::sin(q.angle * kDegToRad);
     q.period = static_cast<int32_t>(5.0f - 5.0f * s);
-    int32_t& offset = q.axis == 0 ? d.battle_shake_x : d.battle_shake_y;
+    int32_t& offset = shake[q.axis == 0 ? 0 : 1];
     offset = static_cast<int32_t>(s * static_cast<float>(q.amplitude));
-    if (q.counter++ > q.period) {
+    if (++q.counter > q.period) {
       q.counter = 0;
       FlipShakePhase(&offset);
     }
     return;
   }
-  d.battle_shake_x = d.battle_shake_y = 0;
+  shake = {};
+  BattleCamera.story_pan_flag = 0;
   q = StoryQuake{};
 }
 
@@ -314,12 +315,18 @@ void DrawPage(int k) {
   const int n = std::min(slot.shown, slot.length);
   int column = 0, line = 0, line_y = 0;
   const int ox = slot.x + d.shake_x, oy = slot.y + d.shake_y;
+  // The readings of line j: one strip of the texture's reading rows, point-sampled.
+  auto reading_strip = [&](int j, int width) {
+    FilterMode = 1;
+    Quad(tex, ox - 32, oy + (H + kLineGap) * j - 8, width, H, 0, kStoryRubyRow + H * j, width, H, 0xFFFFFFFF,
+         kStoryGlyphBucket);
+    FilterMode = 2;
+  };
   FilterMode = 2;
   for (int c = 0; c < n; ++c) {
     const size_t i = static_cast<size_t>(c) * 2;
     if (slot.text[i] == '\r') {
-      Quad(tex, ox - 32, oy + (H + kLineGap) * line - 8, 1024, H, 0, kStoryRubyRow + H * line, 1024, H, 0xFFFFFFFF,
-           kStoryGlyphBucket);
+      reading_strip(line, kStoryTextureWidth);
       line_y += gh + kLineGap;
       ++line;
       column = 0;
@@ -334,11 +341,13 @@ void DrawPage(int k) {
     }
     ++column;
   }
-  FilterMode = 1;
+  // The line still being revealed shows the readings of its shown characters: up to the
+  // right edge of the last one (the readings are laid out at the page's glyph pitch), and
+  // the whole strip once the page is complete, so no reading stays cut.
   if (column > 0) {
-    Quad(tex, ox - 32, oy + (H + kLineGap) * line - 8, W * column, H, 0, kStoryRubyRow + H * line, W * column, H,
-         0xFFFFFFFF, kStoryGlyphBucket);
+    reading_strip(line, n == slot.length ? kStoryTextureWidth : std::min(32 + P * column, kStoryTextureWidth));
   }
+  FilterMode = 1;
   const int32_t current = StoryScript.current_slot;
   if (slot.shown == slot.length && slot.length > 0 && current >= 0 && k == current % 100) {
     const int u = 440 + 24 * static_cast<int>((StoryScript.frame_counter / 8) % 3);
@@ -375,7 +384,8 @@ void ResetStoryDisplayState() {
   StoryBattleOverrides.draw_effects = 1;
   StoryCharaVisible.fill(1);
   d.quake = StoryQuake{};
-  d.battle_shake_x = d.battle_shake_y = 0;
+  BattleCamera.story_pan = {};
+  BattleCamera.story_pan_flag = 0;
   StoryBattleOverrides.draw_battle = 1;
 }
 
@@ -406,8 +416,6 @@ void InitStoryDisplay() {
   d.dim = {};
   d.ending_display = 0;
   d.background_on = 0;
-  d.zoom = 1.0f;
-  d.zoom_override = 0;
   for (StoryMessageSlot& slot : d.slots) slot = StoryMessageSlot{};
   d.face_flags = {};
   for (StoryFaceAlternation& a : d.alternation) a = StoryFaceAlternation{};
@@ -595,6 +603,8 @@ void UpdateStoryDisplay() {
   if (StoryBattleOverrides.camera_height != 0) {
     BattleCamera.camera[1] = StoryBattleOverrides.camera_height;
     UpdateScreenTransform();
+    ResetTransformMatrix0();
+    ResetTransformMatrix1();
   } else {
     UpdateBattleCamera();
   }
@@ -729,15 +739,15 @@ void StartCameraDescent(int32_t frames) {
 
 void StartStoryZoom(int32_t frames) {
   StoryDisplayState& d = D();
-  d.zoom_override = 1;
+  BattleCamera.forced_zoom_flag = 1;
   if (frames <= 0) {
     // Nothing to pace: the end zoom at once, and no division by the frame count.
     d.zoom_angle = 0;
     d.zoom_frames = 0;
-    d.zoom = 1.0f - kZoomDepth;
+    BattleCamera.forced_zoom = 1.0f - kZoomDepth;
     return;
   }
   d.zoom_frames = static_cast<float>(frames);
   d.zoom_angle = 90.0f;
-  d.zoom = 1.0f;
+  BattleCamera.forced_zoom = 1.0f;
 }

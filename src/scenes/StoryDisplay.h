@@ -90,7 +90,6 @@ struct StoryQuake {
   int32_t state = 0;  // swelling quake: 0 off, 1 swelling, 2 dying
   float angle = 0;
   int32_t amplitude = 0, axis = 0, period = 0, counter = 0;
-  int32_t phase = 0;
 };
 
 struct StoryDisplayState {
@@ -121,11 +120,10 @@ struct StoryDisplayState {
   uint32_t layer_on = 1;
   uint32_t mirror_off = 0;
   float descent_frames = 0, descent_angle = 0;
-  float zoom = 1.0f, zoom_angle = 0, zoom_frames = 0;
-  uint32_t zoom_override = 0;
+  // The zoom itself and its override flag are the battle camera's forced zoom.
+  float zoom_angle = 0, zoom_frames = 0;
+  // The quakes shake the battle camera through its story pan: two offsets and the phase flag.
   StoryQuake quake;
-  // The battle's two shake offsets, as the quakes set them.
-  int32_t battle_shake_x = 0, battle_shake_y = 0;
 };
 extern StoryDisplayState StoryDisplay;
 

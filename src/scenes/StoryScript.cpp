@@ -12,10 +12,12 @@
 #include "Quillkit/AppUtil.h"
 #include "Sound/soundproc.h"
 #include "battle/BattleCamera.h"
+#include "battle/BattleCommands.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleStageData.h"
 #include "battle/FrameControl.h"
+#include "battle/RoundFlow.h"
 #include "platform/sys/Clock.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/CharaList.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr size_t kLineMax = 1024;  // a longer line keeps its first bytes as arguments
 constexpr int kPageTextMax = kDisplayLineMax;
+constexpr int16_t kStoryPoseRequestPriority = 1000;
 
 enum class Flow { kNext, kNextEnd, kStayEnd, kReturn };
 
@@ -286,9 +289,10 @@ Flow RunLine(const StoryInput& input, uint32_t* result, bool* loop) {
     case cmd("XA"): {
       const size_t side = n.v[0] == 0 ? LocalPlayerSide : 1u - LocalPlayerSide;
       BattleChara& ch = BattleCharas[side & 1u];
-      if (ch.in_use && ch.object.pattern_request_priority < 1000) {
+      if (ch.in_use && StoredRequestPriority(&ch.object) < kStoryPoseRequestPriority) {
         ch.object.pattern_request = static_cast<uint16_t>(n.v[1]);
-        ch.object.pattern_request_priority = 1000;
+        ch.object.pattern_request_priority = kStoryPoseRequestPriority;
+        ch.object.request_consumed = 0;
       }
       next();
       return Flow::kNextEnd;
@@ -336,8 +340,9 @@ Flow RunLine(const StoryInput& input, uint32_t* result, bool* loop) {
       next();
       return Flow::kNext;
     case cmd("TS"):
+      if (BattleWipeProgress() < 1.0f) return Flow::kStayEnd;
       next();
-      return Flow::kNextEnd;
+      return Flow::kNext;
     case cmd("BP"): {
       ReadWord(args, word);
       const int32_t music = StoryMusicNumber(word);

@@ -149,6 +149,16 @@ tap() {  # held for a few frames, so that a frame's poll sees it
   xdotool keyup "$1"
   sleep 0.25
 }
+# From the game's start past the opening logo and the title to the main menu, with a shot
+# of the menu.
+to_main_menu() {
+  sleep 2.5
+  tap c  # the opening to the title
+  sleep 1
+  tap c  # the title to the main menu
+  sleep 1.5
+  shot main-menu
+}
 previous=
 # shot NAME: the picture of window $win into $SHOTS once it is neither black nor the last
 # one (a slow build may take a while to draw the next screen); fails after 20 seconds.

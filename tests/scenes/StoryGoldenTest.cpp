@@ -41,10 +41,12 @@ class StoryGolden : public tvos_test::MenuGoldenTest {
 };
 
 TEST_F(StoryGolden, PageWithTwoFacesAndAReading) {
-  // Speaker 1 talks first, then speaker 0's page with a reading over its second letter.
+  // Speaker 1 talks first, then speaker 0's two-line page: a reading over the second letter
+  // of each line, the first line's drawn as a whole strip, the second's as far as it goes.
   const std::string script =
       "FC 1 1 0\r\nXM 1 0\r\n\x82\x60\\\r\nFC 0 0 0\r\nXM 0 0\r\n"
-      "\x82\x72\x82\x73<\x82\xA0\x82\xA2>\x82\x6E\x82\x71\x82\x78\r\n\x82\xA0\x82\xA2\x82\xA4\\\r\nED\r\n";
+      "\x82\x72\x82\x73<\x82\xA0\x82\xA2>\x82\x6E\x82\x71\x82\x78\r\n"
+      "\x82\xA0\x82\xA2<\x82\xA9\x82\xC8>\x82\xA4\\\r\nED\r\n";
   SetStoryScriptText(script.data(), script.size());
   InitStoryDisplay();
   StoryInput in;
@@ -59,10 +61,15 @@ TEST_F(StoryGolden, PageWithTwoFacesAndAReading) {
     RunStoryScript(in);
     GrpResetQueue(nullptr);
   }
+  in.advance = 1;
+  RunStoryScript(in);  // the page completes: the page-end cursor shows after its last letter
+  in.advance = 0;
+  GrpResetQueue(nullptr);
   GrpDrawColorRect(nullptr, 0, 0, 640, 480, 0xFF406080, 0xFF406080, 0xFF102030, 0xFF102030, 1);
   RunStoryScript(in);
   ASSERT_EQ(StoryScript.current_slot, 0);
-  EXPECT_EQ(StoryDisplay.slots[0].shown, 4);
+  EXPECT_EQ(StoryDisplay.slots[0].shown, 9);
+  EXPECT_EQ(StoryDisplay.slots[0].length, 9);
   Compare(RenderQueued(), "scenes", "story-page.png");
 }
 

@@ -10,6 +10,7 @@
 
 #include "Quillkit/D3DTestEnv.h"
 #include "Sound/soundproc.h"
+#include "battle/BattleCamera.h"
 #include "battle/BattleSetup.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/StaffRoll.h"
@@ -292,10 +293,10 @@ TEST_F(StoryScriptTest, CameraDescentAndZoom) {
   Load("CM 0\r\nCZ 0\r\nED\r\n");
   RunStoryScript(Active());
   EXPECT_EQ(StoryBattleOverrides.camera_height, kStoryCameraHeight);
-  EXPECT_FLOAT_EQ(StoryDisplay.zoom, 1.0f - 0.160105f) << "CZ 0 takes its end zoom at once";
+  EXPECT_FLOAT_EQ(BattleCamera.forced_zoom, 1.0f - 0.160105f) << "CZ 0 takes its end zoom at once";
   Load("CZ 10\r\nCM 40\r\nSW 200\r\nED\r\n");
   for (int i = 0; i < 12; ++i) RunStoryScript(Active());
-  EXPECT_FLOAT_EQ(StoryDisplay.zoom, 1.0f - 0.160105f);
+  EXPECT_FLOAT_EQ(BattleCamera.forced_zoom, 1.0f - 0.160105f);
   EXPECT_GT(StoryBattleOverrides.camera_height, kStoryCameraHeight);
   for (int i = 0; i < 200 && StoryDisplay.descent_frames != 0; ++i) RunStoryScript(Active());
   EXPECT_EQ(StoryBattleOverrides.camera_height, 0);

@@ -1,8 +1,9 @@
 # The story set: for every roster name (and the Ex forms of Sample20 and Sample30) an
 # opening script, a script before the second battle, an ending with a staff roll, and a
 # win-quote file, under ".\story\battle\"; the face, name plate, window and band pictures
-# of ".\story\", the ending picture, the icon glyphs ".\grp\FontEx00", the story voice
-# ".\se\story_se\v_st00" and the win voice ".\se\windemo_se\v_win00", and music entry 98.
+# of ".\story\", the ending picture, the story voice ".\se\story_se\v_st00" and the win
+# voice ".\se\windemo_se\v_win00", and music entry 98 (the icon glyphs ".\grp\FontEx00"
+# come with the win screen's pictures, 86-win.sh).
 # Page and quote texts are full-width Shift-JIS letters and kana written as bytes.
 set -euo pipefail
 out=$2
@@ -53,8 +54,6 @@ picture 128x236 "$story/window/st_win00.png" "r='20':g='30+X/2':b='90':a='200-60
 picture 512x512 "$story/window/window01.png" \
   "r='255*gt(X,439)*gt(Y,487)':g='200*gt(X,439)*gt(Y,487)*lt(mod(X-440,24),12)':b='60':a='255*gt(X,439)*gt(Y,487)'" "" 10 0
 picture 640x480 "$out/grp/ending/ed_bg/ed_chaBG01_00.png" "r='40+X/8':g='30+Y/8':b='80':a='255'" "ENDING 01" 48 210
-# Icons: 64 x 32 cells for the circled numbers, the picture glyph at (0, 64).
-picture 128x96 "$out/grp/FontEx00.png" "r='255*lt(mod(X,64),60)':g='120+100*lt(Y,64)':b='40':a='255*lt(mod(Y,32),30)'" "" 10 0
 
 sox -R -n -r 44100 -c 2 -b 16 "$tmp/v_st00.wav" synth 0.6 sine 523.25 vol 0.4 fade t 0.01 0.6 0.1
 oggenc -Q --serial 9 -o "$out/se/story_se/v_st00.ogg" "$tmp/v_st00.wav"
