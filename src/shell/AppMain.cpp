@@ -34,6 +34,7 @@
 #include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"
 #include "shell/SpineLinks.h"
+#include "training/TrainingHitLog.h"
 
 AppRunStateBlock* AppRunState = nullptr;
 uint8_t TestStartFlag = 0;
@@ -284,6 +285,7 @@ void ReleaseGameData() {
   ReleaseRankingScene();  // the game may end while the ranking runs
   for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
   ReleaseGaugeGraphics();
+  ClearTrainingHitLog();
   FreeBattleEffectTextures();
   ReleaseBgData();
   ResetCurrentStage();
