@@ -33,6 +33,7 @@
 #include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"
 #include "shell/SpineLinks.h"
+#include "training/TrainingHitLog.h"
 
 AppRunStateBlock* AppRunState = nullptr;
 uint8_t TestStartFlag = 0;
@@ -283,6 +284,7 @@ void ReleaseGameData() {
   ReleaseRankingScene();  // the game may end while the ranking runs
   for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
   ReleaseGaugeGraphics();
+  ClearTrainingHitLog();
   FreeBattleEffectTextures();
   ReleaseBgData();
   ResetCurrentStage();

@@ -7,11 +7,13 @@
 #include "battle/BattleDraw.h"
 #include "battle/BattleObjects.h"
 #include "battle/CpuOpponent.h"
+#include "battle/GaugeGraphics.h"
 #include "media/SysFont.h"
 #include "shell/AppJoystick.h"
 #include "training/DummyRecorder.h"
 #include "training/PauseMenu.h"
 #include "training/TrainingControl.h"
+#include "training/TrainingHitLog.h"
 #include "training/TrainingSettings.h"
 
 TrainingInputLogRecord TrainingInputLog;
@@ -23,6 +25,9 @@ constexpr uint32_t kActionTimeLayer = 449;
 constexpr int kInputRows = 24;
 constexpr uint32_t kInputTextLayer = 460;
 constexpr uint32_t kInputBackLayer = 715;
+constexpr uint32_t kInputIconLayer = 716;
+constexpr int kInputIconCell = 25;  // texels of a cell of the input icon picture
+constexpr int kInputIconSize = 12;
 
 struct AttributeLabels {
   const char* long_label;
@@ -86,18 +91,31 @@ void PushInputHistory(uint32_t direction, uint32_t buttons) {
   ++log.count;
 }
 
-// The rows' frame counts over their dark bands. The direction and button icons need the
-// input icon picture, which the battle HUD does not load yet.
+// Each row: its icons cut from the input icon picture (direction digits on the first cell
+// row, button bits on the second), its frame count and a dark band behind it.
 void DrawInputHistory() {
   const BattleObject& o = ActiveCharacterOfSide(LocalPlayerSide & 1);
   PushInputHistory(o.raw_direction & 0x0F, ((o.buttons >> 12) | o.buttons) & 0xFFF & 0x0F);
   ScopedFilterMode linear(kFilterLinear);
   const bool right = (LocalPlayerSide & 1) != 0;
+  const int step = right ? -kInputIconSize : kInputIconSize;
   const int rows = std::min(TrainingInputLog.count, kInputRows);
   for (int i = 0; i < rows; ++i) {
     const TrainingInputEntry& e = TrainingInputLog.entries[static_cast<size_t>(i)];
     const int y = 124 - i * 13;
     const int x = right ? 618 : 10;
+    if (TextureHandle icons = GaugeGraphics.monitor) {
+      int icon_x = x;
+      const auto icon = [&](uint32_t column, int cell_row) {
+        GrpDrawTexQuad(nullptr, icons, icon_x, y, kInputIconSize, kInputIconSize,
+                       static_cast<int>(column) * kInputIconCell, cell_row * kInputIconCell, kInputIconCell,
+                       kInputIconCell, 0xFFFFFFFFu, 0, kInputIconLayer);
+        icon_x += step;
+      };
+      icon(e.direction, 0);
+      for (uint32_t bit = 0; bit < 4; ++bit)
+        if (e.buttons & (1u << bit)) icon(bit, 1);
+    }
     char text[8];
     std::snprintf(text, sizeof text, "%3d", static_cast<int>(std::min(e.frames, kInputLogFrameCap)));
     DrawFontText(right ? x - 76 : x + 64, 8, y - 1, text, 255, 255, static_cast<int16_t>(kInputTextLayer),
@@ -108,7 +126,11 @@ void DrawInputHistory() {
 }
 
 void DrawTrainingHud() {
-  if (PauseChangeFlag != 0) return;
-  if (INPUT_DISPLAY != 0) DrawInputHistory();
-  else TrainingInputLog.count = 0;
+  if (PauseChangeFlag == 0) {
+    if (ATTACK_DISPLAY != 0) DrawComboPanel();
+    if (INPUT_DISPLAY != 0) DrawInputHistory();
+    else TrainingInputLog.count = 0;
+  }
+  TickTrainingHitLog();
+  if (PauseChangeFlag == 0) DrawTrainingHitLog();
 }
