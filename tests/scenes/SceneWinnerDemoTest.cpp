@@ -12,6 +12,7 @@
 #include "Quillkit/IniFile.h"
 #include "Replay/ReplayRecorder.h"
 #include "Replay/SceneReplayVSMenu.h"
+#include "../net/NetTestPeers.h"
 #include "SceneTestSupport.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
@@ -449,6 +450,87 @@ TEST_F(WinnerDemoTest, TheLocalChoiceTravelsAsAResultWord) {
     EXPECT_EQ(Demo().quit_requested, c.quit) << c.code;
     EXPECT_EQ(Demo().step, kWdStepNetChoice);
   }
+}
+
+// Two demos, one at each end of a linked pair, each past its result menu with the choices
+// of both players arrived as the key data brings them.
+class WinnerDemoLinkTest : public WinnerDemoTest {
+ protected:
+  void SetUp() override {
+    WinnerDemoTest::SetUp();
+    ASSERT_TRUE(pair_.Link());
+    ASSERT_TRUE(pair_.LinkUdp());
+    host_.transport = pair_.host.t.get();
+    client_.transport = pair_.client.t.get();
+    host_.closer.transport = host_.transport;
+    client_.closer.transport = client_.transport;
+    NetVSMode.active = NetVSMode.linkUp = 1;
+  }
+  void TearDown() override {
+    NetVSMode = {};
+    WinnerDemoTest::TearDown();
+  }
+  // The host's player chose `host_word`, the client's `client_word`.
+  void Choose(uint32_t host_word, uint32_t client_word) {
+    for (CSceneWinnerDemo* d : {&host_, &client_}) {
+      d->step = kWdStepNetChoice;
+      d->exchange = WinnerNetExchange{};
+      d->exchange.choice = {kNetChoiceNone, kNetChoiceNone};
+      AppJoystick->NetExtraBitsIn[0] = host_word;
+      AppJoystick->NetExtraBitsIn[1] = client_word;
+      ASSERT_EQ(d->PollNetExchange(), 1);
+    }
+  }
+  // One frame of both machines' steps (the close check first, as every frame does).
+  void BothFrames() {
+    for (CSceneWinnerDemo* d : {&host_, &client_}) {
+      ++d->frame_counter;
+      if (d->CheckNetClose() == 1) d->StepWinnerDemo(0, 0, false);
+    }
+    for (int i = 0; i < 3; ++i) {
+      pair_.host.Pump();
+      pair_.client.Pump();
+    }
+  }
+  bool BothAt(int32_t step, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (host_.step == step && client_.step == step) return true;
+      BothFrames();
+      ::usleep(1000);
+    }
+    return false;
+  }
+  net_test::LinkedPair pair_;
+  CSceneWinnerDemo host_, client_;
+};
+
+TEST_F(WinnerDemoLinkTest, OnceAgainWithCharacterSelectTakesBothToCharacterSelect) {
+  Choose(kNetResultRematch, kNetResultCharaSelect);
+  ASSERT_TRUE(BothAt(kWdStepBlackFade, 2000)) << host_.step << " " << client_.step;
+  EXPECT_EQ(host_.net_choice, 1);
+  EXPECT_EQ(client_.net_choice, 1);
+  EXPECT_EQ(host_.sync_marked, 2u) << "the final value was agreed";
+  EXPECT_EQ(client_.sync_marked, 2u);
+  for (CSceneWinnerDemo* d : {&host_, &client_}) {
+    SceneId = kSceneWinnerDemo;
+    VSResultState.chosen_code = kVSResultOnceAgain;  // the local menu's own choice does not count
+    d->ExitWinnerDemo();
+    EXPECT_EQ(SceneId, kSceneCharaSelect);
+  }
+}
+
+TEST_F(WinnerDemoLinkTest, ExitOnOneSideClosesTheGameForBoth) {
+  Choose(kNetResultQuit, kNetResultRematch);
+  host_.quit_requested = 1;
+  ASSERT_TRUE(BothAt(kWdStepNetClosed, 10));
+  EXPECT_EQ(host_.exchange.closed, 1u);
+  EXPECT_EQ(client_.exchange.closed, 1u);
+  // Each side's kill is answered by the other's; then both show their closing message.
+  ASSERT_TRUE(BothAt(kWdStepNetClosedMessage, 3000)) << host_.step << " " << client_.step;
+  EXPECT_EQ(host_.closer.step, CNetVSConntctionClose::kClosed);
+  EXPECT_EQ(client_.closer.step, CNetVSConntctionClose::kClosed);
+  EXPECT_EQ(host_.overlay.messageKind, 0u) << "the side that left";
+  EXPECT_EQ(client_.overlay.messageKind, 1u);
 }
 
 // ---- play statistics ----
