@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# A player who presses nothing loses a match against the CPU in the real program; the
+# winner demo shows the CPU's win screen and quote, leaves by itself and opens the versus
+# result menu. Screenshots of the battle, the win screen at 1.8 s and the open menu are
+# kept in TVOS_E2E_KEEP when that names a folder, to be looked at.
+source "$(dirname "$0")/lib.sh"
+SRC=$3 MATCH=$4
+BUILD=$(cd "$(dirname "$1")" && pwd)
+make_workdir
+"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
+cd "$WORK/sample"
+unset DISPLAY WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=
+timeout 170 "$MATCH" winner-demo >"$WORK/match.out" 2>"$WORK/match.err" || fail "exit $?: $(cat "$WORK/match.err")"
+grep -q "^decision: scene 5, " "$WORK/match.out" || fail "no winner demo after the match: $(cat "$WORK/match.out")"
+grep -q "^winner demo: kind 0, winner kind [0-2], quote shown at frame [1-9][0-9]*, result menu open at frame [1-9][0-9]*: ONCE AGAIN, CHARACTER SELECT, SAVE REPLAY, RETURN MAIN MENU$" "$WORK/match.out" ||
+  fail "the winner demo did not reach the result menu: $(cat "$WORK/match.out")"
+shots=$(find ScreenShot -type f 2>/dev/null | sort)
+[ "$(echo "$shots" | grep -c .)" -eq 4 ] || fail "screenshots: '$shots'"
+if [ -n "${TVOS_E2E_KEEP:-}" ]; then
+  mkdir -p "$TVOS_E2E_KEEP" && cp $shots "$WORK/match.out" "$TVOS_E2E_KEEP/"
+fi
+cat "$WORK/match.out"
