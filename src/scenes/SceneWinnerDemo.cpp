@@ -216,6 +216,7 @@ void CSceneWinnerDemo::EndArcadeRun() {
   if (!MatchingActive()) StartContinueForBoth();
   commit.challenger_seconds = challenger;
   commit.challenger_count = challenger;
+  commit_requested = 1;
 }
 
 void CSceneWinnerDemo::CountWinnerDemoWin() {
@@ -345,9 +346,12 @@ void CSceneWinnerDemo::Update() {
     else
       ReadAnyPlayerButton(&direction, &pressed, &held);
   }
-  commit_requested = 0;
   StepWinnerDemo(direction, pressed, input_ready);
-  if (commit_requested) CommitPlayStatistics();
+  // What the start counted is committed on the first frame, the rest when a step sets it.
+  if (commit_requested) {
+    commit_requested = 0;
+    CommitPlayStatistics();
+  }
 
   DrawNetVSOverlay(&overlay, kWdOverlayLayer);
   if (fade_alpha != 0) {

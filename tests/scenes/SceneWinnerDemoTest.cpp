@@ -583,6 +583,26 @@ TEST_F(WinnerDemoTest, CommittedCountersSaturate) {
   EXPECT_EQ(data.ModePlayCount, 6u);
 }
 
+TEST_F(WinnerDemoTest, TheWinThatEndsAVersusMatchIsCommittedOnTheFirstFrame) {
+  GameDataRecord options{};
+  ResetGameData(&options);
+  options.ModeSetting = 2;  // three wins take the match
+  g_GameData = &options;
+  PlayDataRecord data{};
+  ResetPlayData(&data);
+  g_PlayData = &data;
+  SideProgress[0].progress[kProgressWinCounter] = 2;
+  Enter();
+  EXPECT_EQ(Demo().match_over, 1u);
+  EXPECT_EQ(CreditRecords[0].status, kCreditStatusWaiting);
+  EXPECT_EQ(data.ModePlayCount, 2u);
+  EXPECT_EQ(data.ChallengerPlayCount, 1u);
+  Frame();
+  EXPECT_EQ(data.ModePlayCount, 2u) << "committed once";
+  ASSERT_NE(VSResultState.menu, nullptr);
+  EXPECT_EQ(VSResultState.menu->match_over, 1u) << "no ONCE AGAIN after the match";
+}
+
 TEST_F(WinnerDemoTest, AChallengerMatchCountsBothCharactersUpToTheLimit) {
   PlayDataRecord data{};
   ResetPlayData(&data);
