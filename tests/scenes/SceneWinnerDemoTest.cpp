@@ -27,6 +27,7 @@
 #include "scenes/SceneTitle.h"
 #include "scenes/SideProgress.h"
 #include "scenes/WinScreen.h"
+#include "shell/RandomStreams.h"
 #include "training/VSResultMenu.h"
 
 namespace {
@@ -430,6 +431,22 @@ TEST_F(WinnerDemoTest, ResultWordsBecomeChoicesAndAStrangeOneLeaves) {
     }
   }
   NetIsClient = -1;
+}
+
+TEST_F(WinnerDemoTest, ANetworkDemoReseedsEveryStreamFromTheSharedSeed) {
+  NetVSMode.linkUp = 1;
+  NetSharedSeed = 500;
+  g_RandomStreams.draw_count = 77;
+  SceneId = kSceneWinnerDemo;
+  SceneInitRequest = 1;
+  Demo().StartWinnerDemo();
+  EXPECT_EQ(NetSharedSeed, 512u);
+  EXPECT_EQ(g_RandomStreams.draw_count, 0u) << "the quote and the particles draw from stream 1";
+  const int32_t drawn = RandNext();
+  RandSeedStream(kMainRandStream, 511);
+  EXPECT_EQ(drawn, RandNext()) << "the main stream seeded last";
+  EXPECT_EQ(SceneInitRequest, 0);
+  NetVSMode.linkUp = 0;
 }
 
 TEST_F(WinnerDemoTest, TheLocalChoiceTravelsAsAResultWord) {
