@@ -17,7 +17,6 @@
 #include "battle/EffectObjects.h"
 #include "battle/PlayerInput.h"
 #include "battle/RoundFlow.h"
-#include "net/NetRole.h"
 #include "net/NetVSMode.h"
 #include "net/NetVSSession.h"
 #include "net/WSServerClient.h"
@@ -124,8 +123,8 @@ int CSceneWinnerDemo::Process() {
 void CSceneWinnerDemo::StartWinnerDemo() {
   if (NetVSMode.linkUp) {
     RandSeedAllFromShared(&NetSharedSeed);
-    WSServerClient.key_data_ended = 0;
-    QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
+    transport->key_data_ended = 0;
+    transport->QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
   }
   if (AppJoystick) AppJoystick->ResetAll();
   if (!(GameMode & (kGameModePartnerBit | kGameModeTagBit))) CountNetVSResult(RoundWinner);
@@ -135,6 +134,7 @@ void CSceneWinnerDemo::StartWinnerDemo() {
   exchange.peer_left = 0;
   exchange.choice.fill(matched ? kNetChoiceQuit : kNetChoiceNone);
   ResetNetVSOverlay(&overlay);
+  closer.transport = transport;
   closer.Reset();
   net_choice = -1;
   quit_requested = 0;
@@ -216,6 +216,7 @@ void CSceneWinnerDemo::EndArcadeRun() {
   if (!MatchingActive()) StartContinueForBoth();
   commit.challenger_seconds = challenger;
   commit.challenger_count = challenger;
+  commit_requested = 1;
 }
 
 void CSceneWinnerDemo::CountWinnerDemoWin() {
@@ -256,7 +257,7 @@ void CSceneWinnerDemo::EndChallengerMatch() {
 void CSceneWinnerDemo::SettleChallenger() {
   const size_t winner = Winner();
   if (MatchingActive()) {
-    if (static_cast<int32_t>(winner) == NetIsClient && SideProgress[winner].route_flag == kRouteFlagActive)
+    if (static_cast<int32_t>(winner) == transport->role && SideProgress[winner].route_flag == kRouteFlagActive)
       AdvanceRoute(SideProgress[winner]);
     return;
   }
@@ -301,7 +302,7 @@ int CSceneWinnerDemo::PollNetExchange() {
       case kNetResultQuit: exchange.choice[side] = kNetChoiceQuit; break;
       case kNetResultLeaving:
         exchange.choice[side] = kNetChoiceNone;
-        if (static_cast<int32_t>(side) != NetIsClient) exchange.peer_left = 1;
+        if (static_cast<int32_t>(side) != transport->role) exchange.peer_left = 1;
         break;
       default:
         if ((word & kNetResultBits) == kNetResultBits) {
@@ -322,7 +323,7 @@ void CSceneWinnerDemo::Update() {
   if (exchange.peer_left) step = kWdStepRemakeMenu;
   if (CheckNetClose() == 0) return;
   if (NetVSMode.linkUp && AppJoystick) {
-    const int cleared = NetIsClient == 1 ? 0 : 1;
+    const int cleared = transport->role == 1 ? 0 : 1;
     AppJoystick->ClearPad(cleared);
     if (closer.step != CNetVSConntctionClose::kIdle) {
       AppJoystick->battle[Local()] = AppJoystick->system[cleared ^ 1];
@@ -345,9 +346,12 @@ void CSceneWinnerDemo::Update() {
     else
       ReadAnyPlayerButton(&direction, &pressed, &held);
   }
-  commit_requested = 0;
   StepWinnerDemo(direction, pressed, input_ready);
-  if (commit_requested) CommitPlayStatistics();
+  // What the start counted is committed on the first frame, the rest when a step sets it.
+  if (commit_requested) {
+    commit_requested = 0;
+    CommitPlayStatistics();
+  }
 
   DrawNetVSOverlay(&overlay, kWdOverlayLayer);
   if (fade_alpha != 0) {
@@ -406,7 +410,7 @@ void CSceneWinnerDemo::StepWinnerDemo(uint8_t direction, uint32_t buttons, bool 
       RouteVSResultInput(0, 0);
       if (VSResultState.menu) VSResultState.menu->Draw();
       if (UpdateNetVSOverlay(&overlay) == kOverlayWaitingLong && IsNetPeerReady() && IsVSResultClosed()) {
-        overlay.playSeconds = WSServerClient.GetNetSessionSeconds();
+        overlay.playSeconds = transport->GetNetSessionSeconds();
         OpenNetVSMessage(&overlay, quit_requested ? 0 : 1, 0, 1);
         step = kWdStepNetClosedMessage;
       }
@@ -464,17 +468,17 @@ void CSceneWinnerDemo::StepWinnerDemo(uint8_t direction, uint32_t buttons, bool 
     case kWdStepNetChoice: StepNetChoice(buttons); break;
     case kWdStepNetEnd:
       if (sync_marked) {
-        if (GetAgreedSyncValue() != kNetEndSyncValue || !WaitKeyDataIdle()) break;
-        ShiftSyncValues();
-        WSServerClient.ClearKeyQueues();
+        if (transport->GetAgreedSyncValue() != kNetEndSyncValue || !transport->WaitKeyDataIdle()) break;
+        transport->ShiftSyncValues();
+        transport->ClearKeyQueues();
       }
-      sync_marked = SendSyncValue(kNetFinalSyncValue) == 0 ? 1 : 0;
+      sync_marked = transport->SendSyncValue(kNetFinalSyncValue) == 0 ? 1 : 0;
       step = kWdStepNetEndFinal;
       break;
     case kWdStepNetEndFinal:
       if (sync_marked) {
-        if (GetAgreedSyncValue() != kNetFinalSyncValue) break;
-        ShiftSyncValues();
+        if (transport->GetAgreedSyncValue() != kNetFinalSyncValue) break;
+        transport->ShiftSyncValues();
         sync_marked = 2;
       }
       step = kWdStepBlackFade;
@@ -517,7 +521,7 @@ void CSceneWinnerDemo::AfterArcadeWin() {
   if (match_over) {
     ResetContinueForGameOver();
   } else {
-    const bool won = MatchedNetVersus() ? static_cast<int32_t>(Winner()) == NetIsClient
+    const bool won = MatchedNetVersus() ? static_cast<int32_t>(Winner()) == transport->role
                                         : !(MatchLoserFlag != 0 && p.route_flag != kRouteFlagActive);
     if (won) {
       if (!after_challenger) AdvanceRoute(p);
@@ -576,12 +580,12 @@ void CSceneWinnerDemo::StepNetChoice(uint32_t buttons) {
   } else {
     return;
   }
-  if (SendKeyDataEnd() == 0 && SendSyncValue(kNetEndSyncValue) == 0) {
+  if (transport->SendKeyDataEnd() == 0 && transport->SendSyncValue(kNetEndSyncValue) == 0) {
     sync_marked = 1;
     step = kWdStepNetEnd;
     return;
   }
-  CloseGameSockets();
+  transport->CloseGameSockets();
   if (NetSessionWords.error_code == 0) NetSessionWords.error_code = kWdCodeSyncFailed;
   RequestScene(kSceneNetVSSelect);
 }
@@ -699,7 +703,7 @@ void CSceneWinnerDemo::ExitWinnerDemo() {
         break;
       case kVSResultReturnTitle: RequestScene(kSceneMainMenu); break;
       case kVSResultExitVSGame:
-        if (NetVSMode.linkUp) WSServerClient.CloseGameSocketsAndReset();
+        if (NetVSMode.linkUp) transport->CloseGameSocketsAndReset();
         RequestScene(kSceneNetVSSelect);
         break;
       case kVSResultReplayFileSelect:
@@ -742,10 +746,10 @@ void CSceneWinnerDemo::ExitWinnerDemo() {
 void CSceneWinnerDemo::EndNetVSSessionOnExit(int again) {
   if (!MatchingActive()) return;
   if (NetVSMode.linkUp) {
-    WSServerClient.CloseListenSocket();
-    WSServerClient.CloseGameSocketsAndReset();
+    transport->CloseListenSocket();
+    transport->CloseGameSocketsAndReset();
     NetVSMode.linkUp = 0;
-    ResetNetVSRecords(WSServerClient);
+    ResetNetVSRecords(*transport);
     RestoreNetBattleSettings();
     if (again) {
       StartNetVSSession();

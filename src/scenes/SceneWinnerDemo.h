@@ -145,6 +145,8 @@ class CSceneWinnerDemo : public CSceneProcessBase {
   uint32_t sync_marked = 0;       // the end handshake's wait is marked
   uint32_t voice_frames = 0;      // frames since the win voice started
 
+  // The link of the network exchange: the program's transport unless a test puts its own.
+  CWSServerClient* transport = &WSServerClient;
   CKillGameSessionCloseEx closer;
   Stopwatch stopwatch;
   NetVSOverlay overlay;

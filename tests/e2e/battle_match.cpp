@@ -5,8 +5,14 @@
 // ends the program. Battle frames run fast-forward (simulated and drawn into the queue, not
 // rendered) except a few around two screenshots: one mid-round and one after the first
 // round was decided. Prints "decision: scene N, ..." and exits 0 once reached.
+//
+// With the argument "winner-demo" the match is a player (who presses nothing) against the
+// CPU, and the real winner demo follows the battle: a screenshot of the win screen at 1.8 s
+// and one of the open result menu, then "winner demo: ..." with what it showed.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "battle/BattleFrame.h"
 #include "battle/BattleReset.h"
@@ -18,9 +24,13 @@
 #include "Quillkit/IniFile.h"
 #include "scenes/CharaList.h"
 #include "scenes/GameMode.h"
+#include "scenes/SceneWinnerDemo.h"
+#include "scenes/SideProgress.h"
+#include "scenes/WinScreen.h"
 #include "shell/AppMain.h"
 #include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"
+#include "training/VSResultMenu.h"
 
 namespace {
 
@@ -38,6 +48,12 @@ int ShotCountdown = 0;
 bool MidRoundShot = false;
 bool EndShot = false;
 uint8_t LastEndCode = 0;
+bool WinnerDemoRoad = false;
+uint32_t DemoFrames = 0;
+uint32_t QuoteShownFrame = 0;
+bool WinScreenShot = false;
+uint32_t MenuOpenFrame = 0;
+constexpr uint32_t kWinScreenShotFrame = 108;  // 1.8 s
 
 // The roster is character select's to load; the match starts without that scene.
 bool LoadRoster() {
@@ -55,7 +71,7 @@ int VSScreenStandIn() {
       RequestScene(kSceneExit);
       return 1;
     }
-    GameMode = kGameModeCpuVersusCpu;
+    GameMode = WinnerDemoRoad ? kGameModeVersusCpu : kGameModeCpuVersusCpu;
     BattleStageNumber = 1;
     for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
       PlayerSetupRecord& r = g_PlayerSetup[i];
@@ -63,9 +79,11 @@ int VSScreenStandIn() {
       r.character = i == 0 ? 0 : (i == 1 ? 11 : -1);
       r.side = static_cast<uint32_t>(i & 1);
       r.palette = static_cast<uint32_t>(i & 1);
-      r.cpu = 1;
+      r.cpu = WinnerDemoRoad && i == 0 ? 0 : 1;
       r.size = 100;
     }
+    // Character select gives both sides of a versus match a route of one stage.
+    for (SideProgressRecord& p : SideProgress) p.stage_count = 1;
     ResetBattleDisplayState();
     SetupBattleSettings();
     Loading = g_CharaDataLoader.Start();
@@ -116,15 +134,52 @@ int AfterBattle() {
   return 1;
 }
 
+void RequestShotSoon() {
+  ShotCountdown = kPresentedBeforeShot;
+}
+
+int WatchedWinnerDemo() {
+  if (!Reached) {
+    Reached = true;
+    std::printf("decision: scene %u, end code %u, rounds %u, battle frames %u, match fight frames %u, winner %u\n",
+                SceneId, LastEndCode, RoundIndex + 1, BattleFrames, MatchFightFrameCount, RoundWinner);
+  }
+  FastForwardFrames = 0;
+  SceneWinnerDemo.Process();
+  ++DemoFrames;
+  if (QuoteShownFrame == 0 && SceneWinnerDemo.since_quote > 0) QuoteShownFrame = DemoFrames;
+  if (!WinScreenShot && DemoFrames == kWinScreenShotFrame - kPresentedBeforeShot) {
+    WinScreenShot = true;
+    RequestShotSoon();
+  }
+  const CVSResultMenuManager* menu = VSResultState.menu.get();
+  if (MenuOpenFrame == 0 && SceneWinnerDemo.step == kWdStepResultMenu && menu && menu->fade_state == kMenuFadeOpen) {
+    MenuOpenFrame = DemoFrames;
+    RequestShotSoon();
+  }
+  if (ShotCountdown > 0 && --ShotCountdown == 0) ScreenShotRequest = 1;
+  if (MenuOpenFrame != 0 && DemoFrames == MenuOpenFrame + kPresentedBeforeShot + 2) {
+    std::string items;
+    for (const auto& e : menu->sets[0]->elements) items += (items.empty() ? "" : ", ") + e->label;
+    std::printf("winner demo: kind %d, winner kind %d, quote shown at frame %u, result menu open at frame %u: %s\n",
+                SceneWinnerDemo.kind, WinScreen.winner_kind, QuoteShownFrame, MenuOpenFrame, items.c_str());
+    std::fflush(stdout);
+    RequestScene(kSceneExit);
+  }
+  return 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  WinnerDemoRoad = argc > 1 && std::strcmp(argv[1], "winner-demo") == 0;
   SetSceneProcForTest(kSceneOpening, VSScreenStandIn);
   SetSceneProcForTest(kSceneBattle, WatchedBattle);
   for (const uint32_t next : {kSceneTitle, kSceneWinnerDemo, kSceneVSScreen, kSceneStory, kSceneNextStage,
                               kSceneRanking, kSceneCharaSelect, kSceneNetVSSelect}) {
     SetSceneProcForTest(next, AfterBattle);
   }
+  if (WinnerDemoRoad) SetSceneProcForTest(kSceneWinnerDemo, WatchedWinnerDemo);
   const int code = WinMain(nullptr, nullptr, "", 1);
   if (!Reached) {
     std::fprintf(stderr, "no after-battle decision (exit %d, %u battle frames)\n", code, BattleFrames);

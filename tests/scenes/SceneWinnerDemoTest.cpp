@@ -12,6 +12,7 @@
 #include "Quillkit/IniFile.h"
 #include "Replay/ReplayRecorder.h"
 #include "Replay/SceneReplayVSMenu.h"
+#include "../net/NetTestPeers.h"
 #include "SceneTestSupport.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
@@ -26,6 +27,7 @@
 #include "scenes/SceneTitle.h"
 #include "scenes/SideProgress.h"
 #include "scenes/WinScreen.h"
+#include "shell/RandomStreams.h"
 #include "training/VSResultMenu.h"
 
 namespace {
@@ -431,6 +433,22 @@ TEST_F(WinnerDemoTest, ResultWordsBecomeChoicesAndAStrangeOneLeaves) {
   NetIsClient = -1;
 }
 
+TEST_F(WinnerDemoTest, ANetworkDemoReseedsEveryStreamFromTheSharedSeed) {
+  NetVSMode.linkUp = 1;
+  NetSharedSeed = 500;
+  g_RandomStreams.draw_count = 77;
+  SceneId = kSceneWinnerDemo;
+  SceneInitRequest = 1;
+  Demo().StartWinnerDemo();
+  EXPECT_EQ(NetSharedSeed, 512u);
+  EXPECT_EQ(g_RandomStreams.draw_count, 0u) << "the quote and the particles draw from stream 1";
+  const int32_t drawn = RandNext();
+  RandSeedStream(kMainRandStream, 511);
+  EXPECT_EQ(drawn, RandNext()) << "the main stream seeded last";
+  EXPECT_EQ(SceneInitRequest, 0);
+  NetVSMode.linkUp = 0;
+}
+
 TEST_F(WinnerDemoTest, TheLocalChoiceTravelsAsAResultWord) {
   struct Case {
     uint32_t code, word, quit;
@@ -449,6 +467,87 @@ TEST_F(WinnerDemoTest, TheLocalChoiceTravelsAsAResultWord) {
     EXPECT_EQ(Demo().quit_requested, c.quit) << c.code;
     EXPECT_EQ(Demo().step, kWdStepNetChoice);
   }
+}
+
+// Two demos, one at each end of a linked pair, each past its result menu with the choices
+// of both players arrived as the key data brings them.
+class WinnerDemoLinkTest : public WinnerDemoTest {
+ protected:
+  void SetUp() override {
+    WinnerDemoTest::SetUp();
+    ASSERT_TRUE(pair_.Link());
+    ASSERT_TRUE(pair_.LinkUdp());
+    host_.transport = pair_.host.t.get();
+    client_.transport = pair_.client.t.get();
+    host_.closer.transport = host_.transport;
+    client_.closer.transport = client_.transport;
+    NetVSMode.active = NetVSMode.linkUp = 1;
+  }
+  void TearDown() override {
+    NetVSMode = {};
+    WinnerDemoTest::TearDown();
+  }
+  // The host's player chose `host_word`, the client's `client_word`.
+  void Choose(uint32_t host_word, uint32_t client_word) {
+    for (CSceneWinnerDemo* d : {&host_, &client_}) {
+      d->step = kWdStepNetChoice;
+      d->exchange = WinnerNetExchange{};
+      d->exchange.choice = {kNetChoiceNone, kNetChoiceNone};
+      AppJoystick->NetExtraBitsIn[0] = host_word;
+      AppJoystick->NetExtraBitsIn[1] = client_word;
+      ASSERT_EQ(d->PollNetExchange(), 1);
+    }
+  }
+  // One frame of both machines' steps (the close check first, as every frame does).
+  void BothFrames() {
+    for (CSceneWinnerDemo* d : {&host_, &client_}) {
+      ++d->frame_counter;
+      if (d->CheckNetClose() == 1) d->StepWinnerDemo(0, 0, false);
+    }
+    for (int i = 0; i < 3; ++i) {
+      pair_.host.Pump();
+      pair_.client.Pump();
+    }
+  }
+  bool BothAt(int32_t step, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (host_.step == step && client_.step == step) return true;
+      BothFrames();
+      ::usleep(1000);
+    }
+    return false;
+  }
+  net_test::LinkedPair pair_;
+  CSceneWinnerDemo host_, client_;
+};
+
+TEST_F(WinnerDemoLinkTest, OnceAgainWithCharacterSelectTakesBothToCharacterSelect) {
+  Choose(kNetResultRematch, kNetResultCharaSelect);
+  ASSERT_TRUE(BothAt(kWdStepBlackFade, 2000)) << host_.step << " " << client_.step;
+  EXPECT_EQ(host_.net_choice, 1);
+  EXPECT_EQ(client_.net_choice, 1);
+  EXPECT_EQ(host_.sync_marked, 2u) << "the final value was agreed";
+  EXPECT_EQ(client_.sync_marked, 2u);
+  for (CSceneWinnerDemo* d : {&host_, &client_}) {
+    SceneId = kSceneWinnerDemo;
+    VSResultState.chosen_code = kVSResultOnceAgain;  // the local menu's own choice does not count
+    d->ExitWinnerDemo();
+    EXPECT_EQ(SceneId, kSceneCharaSelect);
+  }
+}
+
+TEST_F(WinnerDemoLinkTest, ExitOnOneSideClosesTheGameForBoth) {
+  Choose(kNetResultQuit, kNetResultRematch);
+  host_.quit_requested = 1;
+  ASSERT_TRUE(BothAt(kWdStepNetClosed, 10));
+  EXPECT_EQ(host_.exchange.closed, 1u);
+  EXPECT_EQ(client_.exchange.closed, 1u);
+  // Each side's kill is answered by the other's; then both show their closing message.
+  ASSERT_TRUE(BothAt(kWdStepNetClosedMessage, 3000)) << host_.step << " " << client_.step;
+  EXPECT_EQ(host_.closer.step, CNetVSConntctionClose::kClosed);
+  EXPECT_EQ(client_.closer.step, CNetVSConntctionClose::kClosed);
+  EXPECT_EQ(host_.overlay.messageKind, 0u) << "the side that left";
+  EXPECT_EQ(client_.overlay.messageKind, 1u);
 }
 
 // ---- play statistics ----
@@ -499,6 +598,26 @@ TEST_F(WinnerDemoTest, CommittedCountersSaturate) {
   Demo().commit = PlayCountCommit{0, 0, 1, 0, 0};
   Demo().CommitPlayStatistics();
   EXPECT_EQ(data.ModePlayCount, 6u);
+}
+
+TEST_F(WinnerDemoTest, TheWinThatEndsAVersusMatchIsCommittedOnTheFirstFrame) {
+  GameDataRecord options{};
+  ResetGameData(&options);
+  options.ModeSetting = 2;  // three wins take the match
+  g_GameData = &options;
+  PlayDataRecord data{};
+  ResetPlayData(&data);
+  g_PlayData = &data;
+  SideProgress[0].progress[kProgressWinCounter] = 2;
+  Enter();
+  EXPECT_EQ(Demo().match_over, 1u);
+  EXPECT_EQ(CreditRecords[0].status, kCreditStatusWaiting);
+  EXPECT_EQ(data.ModePlayCount, 2u);
+  EXPECT_EQ(data.ChallengerPlayCount, 1u);
+  Frame();
+  EXPECT_EQ(data.ModePlayCount, 2u) << "committed once";
+  ASSERT_NE(VSResultState.menu, nullptr);
+  EXPECT_EQ(VSResultState.menu->match_over, 1u) << "no ONCE AGAIN after the match";
 }
 
 TEST_F(WinnerDemoTest, AChallengerMatchCountsBothCharactersUpToTheLimit) {
