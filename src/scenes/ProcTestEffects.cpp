@@ -33,6 +33,7 @@ constexpr uint32_t kEffectBucket = 3;
 constexpr int32_t kFadeLayer = 100;
 constexpr int16_t kTextBucket = 900;
 constexpr int32_t kPointerSpeed = 4;
+constexpr float kDropPower = 24.0f;  // the deflection at the rim, in pixels
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 std::array<TextureHandle, 2> Pictures{};
@@ -105,7 +106,7 @@ void DrawDrop(int32_t x, int32_t y, float t) {
   p.centre_x = x;
   p.centre_y = y;
   p.w = p.h = static_cast<int32_t>(64.0f + 96.0f * t);
-  p.power = 1.0f - t;
+  p.power = kDropPower * (1.0f - t);
   p.angle = t;
   p.normal_map = Pictures[1];
   p.colour = AlphaColour(1.0f - t);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -16,7 +17,6 @@
 #include "Sound/soundproc.h"
 #include "fixtures/SampleSelectData.h"
 #include "fixtures/SampleVSData.h"
-#include "fixtures/ShaderFixtures.h"
 #include "media/Particle.h"
 #include "platform/audio/Audio.h"
 #include "platform/input/KeyCodes.h"
@@ -173,6 +173,16 @@ TEST_F(ProcTestScene, CancelReturnsToTheListWithTheCursorKept) {
   EXPECT_EQ(ProcTest.running, 5u) << "the same entry starts again";
 }
 
+TEST_F(ProcTestScene, ARunningIdWithoutAnEntryFallsBackToTheList) {
+  MoveTo(4);
+  ProcTest.running = 12;
+  ProcTest.first_frame = 0;
+  Frame();
+  EXPECT_EQ(ProcTest.running, 0u);
+  EXPECT_EQ(ProcTest.first_frame, 1u);
+  EXPECT_EQ(ProcTest.cursor, 4);
+}
+
 TEST_F(ProcTestScene, LeavingInTheMiddleOfATestReleasesItOnTheNextVisit) {
   const uint32_t live = LiveTextureCount;
   WriteCard("grp/system/eff00", 512, 256, 0xFFC06020);
@@ -197,19 +207,13 @@ class ProcTestSampleRun : public ProcTestScene {
     ProcTestScene::SetUp();
     ASSERT_EQ(InitSound(), 1);
     tvos_test::SetUpFrameTargets();
-    tvos_fixtures::WriteShaderSet(dir_.path(), ".txt");
-    LoadShaders();
     ASSERT_TRUE(fixture::WriteSampleVSData("."));
     ASSERT_TRUE(fixture::WriteSampleSelectData("."));
-    // The effect tests' pictures are no part of the sample set: cards stand in.
-    for (const char* name : {"grp/ending/ed_bg/ed_chaBG03_00", "grp/ending/ed_bg/ed_chaBG20c_00"}) {
-      WriteCard(name, 640, 480, 0xFF406080);
+    for (const char* step : {"50-shaders.sh", "88-proctest.sh"}) {
+      const std::string command = std::string("bash '") + TVOS_SOURCE_DIR + "/tools/sample/" + step + "' . . >/dev/null 2>&1";
+      if (std::system(command.c_str()) != 0) GTEST_SKIP() << step << " did not run (ffmpeg missing?)";
     }
-    WriteCard("grp/_NewFx/WaterDrop00", 128, 128, 0xFF8080FF);
-    WriteCard("grp/EXFADE08", 256, 256, 0xFF808080);
-    WriteCard("story/window/st_win00", 128, 236, 0xC0204060);
-    WriteCard("grp/_test/sm_04", 512, 256, 0x80C0C0C0);
-    WriteCard("grp/system/eff00", 512, 256, 0xFFC06020);
+    LoadShaders();
     render_every_ = 10;
   }
   void TearDown() override {
