@@ -5,8 +5,12 @@
 // ends the program. Battle frames run fast-forward (simulated and drawn into the queue, not
 // rendered) except a few around two screenshots: one mid-round and one after the first
 // round was decided. Prints "decision: scene N, ..." and exits 0 once reached.
+// With the argument "training" the battle is a training battle of the player on side 0
+// against the dummy, run at its own pace for a player's keys, until the training menu leaves
+// it.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "battle/BattleFrame.h"
 #include "battle/BattleReset.h"
@@ -27,6 +31,7 @@ namespace {
 constexpr uint32_t kMidRoundFightFrame = 600;
 constexpr uint32_t kShotAfterDecided = 40;  // frames into the round end
 
+bool Training = false;
 bool Loading = false;
 bool Reached = false;
 uint32_t BattleFrames = 0;
@@ -55,7 +60,8 @@ int VSScreenStandIn() {
       RequestScene(kSceneExit);
       return 1;
     }
-    GameMode = kGameModeCpuVersusCpu;
+    if (Training) StartTrainingMode(0);
+    GameMode = Training ? kGameModeTraining : kGameModeCpuVersusCpu;
     BattleStageNumber = 1;
     for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
       PlayerSetupRecord& r = g_PlayerSetup[i];
@@ -63,7 +69,7 @@ int VSScreenStandIn() {
       r.character = i == 0 ? 0 : (i == 1 ? 11 : -1);
       r.side = static_cast<uint32_t>(i & 1);
       r.palette = static_cast<uint32_t>(i & 1);
-      r.cpu = 1;
+      r.cpu = Training && i == 0 ? 0 : 1;
       r.size = 100;
     }
     ResetBattleDisplayState();
@@ -86,6 +92,7 @@ int VSScreenStandIn() {
 int WatchedBattle() {
   SceneBattle.Process();
   ++BattleFrames;
+  if (Training) return 1;
   if (EndOfBattleCode != 0) LastEndCode = EndOfBattleCode;
   if (!MidRoundShot && FightFrameCount == kMidRoundFightFrame) {
     MidRoundShot = true;
@@ -118,11 +125,12 @@ int AfterBattle() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  Training = argc > 1 && std::string(argv[1]) == "training";
   SetSceneProcForTest(kSceneOpening, VSScreenStandIn);
   SetSceneProcForTest(kSceneBattle, WatchedBattle);
   for (const uint32_t next : {kSceneTitle, kSceneWinnerDemo, kSceneVSScreen, kSceneStory, kSceneNextStage,
-                              kSceneRanking, kSceneCharaSelect, kSceneNetVSSelect}) {
+                              kSceneRanking, kSceneCharaSelect, kSceneNetVSSelect, kSceneMainMenu}) {
     SetSceneProcForTest(next, AfterBattle);
   }
   const int code = WinMain(nullptr, nullptr, "", 1);
