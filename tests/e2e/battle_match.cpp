@@ -9,6 +9,10 @@
 // With the argument "winner-demo" the match is a player (who presses nothing) against the
 // CPU, and the real winner demo follows the battle: a screenshot of the win screen at 1.8 s
 // and one of the open result menu, then "winner demo: ..." with what it showed.
+//
+// With the argument "training" the battle is a training battle of the player on side 0
+// against the dummy, run at its own pace for a player's keys, until the training menu leaves
+// it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,7 @@ namespace {
 constexpr uint32_t kMidRoundFightFrame = 600;
 constexpr uint32_t kShotAfterDecided = 40;  // frames into the round end
 
+bool Training = false;
 bool Loading = false;
 bool Reached = false;
 uint32_t BattleFrames = 0;
@@ -71,7 +76,8 @@ int VSScreenStandIn() {
       RequestScene(kSceneExit);
       return 1;
     }
-    GameMode = WinnerDemoRoad ? kGameModeVersusCpu : kGameModeCpuVersusCpu;
+    if (Training) StartTrainingMode(0);
+    GameMode = Training ? kGameModeTraining : (WinnerDemoRoad ? kGameModeVersusCpu : kGameModeCpuVersusCpu);
     BattleStageNumber = 1;
     for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
       PlayerSetupRecord& r = g_PlayerSetup[i];
@@ -79,7 +85,7 @@ int VSScreenStandIn() {
       r.character = i == 0 ? 0 : (i == 1 ? 11 : -1);
       r.side = static_cast<uint32_t>(i & 1);
       r.palette = static_cast<uint32_t>(i & 1);
-      r.cpu = WinnerDemoRoad && i == 0 ? 0 : 1;
+      r.cpu = (WinnerDemoRoad || Training) && i == 0 ? 0 : 1;
       r.size = 100;
     }
     // Character select gives both sides of a versus match a route of one stage.
@@ -104,6 +110,7 @@ int VSScreenStandIn() {
 int WatchedBattle() {
   SceneBattle.Process();
   ++BattleFrames;
+  if (Training) return 1;
   if (EndOfBattleCode != 0) LastEndCode = EndOfBattleCode;
   if (!MidRoundShot && FightFrameCount == kMidRoundFightFrame) {
     MidRoundShot = true;
@@ -173,10 +180,11 @@ int WatchedWinnerDemo() {
 
 int main(int argc, char** argv) {
   WinnerDemoRoad = argc > 1 && std::strcmp(argv[1], "winner-demo") == 0;
+  Training = argc > 1 && std::strcmp(argv[1], "training") == 0;
   SetSceneProcForTest(kSceneOpening, VSScreenStandIn);
   SetSceneProcForTest(kSceneBattle, WatchedBattle);
   for (const uint32_t next : {kSceneTitle, kSceneWinnerDemo, kSceneVSScreen, kSceneStory, kSceneNextStage,
-                              kSceneRanking, kSceneCharaSelect, kSceneNetVSSelect}) {
+                              kSceneRanking, kSceneCharaSelect, kSceneNetVSSelect, kSceneMainMenu}) {
     SetSceneProcForTest(next, AfterBattle);
   }
   if (WinnerDemoRoad) SetSceneProcForTest(kSceneWinnerDemo, WatchedWinnerDemo);
