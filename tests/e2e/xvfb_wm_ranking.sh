@@ -14,11 +14,7 @@ command -v import >/dev/null && command -v compare >/dev/null || exit 77
 export SDL_AUDIODRIVER=dummy
 start_sample_game "$TVOS" "$SRC" "$BUILD"
 
-sleep 2.5
-tap c  # the opening to the title
-sleep 1
-tap c  # the title to the main menu
-sleep 1.5
+keys_to_main_menu
 shot main-menu
 for _ in 1 2 3 4; do tap s; done  # down to RANKING
 tap c
