@@ -35,9 +35,6 @@ constexpr uint32_t kReportLinkLost = 3;
 constexpr uint32_t kEndCodeHostUnreached = 14;
 constexpr uint32_t kPingTestBadStep = 0x30001;
 
-// Matching mode on, network versus active, no game link: playing offline while waiting.
-bool MatchingWaitsOffline() { return NetVSMode.matching == 1 && NetVSMode.active == 1 && NetVSMode.linkUp == 0; }
-
 // The matching flows' finished step, reached once the menu has closed.
 template <class Flow>
 bool MenuFlowFinished(Flow& flow) {
@@ -145,7 +142,7 @@ void CSceneNetVSSelect::BeginReturn() {
     StopAll();
     state = kErrorReturn;
     error_return.BeginReturnCode(&info_panel, NetVSReturnCode);
-  } else if (m.running && MatchingWaitsOffline()) {
+  } else if (m.running && IsNetVSMatchingWait() == 1) {
     ResumeByStartMode();
   } else if (!t.close_latched || t.close_latched_requested) {
     // No close, or one the local side asked for.

@@ -12,21 +12,15 @@
 #include <memory>
 #include <string_view>
 
+#include "HeadlessGame.h"
 #include "Quillkit/Dshowtool.h"
-#include "platform/input/Input.h"
 #include "platform/input/KeyCodes.h"
-#include "platform/window/Window.h"
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneOpening.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
-#include "shell/AppMain.h"
-#include "shell/InputManager.h"
-#include "shell/MainWindow.h"
 #include "shell/RandomStreams.h"
-#include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"
-#include "Windows/StartUpDialog.h"
 
 namespace {
 
@@ -111,21 +105,12 @@ int Ranking() {
 
 int main(int argc, char** argv) {
   RankingRoad = argc > 1 && std::string_view(argv[1]) == "ranking";
-  Keys = std::make_shared<plat::ScriptedInput>();
-  InputManagerDirectInput.UseInputSystem(plat::CreateScriptedInputSystem(Keys));
+  Keys = tvos_e2e::UseScriptedKeyboard();
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneTitle, Title);
   SetSceneProcForTest(kSceneMainMenu, MainMenu);
   SetSceneProcForTest(kSceneRanking, Ranking);
-  SetStartUpDialogForTest([](AppRunContext*) {
-    LoadAppIni();
-    return true;
-  });
-  plat::Window::Config config;
-  AdoptMainWindow(plat::Window::CreateHeadless(config));
-  AppRunContext context;
-  context.main_window = &MainWindow;
-  const int code = RunApplication("", &context);
+  const int code = tvos_e2e::RunHeadlessGame();
   std::printf("exit %d\n", code);
   return code;
 }

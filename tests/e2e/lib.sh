@@ -152,11 +152,7 @@ tap() {  # held for a few frames, so that a frame's poll sees it
 # From the game's start past the opening logo and the title to the main menu, with a shot
 # of the menu.
 to_main_menu() {
-  sleep 2.5
-  tap c  # the opening to the title
-  sleep 1
-  tap c  # the title to the main menu
-  sleep 1.5
+  keys_to_main_menu
   shot main-menu
 }
 previous=
@@ -174,4 +170,43 @@ shot() {
     sleep 0.2
   done
   previous=$file
+}
+
+# The ports that something on this machine uses now, TCP or UDP, one a line.
+used_ports() {
+  awk 'NR > 1 { split($2, a, ":"); print strtonum("0x" a[2]) }' /proc/net/tcp /proc/net/tcp6 /proc/net/udp \
+    /proc/net/udp6 2>/dev/null | sort -u
+}
+# Sets TCP and UDP (= TCP + 1) to two ports that nothing uses now.
+pick_port_pair() {
+  local used
+  used=" $(used_ports | tr '\n' ' ') "
+  while :; do
+    TCP=$((20000 + RANDOM % 29000)) UDP=$((TCP + 1))
+    case "$used" in *" $TCP "* | *" $UDP "*) continue ;; esac
+    return 0
+  done
+}
+tcp_listening() {  # TCP port $1 in state LISTEN
+  awk -v h="$(printf '%04X' "$1")" 'NR > 1 { split($2, a, ":"); if (a[2] == h && $4 == "0A") f = 1 } END { exit !f }' \
+    /proc/net/tcp
+}
+
+# The game of $GAME_PID (window $win) from its opening past the title to the main menu, by
+# a player's presses.
+keys_to_main_menu() {
+  sleep 2.5
+  tap c  # the opening to the title
+  sleep 1
+  tap c  # the title to the main menu
+  sleep 1.5
+}
+
+# Escape held ends the game of $GAME_PID with code 0, or the test fails.
+escape_ends_game() {
+  xdotool keydown Escape
+  wait_exit $GAME_PID 20 || { xdotool keyup Escape; fail "the game did not end on Escape"; }
+  xdotool keyup Escape
+  GAME_PID=
+  [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
 }

@@ -56,9 +56,5 @@ xdotool key alt+Return
 wait_setting 0
 xdotool key alt+Return
 wait_setting 1
-xdotool keydown Escape
-wait_exit $GAME_PID 20 || { xdotool keyup Escape; fail "the game did not end on Escape"; }
-xdotool keyup Escape
-GAME_PID=
-[ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+escape_ends_game
 echo "ok: dialog accepted by a key, game window shown, Escape ended the game with code 0"

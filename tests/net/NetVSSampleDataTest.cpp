@@ -37,6 +37,9 @@ TEST_F(NetVSSampleData, WordTablesAreWholeAndTheCountLineTakesItsNumber) {
   EXPECT_NE(FormatCountWord(count_word, 12345).find("12345"), std::string::npos);
   for (uint32_t w : {19u, 23u, 27u, 31u, 38u, 64u, 69u, 74u, 80u}) EXPECT_FALSE(SelectWord(w).empty()) << w;
   for (uint32_t w = 0; w < 13; ++w) EXPECT_FALSE(KillInfoWord(w).empty()) << w;
+  // The host's five address lines: a heading with no value, then four value prefixes.
+  EXPECT_EQ(SelectWord(5).find(':'), std::string::npos) << SelectWord(5);
+  for (uint32_t w = 6; w <= 9; ++w) EXPECT_NE(SelectWord(w).find(": "), std::string::npos) << w;
   EXPECT_TRUE(std::filesystem::exists("grp/net_vs_select/net_vs_BG.png"));
 }
 

@@ -12,6 +12,8 @@
 #include "net/MatchingClient.h"
 #include "net/NetVSSession.h"
 #include "net/WSServerClient.h"
+#include "shell/MainWindow.h"
+#include "platform/clipboard/Clipboard.h"
 
 namespace {
 
@@ -207,6 +209,34 @@ TEST_F(SceneNetVSSelectTest, EmptyClipboardAndHistoryShowTheirMessage) {
   }
 }
 
+TEST_F(SceneNetVSSelectTest, AClipboardWithNoTextAtAllShowsItsMessage) {
+  plat::ClearClipboardText();
+  ChooseConnectType(2);
+  ASSERT_EQ(scene()->state, Scene::kClipboard);
+  EXPECT_EQ(scene()->client_clipboard.step, 2u);
+  Steps(kClipboardMessageFrames);
+  Press(Key::kDecide);
+  Steps(30);
+  EXPECT_EQ(scene()->state, Scene::kConnectType);
+  EXPECT_EQ(NetVSConnectKind, kNetConnectNone);
+}
+
+TEST_F(SceneNetVSSelectTest, ATypedAddressOutOfRangeFailsToConnect) {
+  AdoptMainWindow(plat::Window::CreateHeadless({}));  // the socket's events go to it
+  ChooseConnectType(1);
+  ASSERT_EQ(scene()->state, Scene::kTypedAddress);
+  CNetVSSelectP2PClientDirectMenu& menu = scene()->client_direct.menu;
+  std::snprintf(menu.address_text, sizeof menu.address_text, "%s", "999.999.999.999");
+  for (int i = 0; i < 3; ++i) Press(Key::kDown);  // START CONNECT HOST
+  Press(Key::kDecide);
+  for (int i = 0; i < 300 && scene()->state != Scene::kEtcError; ++i) Step();
+  ASSERT_EQ(scene()->state, Scene::kEtcError);
+  EXPECT_STREQ(scene()->connect_input.address.text, "000.000.000.000");
+  EXPECT_EQ(scene()->info_panel.code_box.line[1].caption, "(ERROR：0002-0004-0000-0000)");
+  ResetSceneDispatcher();
+  AdoptMainWindow(nullptr);
+}
+
 TEST_F(SceneNetVSSelectTest, TheHostFlowsClipboardTextFillsTheLines) {
   lib::CClipboard().SetText("192.168.001.002:12345,23456");
   ChooseConnectType(2);
@@ -271,16 +301,20 @@ TEST_F(SceneNetVSSelectTest, AReturnInMatchingModeReadsTheMatchingClient) {
     uint32_t host_check_resolved;
     uint32_t state;
     uint32_t report_code;
+    uint32_t end_code_after;
   };
   for (const Case& c : {
-           Case{"code first, even while matching", 0x1048001, 4, 0, 0, 0, Scene::kErrorReturn, 0},
-           Case{"end code with mode 4", 0, 4, 5, 0, 0, Scene::kMatchingEnd, 0},
-           Case{"end code with mode 6", 0, 6, 5, 0, 0, Scene::kMatchingEnd, 0},
-           Case{"lost link, check resolved", 0, 4, 0, 1, 1, Scene::kErrorReturn, 3},
+           Case{"code first, even while matching", 0x1048001, 4, 0, 0, 0, Scene::kErrorReturn, 0, 0},
+           Case{"end code with mode 4", 0, 4, 5, 0, 0, Scene::kMatchingEnd, 0, 5},
+           Case{"end code with mode 6", 0, 6, 5, 0, 0, Scene::kMatchingEnd, 0, 5},
+           Case{"lost link, check resolved", 0, 4, 0, 1, 1, Scene::kErrorReturn, 3, 0},
+           // The own side no longer reaches the outside: the login ends and says so.
+           Case{"lost link, check unresolved", 0, 4, 0, 1, 0, Scene::kMatchingEnd, 0, 14},
        }) {
     SCOPED_TRACE(c.name);
     ResetSceneDispatcher();
     AppMatchingClient.running = 1;
+    AppMatchingClient.login.login_state = 0;
     AppMatchingClient.login.end_code = c.end_code;
     AppMatchingClient.vs_boot.report_flag = 0;
     AppMatchingClient.vs_boot.report_code = 0;
@@ -298,10 +332,62 @@ TEST_F(SceneNetVSSelectTest, AReturnInMatchingModeReadsTheMatchingClient) {
     EXPECT_EQ(NetVSReturnCode, 0u);
     EXPECT_EQ(WSServerClient.close_latched, 0u);
     EXPECT_EQ(AppMatchingClient.vs_boot.report_code, c.report_code);
+    EXPECT_EQ(AppMatchingClient.login.end_code, c.end_code_after);
+    if (c.state == Scene::kMatchingEnd) EXPECT_NE(scene()->end_return.step, 0u);
   }
   WSServerClient.host_check.done = 0;
   WSServerClient.host_check.resolved = 0;
   AppMatchingClient.login.end_code = 0;
+}
+
+// Playing offline while a match is sought: the start mode left by the scene that came back
+// names the flow.
+TEST_F(SceneNetVSSelectTest, AReturnWhileWaitingForAMatchResumesByStartMode) {
+  struct Case {
+    uint32_t start_mode;
+    uint32_t state;
+    uint32_t flow_step;
+  };
+  for (const Case& c : {Case{0, Scene::kMatchingEnd, 8}, Case{1, Scene::kMatchingStart, 7},
+                        Case{2, Scene::kMatchingStart, 7}, Case{3, Scene::kMatchingEnd, 6},
+                        Case{5, Scene::kRoot, 1}}) {
+    SCOPED_TRACE(c.start_mode);
+    ResetSceneDispatcher();
+    AppMatchingClient.running = 1;
+    AppMatchingClient.login.end_code = 0;
+    NetVSMode = NetVSModeFlags{1, 1, 0};
+    NetVSSelectStartMode = c.start_mode;
+    Enter(kGameModeArcade);
+    Step();
+    ASSERT_NE(scene(), nullptr);
+    EXPECT_EQ(scene()->state, c.state);
+    const uint32_t step = c.state == Scene::kMatchingEnd     ? scene()->end_return.step
+                          : c.state == Scene::kMatchingStart ? scene()->start_matching.step
+                                                             : scene()->root.step;
+    EXPECT_EQ(step, c.flow_step);
+  }
+}
+
+// A seeker who is in the arcade route goes on playing once the server has taken the user
+// information: the scene's own tick must not ask for the match before the flow has seen it.
+TEST_F(SceneNetVSSelectTest, AnArcadeSeekerGoesOnPlayingOnceTheServerKnowsIt) {
+  OpenRootSettled();
+  GameMode = kGameModeArcade;
+  Scene& s = *scene();
+  s.state = Scene::kMatchingStart;
+  s.start_matching.panel = &s.info_panel;
+  s.start_matching.step = 1;
+  // As the server's acceptance of the user information leaves the client.
+  AppMatchingClient.send_info.step = 3;
+  AppMatchingClient.send_info.result = 1;
+  AppMatchingClient.SetPhase(netmatch::CMatchingClient::kUserInfo, 5);
+  Step();
+  EXPECT_EQ(s.state, Scene::kGameAdjust);
+  EXPECT_EQ(AppMatchingClient.phase(), netmatch::CMatchingClient::kUserInfo);
+  EXPECT_EQ(NetVSMatiukeManage.state, CNetVSMatiukeManage::kBetweenGames);
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kIdle;
+  AppMatchingClient.send_info = {};
+  AppMatchingClient.SetPhase(netmatch::CMatchingClient::kLogin, 0);
 }
 
 TEST_F(SceneNetVSSelectTest, ALinkClosingInASettingsMenuGivesTheErrorReturn) {

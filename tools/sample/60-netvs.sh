@@ -18,7 +18,7 @@ words() {  # file word...: each word quoted, then the end marker (two backslashe
 
 words "$out/InformationNet/NetVSSelectWord.ini" \
   "IP ADDRESS : " "TCP PORT : " "UDP PORT : " "DATE : " "HISTORY" \
-  "GLOBAL ADDRESS : " "LOCAL ADDRESS : " "TCP PORT : " "UDP PORT : " "CLIPBOARD : " \
+  "HOST ADDRESS" "GLOBAL ADDRESS : " "LOCAL ADDRESS : " "TCP PORT : " "UDP PORT : " \
   "Enter the TCP port to accept clients on." "Enter the UDP port to accept clients on." \
   "Enter the address of the host." "Enter the TCP port of the host." "Enter the UDP port of the host." \
   "NO HISTORY" "No host has been connected to yet." \

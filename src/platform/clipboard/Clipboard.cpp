@@ -46,4 +46,14 @@ bool GetClipboardText(std::string& cp932) {
   return true;
 }
 
+void ClearClipboardText() {
+  if (SdlClipboard()) {
+    SDL_SetClipboardText("");
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_local.clear();
+  g_local_set = false;
+}
+
 }  // namespace plat

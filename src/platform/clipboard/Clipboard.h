@@ -10,5 +10,7 @@ namespace plat {
 bool SetClipboardText(const std::string& cp932);
 // False when there is no text.
 bool GetClipboardText(std::string& cp932);
+// Leaves no text on the clipboard.
+void ClearClipboardText();
 
 }  // namespace plat

@@ -38,37 +38,47 @@ bool Event::Wait(uint32_t timeout_ms) {
 
 namespace {
 
-// Lock order: g_names_mutex is never held while a semaphore's own mutex is.
-std::mutex g_names_mutex;
-std::map<std::string, std::weak_ptr<NamedSemaphore>> g_names;
+// Lock order: the names' mutex is never held while a semaphore's own mutex is. Both outlive
+// every static object: a global that holds a semaphore lets it go from its destructor at
+// exit, after this file's own statics would have been destroyed.
+std::mutex& NamesMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::map<std::string, std::weak_ptr<NamedSemaphore>>& Names() {
+  static auto* names = new std::map<std::string, std::weak_ptr<NamedSemaphore>>;
+  return *names;
+}
 
 }  // namespace
 
 std::shared_ptr<NamedSemaphore> NamedSemaphore::Open(const std::string& name, int initial,
                                                      int maximum) {
-  std::lock_guard<std::mutex> lock(g_names_mutex);
-  auto it = g_names.find(name);
-  if (it != g_names.end()) {
+  std::lock_guard<std::mutex> lock(NamesMutex());
+  auto& names = Names();
+  auto it = names.find(name);
+  if (it != names.end()) {
     if (auto existing = it->second.lock()) return existing;
   }
   // The deleter forgets the name, unless a newer semaphore has taken it meanwhile.
   auto* raw = new NamedSemaphore(name, initial, maximum);
   std::shared_ptr<NamedSemaphore> sem(raw, [](NamedSemaphore* s) {
     {
-      std::lock_guard<std::mutex> l(g_names_mutex);
-      auto i = g_names.find(s->name_);
-      if (i != g_names.end() && i->second.expired()) g_names.erase(i);
+      std::lock_guard<std::mutex> l(NamesMutex());
+      auto& table = Names();
+      auto i = table.find(s->name_);
+      if (i != table.end() && i->second.expired()) table.erase(i);
     }
     delete s;
   });
-  g_names[name] = sem;
+  names[name] = sem;
   return sem;
 }
 
 size_t NamedSemaphore::OpenNames() {
-  std::lock_guard<std::mutex> lock(g_names_mutex);
+  std::lock_guard<std::mutex> lock(NamesMutex());
   size_t n = 0;
-  for (auto& [name, weak] : g_names) n += weak.expired() ? 0 : 1;
+  for (auto& [name, weak] : Names()) n += weak.expired() ? 0 : 1;
   return n;
 }
 

@@ -1,0 +1,37 @@
+// What the end-to-end test programs share: the real game run headless in the current
+// folder, its pads on a scripted keyboard and the start-up dialog confirmed at once.
+#pragma once
+
+#include <memory>
+
+#include "platform/input/Input.h"
+#include "platform/window/Window.h"
+#include "shell/AppMain.h"
+#include "shell/InputManager.h"
+#include "shell/MainWindow.h"
+#include "shell/SceneManager.h"
+#include "Windows/StartUpDialog.h"
+
+namespace tvos_e2e {
+
+// The keyboard that the pads read from, for the scene stand-ins to press on.
+inline std::shared_ptr<plat::ScriptedInput> UseScriptedKeyboard() {
+  auto keys = std::make_shared<plat::ScriptedInput>();
+  InputManagerDirectInput.UseInputSystem(plat::CreateScriptedInputSystem(keys));
+  return keys;
+}
+
+// Runs the game until it ends; its exit code.
+inline int RunHeadlessGame() {
+  SetStartUpDialogForTest([](AppRunContext*) {
+    LoadAppIni();
+    return true;
+  });
+  plat::Window::Config config;
+  AdoptMainWindow(plat::Window::CreateHeadless(config));
+  AppRunContext context;
+  context.main_window = &MainWindow;
+  return RunApplication("", &context);
+}
+
+}  // namespace tvos_e2e
