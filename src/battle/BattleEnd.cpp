@@ -13,6 +13,7 @@
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
 #include "net/NetVSSession.h"
+#include "net/SceneNetVSSelect.h"
 #include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/Credits.h"
@@ -28,8 +29,8 @@
 #include "shell/SceneProcess.h"
 
 NetEndTransport ProgramNetEndTransport() {
-  return NetEndTransport{SendKeyDataEnd, SendSyncValue, GetAgreedSyncValue,
-                         WaitKeyDataIdle, ShiftSyncValues, CloseGameSockets};
+  return NetEndTransport{SendKeyDataEnd,  SendSyncValue,    GetAgreedSyncValue, WaitKeyDataIdle,
+                         ShiftSyncValues, CloseGameSockets, ClearKeyQueues};
 }
 NetEndTransport BattleEndTransport = ProgramNetEndTransport();
 uint32_t NetEndRetry = 0;
@@ -49,12 +50,12 @@ void LeaveBattleTo(uint32_t scene) {
 }
 
 // A failed send of the end agreement: the link is dropped and the player goes back to the
-// network select scene with the first error of the session.
+// network select scene, which shows the first error of the session.
 void AbandonNetBattle() {
-  NetSessionWords.key_data_send = 0;
-  NetSessionWords.link = 0;
+  WSServerClient.key_data_ended = 0;
+  WSServerClient.close_requested = 0;
   BattleEndTransport.close_game_sockets();
-  if (NetSessionWords.error_code == 0) NetSessionWords.error_code = kNetEndSendError;
+  if (NetVSReturnCode == 0) NetVSReturnCode = kNetEndSendError;
   SceneBattle.end_sync = kEndSyncLeaving;
   LeaveBattleTo(kSceneNetVSSelect);
 }
@@ -121,7 +122,7 @@ void WaitNetEndAgreement() {
   if (NetEndRetry == 1) {
     if (BattleEndTransport.agreed_sync_value() != kNetEndSyncValue || BattleEndTransport.key_data_idle() == 0) return;
     BattleEndTransport.shift_sync_values();
-    NetSessionWords.key_exchange.fill(0);
+    BattleEndTransport.clear_key_queues();
   }
   NetEndRetry = 0;
   if (BattleEndTransport.send_sync_value(kNetFinalSyncValue) == 0) NetEndRetry = 1;

@@ -24,6 +24,8 @@ struct NetEndTransport {
   int (*key_data_idle)();
   void (*shift_sync_values)();
   void (*close_game_sockets)();
+  // Empties the key batch and both key queues.
+  void (*clear_key_queues)();
 };
 extern NetEndTransport BattleEndTransport;
 NetEndTransport ProgramNetEndTransport();

@@ -117,9 +117,10 @@ void SetupBattleSettings() {
   }
   if (NetVSMode.linkUp == 1) {
     rules.difficulty = 2;
-    rules.damage_level = NetSessionWords.damage_level;
-    rules.wins_needed = NetSessionWords.wins_needed;
-    rules.timer_speed = NetSessionWords.timer_speed;
+    const NetAgreedRules agreed = NetAgreedBattleRules();
+    rules.damage_level = agreed.damage_level;
+    rules.wins_needed = agreed.wins_needed;
+    rules.timer_speed = agreed.timer_speed;
   }
   SyncReplayBattleRules();
 }

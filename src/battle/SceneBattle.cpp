@@ -77,7 +77,7 @@ void InitBattleScene() {
     NetSessionWords.input_word = 0;
     SetupBattleSettings();
     if (NetVSMode.linkUp == 1) {
-      NetSessionWords.key_data_send = 0;
+      WSServerClient.key_data_ended = 0;
       QueueKeyDelayEntries(PadWireInput{}, PadWireInput{});
       // A new game: its result is counted once, by the battle or the winner demo.
       AppMatchingClient.result_recorded = 0;

@@ -24,21 +24,16 @@ struct NetSelectionBlock {
   uint32_t music = 0;
 };
 
-// The session's shared random seed, the same on both machines during a match; each network
-// reseeding of the random streams takes it and raises it by one per stream seeded.
-extern uint32_t NetSharedSeed;
+// The session's shared random seed, the same on both machines during a match: the seed
+// word of the battle-settings block that the host sent at the link (WSServerClient.h); each
+// network reseeding of the random streams takes it and raises it by one per stream seeded.
+extern uint32_t& NetSharedSeed;
 
-// The session's state is the session manager's own (NetVSSession.h).
+// The session's words that live nowhere else. Its state and result code are the session
+// manager's (NetVSSession.h); the key-data end word, the end handshake, the key queues and
+// the agreed rules are the transport's (WSServerClient.h): NetAgreedBattleRules reads them.
 struct NetSessionWordsRecord {
-  uint32_t error_code = 0;
-  uint32_t link = 0;
-  uint32_t key_data_send = 0;
-  std::array<uint32_t, 3> key_exchange{};
   uint32_t input_word = 0;
-  // The rules agreed at the match start.
-  int32_t wins_needed = 2;
-  int32_t timer_speed = 2;
-  int32_t damage_level = 2;
   // Block 0 the local side's, block 1 the peer's.
   std::array<NetSelectionBlock, 2> selection{};
 };
@@ -46,6 +41,14 @@ extern NetSessionWordsRecord NetSessionWords;
 // How scene 100 resumes when entered again: 4 after a link failure of the session or when a
 // challenger left a battle, 6 after any other end of the session.
 extern uint32_t NetVSSelectStartMode;
+
+// The rules of the host's battle-settings block, the same on both machines.
+struct NetAgreedRules {
+  int32_t wins_needed;
+  int32_t timer_speed;
+  int32_t damage_level;
+};
+NetAgreedRules NetAgreedBattleRules();
 
 // 1 while the matching and active flags are set and the game link is not up yet.
 int IsNetVSMatchingWait();

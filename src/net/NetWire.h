@@ -16,6 +16,8 @@ constexpr uint32_t kTcpMaxType = 35;
 constexpr size_t kHelloBytes = 168;
 constexpr size_t kHelloBlockBytes = 116;
 constexpr size_t kBattleSettingsWords = 6;
+// The words of the battle-settings block (message 16) that both machines play by.
+constexpr size_t kSettingsSeed = 0, kSettingsWins = 1, kSettingsTimerSpeed = 2, kSettingsDamageLevel = 3;
 constexpr size_t kGameAdjustWords = 13;  // three values and ten ping samples
 constexpr size_t kPingSampleCount = 10;
 // The largest fixed message (the hello) bounds the partial-message buffer.

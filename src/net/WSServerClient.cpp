@@ -402,12 +402,11 @@ void CWSServerClient::SetKeyExchangeSettings(const char* send_key_size, const ch
 }
 
 void CWSServerClient::BuildBattleSettingsBlock(uint32_t wins, uint32_t timer_speed, uint32_t damage_level) {
-  battle_settings[0] = static_cast<uint32_t>(plat::QueryPerformanceCounter());
-  battle_settings[1] = wins;
-  battle_settings[2] = timer_speed;
-  battle_settings[3] = damage_level;
-  battle_settings[4] = 0;
-  battle_settings[5] = 0;
+  std::memset(battle_settings, 0, sizeof battle_settings);
+  battle_settings[net::kSettingsSeed] = static_cast<uint32_t>(plat::QueryPerformanceCounter());
+  battle_settings[net::kSettingsWins] = wins;
+  battle_settings[net::kSettingsTimerSpeed] = timer_speed;
+  battle_settings[net::kSettingsDamageLevel] = damage_level;
 }
 
 void CWSServerClient::StartKeepAlive() {

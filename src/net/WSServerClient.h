@@ -329,6 +329,7 @@ uint32_t SendSyncValue(int32_t value);
 int32_t GetAgreedSyncValue();
 int WaitKeyDataIdle();
 void ShiftSyncValues();
+void ClearKeyQueues();
 void StartResendWait();
 void TickUDPLink();
 int64_t OnNetSocketEvent(uint64_t socket, int64_t lparam);

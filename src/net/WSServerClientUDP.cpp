@@ -481,6 +481,7 @@ uint32_t QueueKeyDelayEntries(const PadWireInput& a, const PadWireInput& b) {
 uint32_t SendKeyDataEnd() { return WSServerClient.SendKeyDataEnd(); }
 int WaitKeyDataIdle() { return WSServerClient.WaitKeyDataIdle(); }
 void StartResendWait() { WSServerClient.StartResendWait(); }
+void ClearKeyQueues() { WSServerClient.ClearKeyQueues(); }
 void TickUDPLink() { WSServerClient.TickUDPLink(); }
 
 int PopPairedInputMarks() {

@@ -2,6 +2,7 @@
 // scripted transport, the after-battle decision table, the demo's end and leaving the scene.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "battle/SceneBattle.h"
 #include "net/NetVSMode.h"
 #include "net/NetVSSession.h"
+#include "net/SceneNetVSSelect.h"
+#include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneWinnerDemo.h"
@@ -55,6 +58,7 @@ NetEndTransport ScriptedEndTransport() {
       [] { return Script->idle; },
       [] { Script->calls.push_back("shift"); },
       [] { Script->calls.push_back("close"); },
+      [] { Script->calls.push_back("clear queues"); },
   };
 }
 
@@ -78,6 +82,9 @@ class BattleEnd : public fixture::BattleFixture {
     ReplayState.replay.current_round = 0;
     NetVSMode = NetVSModeFlags{};
     NetSessionWords = NetSessionWordsRecord{};
+    NetVSReturnCode = 0;
+    WSServerClient.key_data_ended = WSServerClient.close_requested = 0;
+    std::memset(WSServerClient.battle_settings, 0, sizeof WSServerClient.battle_settings);
     NetVSMatiukeManage.state = CNetVSMatiukeManage::kIdle;
     NetVSSelectStartMode = 0;
     TitleJumpRequest = RankingSourceFlag = RankingViewMode = RankingReturnScene = 0;
@@ -166,7 +173,6 @@ TEST_F(BattleEnd, ANetworkChallengerWaitsForTheSessionToBeInBattle) {
 
 TEST_F(BattleEnd, TheNetworkEndAgreesOnFourThenOne) {
   NetVSMode = NetVSModeFlags{1, 1, 1};
-  NetSessionWords.key_exchange = {5, 6, 7};
   GameMode = kGameModeVersus;
   EndOfBattleCode = 3;
   EndStep();
@@ -182,12 +188,12 @@ TEST_F(BattleEnd, TheNetworkEndAgreesOnFourThenOne) {
   script_.idle = 1;
   EndStep();
   EXPECT_EQ(SceneBattle.end_sync, kEndSyncWaitFinal);
-  EXPECT_EQ(NetSessionWords.key_exchange, (std::array<uint32_t, 3>{}));
   EndStep();
   EXPECT_EQ(SceneId, kSceneBattle);  // still 4 agreed, not 1
   script_.agreed = 1;
   EndStep();
-  EXPECT_EQ(script_.calls, (std::vector<std::string>{"end", "sync 4", "shift", "sync 1", "shift"}));
+  EXPECT_EQ(script_.calls,
+            (std::vector<std::string>{"end", "sync 4", "shift", "clear queues", "sync 1", "shift"}));
   EXPECT_EQ(NetEndRetry, 2u);
   EXPECT_EQ(SceneId, kSceneNextStage);  // code 3 gives result 5
   EXPECT_EQ(SceneBattle.end_sync, kEndSyncLeaving);
@@ -197,9 +203,9 @@ TEST_F(BattleEnd, AFailedEndSendLeavesForTheNetworkSelect) {
   for (const uint32_t first_error : {0u, 77u}) {
     for (const std::deque<uint32_t>& results : {std::deque<uint32_t>{5}, std::deque<uint32_t>{0, 5}}) {
       NetVSMode = NetVSModeFlags{1, 1, 1};
-      NetSessionWords.error_code = first_error;
-      NetSessionWords.link = 1;
-      NetSessionWords.key_data_send = 1;
+      NetVSReturnCode = first_error;
+      WSServerClient.close_requested = 1;
+      WSServerClient.key_data_ended = 1;
       SceneId = kSceneBattle;
       SceneBattle.end_sync = kEndSyncRunning;
       script_.send_results = results;
@@ -208,9 +214,9 @@ TEST_F(BattleEnd, AFailedEndSendLeavesForTheNetworkSelect) {
       RunBattleEndStep();
       EXPECT_EQ(SceneId, kSceneNetVSSelect);
       EXPECT_EQ(SceneInitRequest, 1);
-      EXPECT_EQ(NetSessionWords.error_code, first_error == 0 ? kNetEndSendError : first_error);
-      EXPECT_EQ(NetSessionWords.link, 0u);
-      EXPECT_EQ(NetSessionWords.key_data_send, 0u);
+      EXPECT_EQ(NetVSReturnCode, first_error == 0 ? kNetEndSendError : first_error);
+      EXPECT_EQ(WSServerClient.close_requested, 0u);
+      EXPECT_EQ(WSServerClient.key_data_ended, 0u);
       EXPECT_EQ(script_.calls.back(), "close");
     }
   }
@@ -367,14 +373,18 @@ TEST_F(BattleEnd, LeavingTheBattleKeepsTheStageOnlyForTheWinnerDemo) {
 
 TEST_F(BattleEnd, TheFirstFrameSeedsTheNetworkBattleAndSetsUpTheMatchOnce) {
   NetVSMode = NetVSModeFlags{1, 1, 1};
-  NetSessionWords.wins_needed = 3;
+  WSServerClient.BuildBattleSettingsBlock(3, 2, 2);
   NetSharedSeed = 100;
+  WSServerClient.key_data_ended = 1;  // the end marker of the last game
   g_RandomStreams.draw_count = 55;
   RoundIndex = 0;
   SceneInitRequest = 1;
   SceneBattle.end_sync = kEndSyncLeaving;
   InitBattleScene();
   EXPECT_EQ(NetSharedSeed, 112u);
+  // The seed is the word of the host's block, not a copy of it.
+  EXPECT_EQ(WSServerClient.battle_settings[net::kSettingsSeed], 112u);
+  EXPECT_EQ(WSServerClient.key_data_ended, 0u);
   EXPECT_EQ(g_RandomStreams.draw_count, 0u);
   EXPECT_EQ(g_BattleRules.wins_needed, 3);
   EXPECT_EQ(SceneBattle.end_sync, kEndSyncRunning);

@@ -1,6 +1,7 @@
 // The battle setup records: the rules per game mode, the network setup, wins and the route.
 #include "battle/BattleSetup.h"
 
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "battle/BattleObjects.h"
 #include "net/NetRole.h"
 #include "net/NetVSMode.h"
+#include "net/WSServerClient.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
@@ -46,6 +48,7 @@ class BattleSetupTest : public fixture::BattleFixture {
     ReplayState.mode = kReplayModeOff;
     saved_net_ = NetVSMode;
     saved_session_ = NetSessionWords;
+    std::memcpy(saved_block_, WSServerClient.battle_settings, sizeof saved_block_);
     saved_role_ = NetIsClient;
   }
   void TearDown() override {
@@ -53,6 +56,7 @@ class BattleSetupTest : public fixture::BattleFixture {
     ReplayState = saved_replay_;
     NetVSMode = saved_net_;
     NetSessionWords = saved_session_;
+    std::memcpy(WSServerClient.battle_settings, saved_block_, sizeof saved_block_);
     NetIsClient = saved_role_;
     fixture::BattleFixture::TearDown();
   }
@@ -62,6 +66,7 @@ class BattleSetupTest : public fixture::BattleFixture {
   ReplayStateRecord saved_replay_;
   NetVSModeFlags saved_net_;
   NetSessionWordsRecord saved_session_;
+  uint32_t saved_block_[net::kBattleSettingsWords] = {};
   int32_t saved_role_ = -1;
 };
 
@@ -103,9 +108,8 @@ TEST_F(BattleSetupTest, RulesFollowTheGameMode) {
       {"network versus", kGameModeVersus,
        [] {
          NetVSMode.linkUp = 1;
-         NetSessionWords.wins_needed = 2;
-         NetSessionWords.timer_speed = 4;
-         NetSessionWords.damage_level = 0;
+         // The host's block, which the client receives as it stands.
+         WSServerClient.BuildBattleSettingsBlock(2, 4, 0);
        },
        {2, 0, 2, 4}},
       {"replay recording keeps the rules", kGameModeVersus,
