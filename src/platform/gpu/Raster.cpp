@@ -1069,20 +1069,7 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
     for (int i = 0; i < x1 - x0; ++i, uu += base.du) columns[i] = ClampI(uu >> 32, tex.w - 1);
     base.columns = columns;
   }
-  // Short rows of small sprites lie far apart in a target larger than the core's cache, and
-  // each row is too short for the hardware to see the stream: the target lines of a row a
-  // few rows ahead are asked for while this one is drawn.
-  constexpr int kPrefetchRows = 4, kPrefetchPixels = 128;
-  const bool prefetch = x1 - x0 <= kPrefetchPixels;
-  auto prefetch_row = [&](int y) {
-    const uint32_t* row = t.pixels + static_cast<size_t>(y) * t.pitch;
-    for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + x, 1);
-    __builtin_prefetch(row + x1 - 1, 1);
-  };
-  if (prefetch)
-    for (int y = y0; y < std::min(y1, y0 + kPrefetchRows); ++y) prefetch_row(y);
   for (int y = y0; y < y1; ++y) {
-    if (prefetch && y + kPrefetchRows < y1) prefetch_row(y + kPrefetchRows);
     base.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
     RunSpan(p, y, x0, x1 - x0, base);
   }
