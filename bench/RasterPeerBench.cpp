@@ -272,31 +272,33 @@ class Frame {
   std::vector<std::unique_ptr<Layer>> layers_;
 };
 
-double Now() {
+double Now(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 template <class Runner>
-double Seconds(Runner& r) {
-  const double t0 = Now();
+double Seconds(Runner& r, clockid_t clock = CLOCK_MONOTONIC) {
+  const double t0 = Now(clock);
   r.Draw();
-  return Now() - t0;
+  return Now(clock) - t0;
 }
 
 // One core each; the three draw in turn every iteration, so a busy machine slows them alike.
+// All three draw on this thread, so its CPU time is what each takes: the time the thread
+// waits for a core on a shared machine is left out.
 void VersusPeers(benchmark::State& state, std::vector<Case> cases) {
   Frame<DeviceSide, DeviceLayer> ours(cases, 1);
   Frame<PixmanSide, PixmanLayer> pixman(cases);
   Frame<SdlSide, SdlLayer> sdl(cases);
   double t_ours = 0, t_pixman = 0, t_sdl = 0;
   for (auto _ : state) {
-    const double t = Seconds(ours);
+    const double t = Seconds(ours, CLOCK_THREAD_CPUTIME_ID);
     state.SetIterationTime(t);
     t_ours += t;
-    t_pixman += Seconds(pixman);
-    t_sdl += Seconds(sdl);
+    t_pixman += Seconds(pixman, CLOCK_THREAD_CPUTIME_ID);
+    t_sdl += Seconds(sdl, CLOCK_THREAD_CPUTIME_ID);
     benchmark::ClobberMemory();
   }
   state.counters["vs_pixman"] = t_pixman / t_ours;

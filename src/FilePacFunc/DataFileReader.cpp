@@ -1,5 +1,7 @@
-// The data file reader: one object for disk files, memory blocks and pack entries, with
-// disk reads done by a worker thread in chunks while the caller waits.
+// The data file reader: one object for disk files, memory blocks and pack entries. Disk
+// reads go in chunks; a started read continues on a worker thread, while a read that is
+// waited for at once runs its chunks on the caller's thread (the same bytes, without a
+// thread start and wake-up per file, which a busy start-up pays hundreds of times).
 #include "FilePacFunc/DataFileReader.h"
 
 #include <algorithm>
@@ -116,8 +118,11 @@ uint32_t FileReaderSeek(DataFileReader* reader, int32_t offset, int32_t origin) 
   return reader->position;
 }
 
-bool FileReaderStartRead(DataFileReader* reader, uint32_t size, void* caller_buffer,
-                         uint32_t capacity) {
+namespace {
+
+enum class DiskRead { kOnWorker, kHere };
+
+bool StartRead(DataFileReader* reader, uint32_t size, void* caller_buffer, uint32_t capacity, DiskRead disk) {
   if (!IsOpen(reader)) return false;
   // Every caller waits for its reads, so an earlier worker has ended; release it before
   // its buffer goes.
@@ -173,6 +178,10 @@ bool FileReaderStartRead(DataFileReader* reader, uint32_t size, void* caller_buf
       return true;
     default:
       if (request == 0) return true;
+      if (disk == DiskRead::kHere) {
+        DiskWorker(reader);
+        return true;
+      }
       try {
         reader->worker_started = reader->worker.Start([reader] { DiskWorker(reader); });
       } catch (const std::system_error&) {
@@ -182,6 +191,13 @@ bool FileReaderStartRead(DataFileReader* reader, uint32_t size, void* caller_buf
   }
 }
 
+}  // namespace
+
+bool FileReaderStartRead(DataFileReader* reader, uint32_t size, void* caller_buffer,
+                         uint32_t capacity) {
+  return StartRead(reader, size, caller_buffer, capacity, DiskRead::kOnWorker);
+}
+
 bool FileReaderWait(DataFileReader* reader) {
   JoinWorker(reader);
   return true;
@@ -189,8 +205,7 @@ bool FileReaderWait(DataFileReader* reader) {
 
 bool FileReaderRead(DataFileReader* reader, void* caller_buffer, uint32_t capacity,
                     uint32_t size) {
-  if (!FileReaderStartRead(reader, size, caller_buffer, capacity)) return false;
-  return FileReaderWait(reader);
+  return StartRead(reader, size, caller_buffer, capacity, DiskRead::kHere);
 }
 
 uint8_t* FileReaderTakeBuffer(DataFileReader* reader) {

@@ -1,5 +1,5 @@
-// The one reader of every data file: a disk file (read on a worker thread in chunks while
-// the caller waits), a memory block, or an entry of a registered pack archive.
+// The one reader of every data file: a disk file (read in chunks, on a worker thread for a
+// started read), a memory block, or an entry of a registered pack archive.
 #pragma once
 
 #include <atomic>
@@ -35,7 +35,7 @@ struct DataFileReader {
   uint8_t* buffer = nullptr;  // malloc'd when own; free with FreeBuffer once taken
   uint32_t caller_capacity = 0;
   uint8_t* caller_buffer = nullptr;
-  plat::Thread worker;  // one per disk read
+  plat::Thread worker;  // one per started disk read
   bool worker_started = false;
   bool buffer_taken = false;
   std::atomic<bool> stop{false};
@@ -61,7 +61,7 @@ uint32_t FileReaderSeek(DataFileReader* reader, int32_t offset, int32_t origin);
 // (whole 4096-byte pages plus 8 bytes, zero bytes behind the data).
 bool FileReaderStartRead(DataFileReader* reader, uint32_t size, void* caller_buffer,
                          uint32_t capacity);
-// Starts the read and waits for it to end.
+// The same read, ended when this returns: a disk file's chunks are read on this thread.
 bool FileReaderRead(DataFileReader* reader, void* caller_buffer, uint32_t capacity,
                     uint32_t size);
 // Waits for the worker of a started read (none for pack and memory sources).

@@ -40,6 +40,7 @@ TEST(DataFileReader, DiskFileReadsWholeInChunksAndPieces) {
   r.chunk_size = 777;  // many chunks for one read
   r.chunk_pause_ms = 0;
   EXPECT_EQ(Read(&r, 0), data);
+  EXPECT_FALSE(r.worker_started);  // a read that is waited for runs its chunks on this thread
   FileReaderSeek(&r, 0, 0);
   std::string pieces;
   char buf[4096];

@@ -461,6 +461,15 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
   return out;
 }
 
+// Point samples of one texture row at texel columns found beforehand, clamped already:
+// the rows of a scaled rectangle all read the same columns.
+const uint32_t* SampleColumns(const RasterTexture& t, int64_t v, const int32_t* columns, int n, uint32_t* out,
+                              uint32_t mask) {
+  const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, t.h - 1)) * t.pitch;
+  for (int i = 0; i < n; ++i) out[i] = row[columns[i]] | mask;
+  return out;
+}
+
 // One bilinear sample: the two rows are blended first (8-bit weights, rounded), then the
 // two columns; two texels per register in 16-bit lanes.
 inline uint32_t BilinearPairs(__m128i top, __m128i bottom, __m128i wy0, __m128i wy1, uint32_t fx) {
@@ -483,17 +492,31 @@ inline uint32_t Bilinear(const uint32_t* r0, const uint32_t* r1, int x0, int x1,
       wy1, fx);
 }
 
+// The column weights of one pixel: 256 - f for the four channels of its left texel, f for
+// those of its right one.
+inline __m128i ColumnWeights(uint32_t f) {
+  __m128i a = _mm_cvtsi32_si128(static_cast<int>((256 - f) | f << 16));
+  a = _mm_unpacklo_epi16(a, a);
+  return _mm_unpacklo_epi32(a, a);
+}
+
+// Two pixels from their rows' blends (each half of v: a left and a right texel in 16-bit
+// channels) and their column fractions.
+__attribute__((target("avx2"))) inline void BlendColumns2Avx2(__m256i v, uint32_t fa, uint32_t fb, uint32_t* out) {
+  __m256i wx = _mm256_inserti128_si256(_mm256_castsi128_si256(ColumnWeights(fa)), ColumnWeights(fb), 1);
+  __m256i h = _mm256_mullo_epi16(v, wx);
+  h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(h, _mm256_srli_si256(h, 8)), _mm256_set1_epi16(128)), 8);
+  __m256i pk = _mm256_packus_epi16(h, h);
+  out[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(pk)));
+  out[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(pk, 1)));
+}
+
 // The same arithmetic as BilinearPairs, two pixels per 256-bit step, for machines with
 // AVX2 (chosen at run time; the results are identical).
 __attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const uint32_t* r1, int64_t u, int64_t du,
                                                      int n, uint32_t fy, uint32_t* out) {
   const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm256_set1_epi16(static_cast<int16_t>(fy));
   const __m256i c128 = _mm256_set1_epi16(128);
-  auto weights = [](uint32_t f) {
-    __m128i a = _mm_cvtsi32_si128(static_cast<int>((256 - f) | f << 16));
-    a = _mm_unpacklo_epi16(a, a);
-    return _mm_unpacklo_epi32(a, a);
-  };
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     const int64_t xa = u >> 32, xb = (u + du) >> 32;
@@ -508,12 +531,7 @@ __attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const u
     __m256i b = _mm256_cvtepu8_epi16(_mm_set_epi64x(bb, ba));
     __m256i v = _mm256_srli_epi16(
         _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wy0), _mm256_mullo_epi16(b, wy1)), c128), 8);
-    __m256i wx = _mm256_inserti128_si256(_mm256_castsi128_si256(weights(fa)), weights(fb), 1);
-    __m256i h = _mm256_mullo_epi16(v, wx);
-    h = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(h, _mm256_srli_si256(h, 8)), c128), 8);
-    __m256i pk = _mm256_packus_epi16(h, h);
-    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(pk)));
-    out[i + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(pk, 1)));
+    BlendColumns2Avx2(v, fa, fb, out + i);
   }
   if (i < n) {
     const __m128i w0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), w1 = _mm_set1_epi16(static_cast<int16_t>(fy));
@@ -521,6 +539,51 @@ __attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const u
     out[i] = BilinearPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x)),
                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x)), w0, w1,
                            static_cast<uint32_t>(u >> 24) & 255);
+  }
+}
+
+// The rounded blend of four texels of two rows, in 16-bit channels.
+__attribute__((target("avx2"))) inline void BlendRows4Avx2(const uint32_t* top, const uint32_t* bottom, __m256i wy0,
+                                                           __m256i wy1, uint16_t* out) {
+  __m256i t = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
+  __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
+  __m256i v = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wy0), _mm256_mullo_epi16(b, wy1)), _mm256_set1_epi16(128)),
+      8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+}
+
+// The same samples for steps of at most one texel (stretched and 1:1 rows), where
+// neighbouring pixels share texel columns: each column's two rows are blended once, with the
+// rounding the per-pixel path gives it, then each pixel blends its two columns. The texels
+// from the first pixel's column to one past the last pixel's lie inside the row.
+__attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0, const uint32_t* r1, int64_t u,
+                                                              int64_t du, int n, uint32_t fy, uint32_t* out) {
+  const int64_t first = u >> 32;
+  const int cols = static_cast<int>(((u + du * (n - 1)) >> 32) - first) + 2;  // at most n + 2
+  alignas(32) uint16_t column[(kChunk + 8) * 4];  // the four channels of each column, 16 bits each
+  const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm256_set1_epi16(static_cast<int16_t>(fy));
+  int k = 0;
+  for (; k + 4 <= cols; k += 4)
+    BlendRows4Avx2(r0 + first + k, r1 + first + k, wy0, wy1, column + 4 * k);
+  if (k < cols) {
+    uint32_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+    std::memcpy(top, r0 + first + k, 4 * static_cast<size_t>(cols - k));
+    std::memcpy(bottom, r1 + first + k, 4 * static_cast<size_t>(cols - k));
+    BlendRows4Avx2(top, bottom, wy0, wy1, column + 4 * k);
+  }
+  auto pair = [&](int64_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 4 * ((at >> 32) - first)));
+  };
+  int i = 0;
+  for (; i + 2 <= n; i += 2, u += 2 * du) {
+    const uint32_t fa = static_cast<uint32_t>(u >> 24) & 255, fb = static_cast<uint32_t>((u + du) >> 24) & 255;
+    BlendColumns2Avx2(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(u)), pair(u + du), 1), fa, fb, out + i);
+  }
+  if (i < n) {
+    __m128i h = _mm_mullo_epi16(pair(u), ColumnWeights(static_cast<uint32_t>(u >> 24) & 255));
+    h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), _mm_set1_epi16(128)), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
   }
 }
 
@@ -560,7 +623,10 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const uint32_t* r0 = t.pixels + static_cast<size_t>(ClampI(v >> 32, hm)) * t.pitch;
     const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI((v >> 32) + 1, hm)) * t.pitch;
     if (UseAvx2()) {
-      if (i1 > i0) BilinearRowAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
+      if (i1 > i0 && du >= 0 && du <= (int64_t{1} << 32) && i1 - i0 <= kChunk)
+        BilinearRowByColumnsAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
+      else if (i1 > i0)
+        BilinearRowAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
     } else {
       const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm_set1_epi16(static_cast<int16_t>(fy));
       for (int i = i0; i < i1; ++i, uu += du) {
@@ -615,6 +681,9 @@ struct SpanAttrs {
   bool gouraud = false;
   uint32_t diffuse = 0xFFFFFFFF, specular = 0;
   int32_t c[kChannels] = {}, dc[kChannels] = {};
+  // Point sampling along a row (dv 0): the clamped texel column of each pixel of the span,
+  // or null to step u.
+  const int32_t* columns = nullptr;
 };
 
 void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
@@ -632,6 +701,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
   alignas(16) uint32_t dif[kChunk];
   alignas(16) uint32_t spec[kChunk];
   const bool textured = p.tex->pixels != nullptr;
+  const int32_t* columns = a.columns;
   while (n > 0) {
     const int m = std::min(n, kChunk);
     if (a.gouraud) {
@@ -690,10 +760,12 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
       src = buf;
     } else if (textured && p.sample_into_target && !a.gouraud && a.diffuse == 0xFFFFFFFFu &&
                (a.specular & 0x00FFFFFFu) == 0) {
-      src = SamplePoint(*p.tex, u, a.du, v, a.dv, m, dst, p.target->x8 ? 0xFF000000u : 0u);
+      const uint32_t mask = p.target->x8 ? 0xFF000000u : 0u;
+      src = columns ? SampleColumns(*p.tex, v, columns, m, dst, mask) : SamplePoint(*p.tex, u, a.du, v, a.dv, m, dst, mask);
     } else if (textured) {
       src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf)
-                     : SamplePoint(*p.tex, u, a.du, v, a.dv, m, buf);
+            : columns ? SampleColumns(*p.tex, v, columns, m, buf, 0)
+                      : SamplePoint(*p.tex, u, a.du, v, a.dv, m, buf);
       if (a.gouraud) {
         ShadeVar(src, dif, spec, buf, m);
         src = buf;
@@ -714,6 +786,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
     n -= m;
     u += a.du * m;
     v += a.dv * m;
+    if (columns) columns += m;
     if (a.gouraud)
       for (int k = 0; k < kChannels; ++k) c[k] += a.dc[k] * m;
   }
@@ -986,6 +1059,16 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.specular = a.specular;
   base.u = ClampToI64(a.u * tw + dudx * (x0 - static_cast<double>(a.x)) - shift, kTexelLimit);
   base.du = ClampToI64(dudx, kStepLimit);
+  // Scaled point-sampled rows all read the same texel columns: found and clamped once for
+  // the rectangle instead of per row. (Whole-texel steps read runs of the texture in place.)
+  constexpr int kMaxColumns = 2048;
+  int32_t columns[kMaxColumns];
+  if (tex.pixels && !p.linear && !s.program && !g_baseline && base.du != (int64_t{1} << 32) &&
+      x1 - x0 <= kMaxColumns) {
+    int64_t uu = base.u;
+    for (int i = 0; i < x1 - x0; ++i, uu += base.du) columns[i] = ClampI(uu >> 32, tex.w - 1);
+    base.columns = columns;
+  }
   for (int y = y0; y < y1; ++y) {
     base.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
     RunSpan(p, y, x0, x1 - x0, base);
