@@ -19,6 +19,7 @@
 #include "battle/RoundFlow.h"
 #include "net/NetVSMode.h"
 #include "net/NetVSSession.h"
+#include "net/SceneNetVSSelect.h"
 #include "net/WSServerClient.h"
 #include "scenes/ChallengerScreen.h"
 #include "scenes/ContinueScreen.h"
@@ -586,7 +587,7 @@ void CSceneWinnerDemo::StepNetChoice(uint32_t buttons) {
     return;
   }
   transport->CloseGameSockets();
-  if (NetSessionWords.error_code == 0) NetSessionWords.error_code = kWdCodeSyncFailed;
+  if (NetVSReturnCode == 0) NetVSReturnCode = kWdCodeSyncFailed;
   RequestScene(kSceneNetVSSelect);
 }
 

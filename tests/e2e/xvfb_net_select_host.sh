@@ -16,8 +16,7 @@ printf 'Version 1\r\nUseServerTCPPort %d\r\nUseServerUDPPort %d\r\n' "$TCP" "$UD
 start_sample_game "$TVOS" "$SRC" "$BUILD"
 alive() { kill -0 $GAME_PID 2>/dev/null || fail "the game ended early: $(cat "$WORK/game.log")"; }
 
-keys_to_main_menu
-shot main-menu
+to_main_menu
 tap s
 tap c  # VERSUS
 sleep 0.8

@@ -333,7 +333,9 @@ TEST_F(SceneNetVSSelectTest, AReturnInMatchingModeReadsTheMatchingClient) {
     EXPECT_EQ(WSServerClient.close_latched, 0u);
     EXPECT_EQ(AppMatchingClient.vs_boot.report_code, c.report_code);
     EXPECT_EQ(AppMatchingClient.login.end_code, c.end_code_after);
-    if (c.state == Scene::kMatchingEnd) EXPECT_NE(scene()->end_return.step, 0u);
+    if (c.state == Scene::kMatchingEnd) {
+      EXPECT_NE(scene()->end_return.step, 0u);
+    }
   }
   WSServerClient.host_check.done = 0;
   WSServerClient.host_check.resolved = 0;
