@@ -1060,11 +1060,13 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   base.u = ClampToI64(a.u * tw + dudx * (x0 - static_cast<double>(a.x)) - shift, kTexelLimit);
   base.du = ClampToI64(dudx, kStepLimit);
   // Scaled point-sampled rows all read the same texel columns: found and clamped once for
-  // the rectangle instead of per row. (Whole-texel steps read runs of the texture in place.)
+  // the rectangle instead of per row. Rows that step one texel per pixel inside the texture
+  // are read in place instead.
   constexpr int kMaxColumns = 2048;
   int32_t columns[kMaxColumns];
-  if (tex.pixels && !p.linear && !s.program && !g_baseline && base.du != (int64_t{1} << 32) &&
-      x1 - x0 <= kMaxColumns) {
+  const int64_t first = base.u >> 32, last = (base.u + base.du * (x1 - x0 - 1)) >> 32;
+  const bool in_place = last - first == x1 - x0 - 1 && first >= 0 && last < tex.w;
+  if (tex.pixels && !p.linear && !s.program && !g_baseline && !in_place && x1 - x0 <= kMaxColumns) {
     int64_t uu = base.u;
     for (int i = 0; i < x1 - x0; ++i, uu += base.du) columns[i] = ClampI(uu >> 32, tex.w - 1);
     base.columns = columns;
