@@ -207,8 +207,6 @@ class ProcTestSampleRun : public ProcTestScene {
     ProcTestScene::SetUp();
     ASSERT_EQ(InitSound(), 1);
     tvos_test::SetUpFrameTargets();
-    ASSERT_TRUE(fixture::WriteSampleVSData("."));
-    ASSERT_TRUE(fixture::WriteSampleSelectData("."));
     for (const char* step : {"50-shaders.sh", "88-proctest.sh"}) {
       const std::string command = std::string("bash '") + TVOS_SOURCE_DIR + "/tools/sample/" + step + "' . . >/dev/null 2>&1";
       if (std::system(command.c_str()) != 0) GTEST_SKIP() << step << " did not run (ffmpeg missing?)";
@@ -237,6 +235,8 @@ TEST_F(ProcTestSampleRun, EveryTestRunsToItsEndOrUntilCancelled) {
       {0, true, 4000}, {1, true, 700}, {2, true, 700},  {3, false, 200}, {4, false, 200},  {5, false, 60},
       {6, false, 60},  {7, false, 60}, {8, false, 60}, {9, false, 120}, {10, false, 120},
   };
+  ASSERT_TRUE(fixture::WriteSampleVSData("."));
+  ASSERT_TRUE(fixture::WriteSampleSelectData("."));
   const uint32_t live = LiveTextureCount;
   for (const Case& c : cases) {
     SCOPED_TRACE(ProcTestTable[static_cast<size_t>(c.index)].label);
