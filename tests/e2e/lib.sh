@@ -165,3 +165,42 @@ shot() {
   done
   previous=$file
 }
+# settle [SECS]: waits until window $win shows one picture, not black, for a second, so that
+# a menu that takes keys only once it has faded in is open, however slowly the build draws
+# frames. The settled picture becomes the one the next shot must differ from. Without SECS
+# it fails after 30 seconds; with SECS it returns 1 after that many.
+# keep NAME: the settled picture as shot NAME.
+keep() { cp "$previous" "$SHOTS/$1.png"; }
+settle() {
+  local file="$SHOTS/.settle.png" last="$SHOTS/.settle-last.png" same=0 diff mean deadline=$((SECONDS + ${1:-30}))
+  import -window "$win" "$last" 2>/dev/null || import -window root "$last"
+  while [ "$same" -lt 4 ]; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      [ -n "${1:-}" ] && return 1
+      fail "the screen did not settle"
+    fi
+    sleep 0.25
+    import -window "$win" "$file" 2>/dev/null || import -window root "$file"
+    diff=$(compare -metric AE "$last" "$file" null: 2>&1 || true)
+    mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
+    if [ "${diff%% *}" = "0" ] && awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }'; then
+      same=$((same + 1))
+    else
+      same=0
+    fi
+    mv "$file" "$last"
+  done
+  previous=$last
+}
+# to_main_menu: from the game's start by keys through the opening and the title to the main
+# menu, kept as shots title and main-menu once it takes keys.
+to_main_menu() {
+  sleep 2.5
+  tap c  # the opening to the title
+  sleep 1
+  shot title
+  tap c  # the title to the main menu
+  shot main-menu
+  settle  # keys count once the menu has faded in
+  keep main-menu
+}
