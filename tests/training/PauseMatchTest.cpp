@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,7 +151,7 @@ struct Frames {
   // counters (hits, last commands, frame counts) that the round's snapshot does not hold, so
   // the whole state of its frames is not that of the straight playback; its fight is.
   std::vector<uint64_t> fight;
-  std::map<int, BattleSnapshot> kept;          // the state after the frames asked for
+  std::map<int, BattleSnapshot> kept;  // the state after the frames asked for
 };
 
 uint64_t FightHash() {
