@@ -140,6 +140,12 @@ class PadPlayer {
   bool saw_view_ = false;
 };
 
+// A slow build runs the first round's intro, call and a part of its fight, where the pause
+// falls; the paused runs get room for the frames the pause holds and the round begun again.
+constexpr int kSlowBuildFrames = 900;
+constexpr int kSlowBuildRoom = 600;
+int MatchFrames() { return kSlowBuild ? kSlowBuildFrames : MatchOptions::kFrameLimit; }
+
 // Per frame, beside the trace: was the battle paused at its end, and which round ran.
 struct Frames {
   MatchTrace trace;
@@ -237,7 +243,7 @@ int UnpausedFrame(const Frames& f, int n) {
 TEST_F(PauseInSampleMatch, ALookAtThePausedScreenThenContinueLeavesTheSameEnd) {
   MatchOptions o;
   o.render = false;
-  o.frames = ShortenedInSlowBuild(MatchOptions::kFrameLimit);
+  o.frames = MatchFrames();
   const Frames straight = RunWith(o, nullptr);
 
   PadPlayer player({{PadStep::kStartInFight, 0},
@@ -245,7 +251,7 @@ TEST_F(PauseInSampleMatch, ALookAtThePausedScreenThenContinueLeavesTheSameEnd) {
                     {PadStep::kButtonOnView},
                     {PadStep::kChoose, 0, "CONTINUE"}});
   MatchOptions paused_options = o;
-  if (kSlowBuild) paused_options.frames += 400;  // room for the paused frames
+  if (kSlowBuild) paused_options.frames += kSlowBuildRoom;
   const Frames paused = RunWith(paused_options, &player);
 
   EXPECT_TRUE(player.done()) << "the menu did not take every press";
@@ -315,7 +321,7 @@ class PauseInPlayback : public PauseInSampleMatch, public ::testing::WithParamIn
     MatchOptions o;
     o.render = false;
     o.counter_aside = true;  // a recording counts its seed draws, its playback seeds without drawing
-    o.frames = ShortenedInSlowBuild(MatchOptions::kFrameLimit);
+    o.frames = MatchFrames();
     return o;
   }
   Frames Play(PadPlayer* player, int extra_frames) {
@@ -353,7 +359,7 @@ TEST_P(PauseInPlayback, TheRoundItemPlaysItsRoundAsTheStraightPlayback) {
   ASSERT_GE(straight_start, 0);
 
   PadPlayer player({{PadStep::kStartInFight, c.pause_round}, {PadStep::kChoose, 0, c.key}});
-  const Frames paused = Play(&player, kSlowBuild ? 1500 : 0);
+  const Frames paused = Play(&player, kSlowBuild ? kSlowBuildRoom : 0);
   ASSERT_TRUE(player.done()) << "the menu did not take every press";
   EXPECT_EQ(FirstPausedFrameThatChanged(paused), -1) << paused.paused_change;
 
