@@ -58,8 +58,10 @@ int CSceneBattle::Process() {
 
 void CSceneBattle::Update() {
   if (SceneInputStep() == 0) return;
-  // The sound model counts every update past the input step, paused ones too.
-  StepBattleSeModel();
+  // The sound model counts the updates past the input step that the battle runs: a paused
+  // frame holds it like the rest of the battle, so a sound's time left is the same after a
+  // pause as in the replay of the match, which has no pause.
+  if (!BattlePaused) StepBattleSeModel();
   UpdateDemoBattle();
   StepBattle();
   DrawBattle();

@@ -149,12 +149,6 @@ tap() {  # held for a few frames, so that a frame's poll sees it
   xdotool keyup "$1"
   sleep 0.25
 }
-# From the game's start past the opening logo and the title to the main menu, with a shot
-# of the menu.
-to_main_menu() {
-  keys_to_main_menu
-  shot main-menu
-}
 previous=
 # shot NAME: the picture of window $win into $SHOTS once it is neither black nor the last
 # one (a slow build may take a while to draw the next screen); fails after 20 seconds.
@@ -192,16 +186,6 @@ tcp_listening() {  # TCP port $1 in state LISTEN
     /proc/net/tcp
 }
 
-# The game of $GAME_PID (window $win) from its opening past the title to the main menu, by
-# a player's presses.
-keys_to_main_menu() {
-  sleep 2.5
-  tap c  # the opening to the title
-  sleep 1
-  tap c  # the title to the main menu
-  sleep 1.5
-}
-
 # Escape held ends the game of $GAME_PID with code 0, or the test fails.
 escape_ends_game() {
   xdotool keydown Escape
@@ -209,4 +193,44 @@ escape_ends_game() {
   xdotool keyup Escape
   GAME_PID=
   [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+}
+
+# settle [SECS]: waits until window $win shows one picture, not black, for a second, so that
+# a menu that takes keys only once it has faded in is open, however slowly the build draws
+# frames. The settled picture becomes the one the next shot must differ from. Without SECS
+# it fails after 30 seconds; with SECS it returns 1 after that many.
+# keep NAME: the settled picture as shot NAME.
+keep() { cp "$previous" "$SHOTS/$1.png"; }
+settle() {
+  local file="$SHOTS/.settle.png" last="$SHOTS/.settle-last.png" same=0 diff mean deadline=$((SECONDS + ${1:-30}))
+  import -window "$win" "$last" 2>/dev/null || import -window root "$last"
+  while [ "$same" -lt 4 ]; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      [ -n "${1:-}" ] && return 1
+      fail "the screen did not settle"
+    fi
+    sleep 0.25
+    import -window "$win" "$file" 2>/dev/null || import -window root "$file"
+    diff=$(compare -metric AE "$last" "$file" null: 2>&1 || true)
+    mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
+    if [ "${diff%% *}" = "0" ] && awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }'; then
+      same=$((same + 1))
+    else
+      same=0
+    fi
+    mv "$file" "$last"
+  done
+  previous=$last
+}
+# to_main_menu: from the game's start by keys through the opening and the title to the main
+# menu, kept as shots title and main-menu once it takes keys.
+to_main_menu() {
+  sleep 2.5
+  tap c  # the opening to the title
+  sleep 1
+  shot title
+  tap c  # the title to the main menu
+  shot main-menu
+  settle  # keys count once the menu has faded in
+  keep main-menu
 }

@@ -6,9 +6,6 @@
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
 BUILD=$(cd "$(dirname "$TVOS")" && pwd)
-# Under the sanitizers the road back from the ranking to EXIT GAME does not end the game in
-# time yet; the normal build runs the whole road.
-grep -q "^TVOS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" 2>/dev/null && exit 77
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null || exit 77
 export SDL_AUDIODRIVER=dummy
@@ -23,12 +20,17 @@ shot ranking-4s
 # one flat colour there.
 sd=$(convert "$SHOTS/ranking-4s.png" -crop 320x240+0+120 -colorspace Gray -format "%[fx:standard_deviation]" info:)
 awk -v s="$sd" 'BEGIN { exit !(s > 0.05) }' || fail "the ranking shows no rows (deviation $sd)"
-tap c  # back to the main menu
-sleep 3  # the menu fades in again (longer in a slow build)
-shot main-menu-again
+# The ranking takes a press once it has run a second of its own frames, which is longer in
+# a slow build: pressed until the main menu stands still in its place.
+for try in 1 2 3 4 5 6 7 8; do
+  tap c
+  settle 5 && break
+  [ "$try" -lt 8 ] || fail "the ranking did not return to the main menu"
+done
+keep main-menu-again
 for _ in 1 2 3 4 5 6; do tap s; done  # down to EXIT GAME
 tap c
-sleep 4  # the box takes input once it has faded in (16 frames, longer in a slow build)
+settle  # the box takes input once it has faded in
 tap w
 tap c
 wait_exit $GAME_PID 30 || fail "YES did not end the game"

@@ -78,8 +78,11 @@ inline bool WaitFor(const std::function<bool()>& done, int max_ms = 3000) {
 
 // A port free for both TCP and UDP inside the range the port rules accept (1024 to
 // 49151, below the system's ephemeral ports), tried from a point that differs per process.
+// Test processes run side by side have neighbouring ids: each starts its own block of ports,
+// since a port that two processes find free at once is bound by only one of them.
 inline uint16_t FreeRegisteredPort() {
-  static uint32_t next = static_cast<uint32_t>(::getpid()) % 12000;
+  constexpr uint32_t kPortsPerProcess = 64;
+  static uint32_t next = static_cast<uint32_t>(::getpid()) * kPortsPerProcess % 12000;
   for (int tries = 0; tries < 2000; ++tries) {
     const uint16_t port = static_cast<uint16_t>(20000 + (next++ % 12000));
     bool free = true;
