@@ -12,7 +12,8 @@
 //
 // With the argument "training" the battle is a training battle of the player on side 0
 // against the dummy, run at its own pace for a player's keys, until the training menu leaves
-// it.
+// it; every change of what the keys act on is printed as a "state ..." line, so that a
+// script can wait for it whatever the machine's speed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "Quillkit/IniFile.h"
+#include "Replay/ReplayRecorder.h"
 #include "scenes/CharaList.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneWinnerDemo.h"
@@ -34,11 +36,14 @@
 #include "shell/AppMain.h"
 #include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"
+#include "training/TrainingControl.h"
+#include "training/TrainingMenu.h"
 #include "training/VSResultMenu.h"
 
 namespace {
 
 constexpr uint32_t kMidRoundFightFrame = 600;
+constexpr uint32_t kFightPhase = 255;
 constexpr uint32_t kShotAfterDecided = 40;  // frames into the round end
 
 bool Training = false;
@@ -107,10 +112,34 @@ int VSScreenStandIn() {
   return 1;
 }
 
+// The fight, the pause, the training menu's highlighted item and its open setting menu's,
+// and the recorder's mode.
+void ReportTrainingState() {
+  static std::string last;
+  const CTM_MainMenu* menu = TrainingMenu.get();
+  const CGameMenuManager* child = nullptr;
+  if (menu) {
+    for (const CGameMenuManager* open : std::initializer_list<const CGameMenuManager*>{
+             menu->battle_menu.get(), menu->enemy_menu.get(), menu->display_menu.get(), menu->dummy_menu.get()})
+      if (open) child = open;
+  }
+  const std::string now = "state fight=" + std::to_string(BattlePhase == kFightPhase) +
+                          " paused=" + std::to_string(BattlePaused) + " menu=" + (menu ? menu->key : "-") +
+                          " box=" + (menu && menu->box ? menu->box->key : "-") + " setting=" + (child ? child->key : "-") +
+                          " recorder=" + std::to_string(ReplayState.mode);
+  if (now == last) return;
+  last = now;
+  std::printf("%s\n", now.c_str());
+  std::fflush(stdout);
+}
+
 int WatchedBattle() {
   SceneBattle.Process();
   ++BattleFrames;
-  if (Training) return 1;
+  if (Training) {
+    ReportTrainingState();
+    return 1;
+  }
   if (EndOfBattleCode != 0) LastEndCode = EndOfBattleCode;
   if (!MidRoundShot && FightFrameCount == kMidRoundFightFrame) {
     MidRoundShot = true;
