@@ -392,9 +392,10 @@ int CharaSelectScene() {
         const uint32_t side = block == 0 ? local : 1 - local;
         NetSessionWords.selection[block] = NetSelectionBlock{kSampleCharacter, side, 0, kSampleStage, 0};
       }
+      // As the VS screen does: the rules first, then the win records that count to them.
       SetNetBattleSettings();
-      ResetBattleDisplayState();
       SetupBattleSettings();
+      ResetBattleDisplayState();
       if (!g_CharaDataLoader.Start()) {
         GiveUp("loader", 0);
         break;
