@@ -18,7 +18,7 @@ RELAY_PID= HOST_PID= CLIENT_PID=
 stop_all() {
   local pid
   for pid in $HOST_PID $CLIENT_PID $RELAY_PID; do kill -TERM "$pid" 2>/dev/null; done
-  # A peer held in its frame loop may not see TERM: it is killed after a grace time.
+  # A peer that does not end on TERM in a grace time is killed.
   for pid in $HOST_PID $CLIENT_PID; do wait_exit "$pid" 5 || kill -KILL "$pid" 2>/dev/null; done
 }
 # TVOS_E2E_KEEP names a folder that keeps the traces and logs, to be looked at.
@@ -71,7 +71,7 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=
 "$RELAY" --tcp "$RELAY_TCP:$HOST_TCP" --udp "$RELAY_UDP:$HOST_UDP" --seed 45 --max-seconds 700 \
   >"$WORK/relay.out" 2>&1 &
 RELAY_PID=$!
-for _ in $(seq 1 100); do grep -q '^ready' "$WORK/relay.out" && break; sleep 0.1; done
+for _ in $(seq 1 100); do grep -qs '^ready' "$WORK/relay.out" && break; sleep 0.1; done
 grep -q '^ready' "$WORK/relay.out" || fail "the relay did not start: $(cat "$WORK/relay.out")"
 
 extra=()
@@ -93,15 +93,15 @@ done
 start_peer client "${extra[@]}"
 CLIENT_PID=$!
 
-# The first difference of the two logs: "match M frame F" and, from the nearest field
-# listing at or after it, the first field that differs.
+# The first difference of the two logs: "match M frame F" and, from the nearest listing of
+# the state's parts at or after it, the first part that differs.
 first_difference() {
   local a=$WORK/host.log b=$WORK/client.log line frame field
   line=$(cmp "$a" "$b" 2>/dev/null | awk '{ print $NF }')
   [ -n "$line" ] || { echo "none"; return; }
   frame=$(grep -v '^=' <(head -n "$line" "$a") | tail -n 1)
   field=$(diff <(grep '^=' "$a") <(grep '^=' "$b") | awk '/^[<>] =/ { print $3; exit }')
-  echo "frame line '${frame}' of the host; first differing field listed: ${field:-none listed yet}"
+  echo "frame line '${frame}' of the host; first differing part listed: ${field:-none listed yet}"
 }
 frame_lines() {
   local n
@@ -120,8 +120,10 @@ if [ "$MODE" = perturb ]; then
       fail "a peer ended early: $(cat "$WORK/host.out" "$WORK/client.out" "$WORK/host.err" "$WORK/client.err")"
     sleep 0.2
   done
-  stop_all
-  wait "$HOST_PID" "$CLIENT_PID" 2>/dev/null
+  # TERM is the close request of a player's desktop: each peer ends its frame loop.
+  for pid in $HOST_PID $CLIENT_PID; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in $HOST_PID $CLIENT_PID; do wait_exit "$pid" 20 || fail "a peer did not end on TERM"; done
+  HOST_PID= CLIENT_PID=
   diffline=$(cmp <(grep -v '^=' "$WORK/host.log") <(grep -v '^=' "$WORK/client.log") | awk '{ print $NF }')
   [ -n "$diffline" ] || fail "the perturbed run was not seen"
   got=$(grep -v '^=' "$WORK/client.log" | sed -n "${diffline}p")

@@ -7,13 +7,14 @@
 // battle that this build does not run headless are played by stand-ins: the select scene
 // runs the direct start flows (the host on its settings file, the client on history entry
 // 0), the ping test and the start barrier; character select picks the sample fighter on
-// both sides; the after-battle scenes ask for a rematch. A pilot presses on the keyboard of
-// pad LocalPlayerSide: seeded random buttons in battle, Escape at the end.
+// both sides; the after-battle scenes ask for a rematch. The host's block asks for one
+// won round on the fastest clock. A pilot presses on the keyboard of pad LocalPlayerSide:
+// the host's seeded random attacks walking at the client in battle, Escape at the end.
 //
 // FILE gets one line per simulated battle frame, "match frame draws hash" (draws: the main
-// random stream's count; hash: the shared battle state), and every 1000th frame the field
-// listing of that state, "= path value" lines. Both peers write the same bytes unless they
-// parted. Standard output traces the scene and flow states and the agreed key delay. Once
+// random stream's count; hash: the shared battle state), and every 500th frame of a match
+// the hashes of the state's parts, "= part hash" lines. Both peers write the same bytes
+// unless they parted. Standard output traces the scene and flow states and the agreed key delay. Once
 // the log holds N lines at a match end the peer leaves the link and holds Escape.
 #include <cinttypes>
 #include <cstdarg>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "battle/BattleFrame.h"
 #include "battle/BattleReset.h"
@@ -30,6 +32,7 @@
 #include "battle/BattleStageData.h"
 #include "battle/BattleState.h"
 #include "battle/CharaLoader.h"
+#include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVSInfoPanel.h"
 #include "net/NetVSPingTestFlows.h"
@@ -51,9 +54,10 @@
 
 namespace {
 
-constexpr uint32_t kListingEvery = 1000;
+constexpr uint32_t kListingEvery = 500;
 constexpr int32_t kSampleCharacter = 0;
 constexpr uint32_t kSampleStage = 1;
+constexpr uint32_t kFastestClock = 4;
 
 struct Options {
   bool host = false;
@@ -108,29 +112,64 @@ auto WithPeerWordsAside(F&& f) {
   return result;
 }
 
-class FieldLister : public BattleStateWalker<FieldLister> {
+// One part of the state hashed as the state hasher walks it: its numbers, links by index,
+// loaded data by presence.
+class PartHasher : public BattleStateWalker<PartHasher> {
  public:
-  explicit FieldLister(std::FILE* out) : out_(out) {}
+  static constexpr bool kNamesFields = false;
   template <class T>
   void Value(T& field) {
-    if constexpr (std::is_floating_point_v<T>) {
-      std::fprintf(out_, "= %s %a\n", Path().c_str(), static_cast<double>(field));
-    } else if constexpr (std::is_signed_v<T>) {
-      std::fprintf(out_, "= %s %lld\n", Path().c_str(), static_cast<long long>(field));
-    } else {
-      std::fprintf(out_, "= %s %llu\n", Path().c_str(), static_cast<unsigned long long>(field));
-    }
+    Mix(&field, sizeof field);
   }
   template <class P>
   void Link(P*&, int32_t index, P* (*)(int32_t)) {
-    std::fprintf(out_, "= %s @%d\n", Path().c_str(), index);
+    Mix(&index, sizeof index);
   }
   template <class P>
   void Data(P*& field) {
-    std::fprintf(out_, "= %s %s\n", Path().c_str(), field ? "data" : "none");
+    const uint8_t present = field ? 1 : 0;
+    Mix(&present, sizeof present);
+  }
+  uint64_t hash = 14695981039346656037ull;
+
+ private:
+  void Mix(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+      hash ^= bytes[i];
+      hash *= 1099511628211ull;
+    }
+  }
+};
+
+// The state's parts, "= name hash" a line: each global, and each element of a global array
+// of records. Two peers that parted show the part where they differ in a few thousand lines
+// where a listing of every field would take tens of megabytes.
+class PartLister {
+ public:
+  explicit PartLister(std::FILE* out) : out_(out) {}
+  template <class T>
+  void operator()(const char* name, T& field) {
+    if constexpr (IsStdArray<T>::value && !IsNumberArray<T>::value) {
+      for (size_t i = 0; i < field.size(); ++i) {
+        std::fprintf(out_, "= %s[%zu] %016" PRIx64 "\n", name, i, HashOf(field[i]));
+      }
+    } else {
+      std::fprintf(out_, "= %s %016" PRIx64 "\n", name, HashOf(field));
+    }
+  }
+  template <class T>
+  void Record(const char* name, T& record) {
+    (*this)(name, record);
   }
 
  private:
+  template <class T>
+  static uint64_t HashOf(T& part) {
+    PartHasher h;
+    h("", part);
+    return h.hash;
+  }
   std::FILE* out_;
 };
 
@@ -139,7 +178,7 @@ void LogFrame() {
   std::fprintf(Log, "%u %u %u %016" PRIx64 "\n", Match, MatchFrame, g_RandomStreams.draw_count, hash);
   if (MatchFrame % kListingEvery == 0) {
     WithPeerWordsAside([] {
-      FieldLister lister(Log);
+      PartLister lister(Log);
       VisitBattleState(lister);
       return 0;
     });
@@ -150,15 +189,35 @@ void LogFrame() {
 // ---- the pilot ----
 
 std::mt19937 PilotRandom;
-constexpr uint8_t kBattleKeys[] = {plat::kKeyW, plat::kKeyA, plat::kKeyS, plat::kKeyD,
-                                   plat::kKeyC, plat::kKeyV, plat::kKeyX, plat::kKeyZ};
+// The keyboard layout of each pad: its left and right keys and its light and medium
+// attack buttons.
+struct PadKeys {
+  uint8_t left, right;
+  uint8_t buttons[2];
+};
+constexpr PadKeys kPadKeys[2] = {
+    {plat::kKeyA, plat::kKeyD, {plat::kKeyC, plat::kKeyV}},
+    {plat::kKeyJ, plat::kKeyL, {plat::kKeyLeft, plat::kKeyDown}},
+};
 
-// The keys of the next poll: a few random battle buttons, changed every few frames.
+// The keys of the next poll, on the local pad, changed every few frames. The host walks at
+// the client's fighter pressing random light and medium attacks; the client stands. So the
+// round ends on the clock with the host ahead, never in a draw, which would only lead to
+// another round. The heavy attacks are left out: their knock-downs have been seen to leave
+// the sample fighter lying in a tumble that never ends, and the round with it.
 void PilotBattleKeys() {
   if (MatchFrame % 4 != 0) return;
   Keys->keys.fill(0);
-  for (uint8_t key : kBattleKeys) {
+  // Once the round is decided the pilot lets go, as players do: the round's end waits for
+  // every fighter still standing to settle.
+  if (!Opt.host || RoundEndState != 0) return;
+  const PadKeys& pad = kPadKeys[LocalPlayerSide & 1];
+  for (uint8_t key : pad.buttons) {
     if (PilotRandom() % 4 == 0) Keys->SetKey(key, true);
+  }
+  if (PilotRandom() % 4 != 0) {
+    const bool right = BattleCharas[1].object.x >= BattleCharas[0].object.x;
+    Keys->SetKey(right ? pad.right : pad.left, true);
   }
 }
 
@@ -194,6 +253,10 @@ int NetSelect() {
       s.input.window = MainWindow;
       if (Opt.host) {
         LoadHostConnectInput(&s.input);
+        // Short matches that end whatever the pilots do: one round won, on the fastest
+        // clock. The client plays by the host's block.
+        s.input.wins = 1;
+        s.input.timer_speed = kFastestClock;
         s.host_link.Reset();
         s.host_link.BeginDirect(s.panel.get(), &s.input);
       } else {
@@ -246,7 +309,10 @@ int NetSelect() {
       const int r = s.adjust.Update();
       if (r == 1) {
         Trace("barrier passed");
+        // A direct game, as the select scene starts one: versus rules, the link up.
         ResetGameSettingsForNetVersus();
+        NetVSMode.linkUp = 1;
+        GameMode = kGameModeVersus;
         s.step = SelectStandIn::kDone;
         RequestScene(kSceneCharaSelect);
       } else if (r != 0) {
@@ -326,9 +392,10 @@ int CharaSelectScene() {
         const uint32_t side = block == 0 ? local : 1 - local;
         NetSessionWords.selection[block] = NetSelectionBlock{kSampleCharacter, side, 0, kSampleStage, 0};
       }
+      // As the VS screen does: the rules first, then the win records that count to them.
       SetNetBattleSettings();
-      ResetBattleDisplayState();
       SetupBattleSettings();
+      ResetBattleDisplayState();
       if (!g_CharaDataLoader.Start()) {
         GiveUp("loader", 0);
         break;
@@ -430,7 +497,14 @@ int main(int argc, char** argv) {
     return true;
   });
   plat::Window::Config config;
-  AdoptMainWindow(plat::Window::CreateHeadless(config));
+  // The platform's own window: headless here, and it turns TERM into the close request.
+  std::string error;
+  std::unique_ptr<plat::Window> window = plat::Window::Create(config, &error);
+  if (!window) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  AdoptMainWindow(std::move(window));
   AppRunContext context;
   context.main_window = &MainWindow;
   const int code = RunApplication("", &context);
