@@ -41,8 +41,11 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "battle/SystemEffects.h"
+#include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
+#include "scenes/StoryDisplay.h"
+#include "scenes/StoryScript.h"
 #include "shell/AppJoystick.h"
 #include "shell/RandomStreams.h"
 #include "training/BattleMenuHooks.h"
@@ -164,6 +167,11 @@ void VisitBattleState(V& v) {
   v("StageDarkening", StageDarkening);
   v.Record("ScreenTint", ScreenTint);
   v.Record("BattleSeState", BattleSeState);
+  // The story script a scripted round runs, and what it shows and shakes.
+  v.Record("StoryScript", StoryScript);
+  v.Record("StoryDisplay", StoryDisplay);
+  v.Record("StoryBattleOverrides", StoryBattleOverrides);
+  v("StoryCharaVisible", StoryCharaVisible);
   // Pause and training words the battle reads.
   v("PauseTransition", PauseTransition);
   v("PauseChangeFlag", PauseChangeFlag);

@@ -28,5 +28,11 @@ struct StoryBattleOverridesRecord {
   uint8_t draw_effects = 1;  // cleared by scripts that hide the battle's effects
 };
 extern StoryBattleOverridesRecord StoryBattleOverrides;
+template <class V>
+void VisitFields(V& v, StoryBattleOverridesRecord& r) {
+  v("camera_height", r.camera_height);
+  v("draw_battle", r.draw_battle);
+  v("draw_effects", r.draw_effects);
+}
 // One flag per character slot, set by the story script player; 0 draws no sprite.
 extern std::array<uint8_t, 4> StoryCharaVisible;

@@ -127,6 +127,98 @@ struct StoryDisplayState {
 };
 extern StoryDisplayState StoryDisplay;
 
+// For the battle state walk: a scripted round shows and shakes through these. Textures count
+// as present or absent; a slot's page text is read again from the script at its cursor.
+template <class V>
+void VisitFields(V& v, StoryMessageSlot& s) {
+  v("visible", s.visible);
+  v("x", s.x);
+  v("y", s.y);
+  v("shown", s.shown);
+  v("since_full", s.since_full);
+  v("length", s.length);
+  v("face_index", s.face_index);
+  v("silhouette", s.silhouette);
+  v("face_on", s.face_on);
+  v("style", s.style);
+  v("scale", s.scale);
+}
+template <class V>
+void VisitFields(V& v, StoryFaceAlternation& a) {
+  v("loaded", a.loaded);
+  v("active", a.active);
+  v("face", a.face);
+  v("expression", a.expression);
+  v("slot", a.slot);
+  v("limit", a.limit);
+  v("toggles", a.toggles);
+  v("delay", a.delay);
+  v("interval", a.interval);
+  v("counter", a.counter);
+}
+template <class V>
+void VisitFields(V& v, StoryEffect& e) {
+  v("code", e.code);
+  v("b", e.b);
+  v("c", e.c);
+  v("d", e.d);
+  v("e", e.e);
+  v("f", e.f);
+  v("wait", e.wait);
+  v("initial_wait", e.initial_wait);
+  v("saved_volume", e.saved_volume);
+}
+template <class V>
+void VisitFields(V& v, StoryQuake& q) {
+  v("ys_counter", q.ys_counter);
+  v("ys_amplitude", q.ys_amplitude);
+  v("state", q.state);
+  v("angle", q.angle);
+  v("amplitude", q.amplitude);
+  v("axis", q.axis);
+  v("period", q.period);
+  v("counter", q.counter);
+}
+template <class V>
+void VisitFields(V& v, StoryDisplayState& d) {
+  v("slots", d.slots);
+  v.DataRef("message_textures", d.message_textures);
+  v.DataRef("faces", d.faces);
+  v.DataRef("alternate_faces", d.alternate_faces);
+  v.DataRef("name_plates", d.name_plates);
+  v("face_flags", d.face_flags);
+  v("alternation", d.alternation);
+  v("dim", d.dim);
+  v("focus", d.focus);
+  v("last_speaker", d.last_speaker);
+  v.DataRef("window", d.window);
+  v.DataRef("band", d.band);
+  v.DataRef("font_ex", d.font_ex);
+  v.DataRef("picture", d.picture);
+  v.DataRef("second_picture", d.second_picture);
+  v.DataRef("ending_pictures", d.ending_pictures);
+  v("ending_index", d.ending_index);
+  v("ending_display", d.ending_display);
+  v("background_toggle", d.background_toggle);
+  v("background_on", d.background_on);
+  v("pending_background", d.pending_background);
+  v.DataRef("capture", d.capture);
+  v.Record("effect", d.effect);
+  v("tint", d.tint);
+  v("shake_x", d.shake_x);
+  v("shake_y", d.shake_y);
+  v("upper_alpha", d.upper_alpha);
+  v("lower_alpha", d.lower_alpha);
+  v("lower_up", d.lower_up);
+  v("layer_on", d.layer_on);
+  v("mirror_off", d.mirror_off);
+  v("descent_frames", d.descent_frames);
+  v("descent_angle", d.descent_angle);
+  v("zoom_angle", d.zoom_angle);
+  v("zoom_frames", d.zoom_frames);
+  v.Record("quake", d.quake);
+}
+
 void InitStoryDisplay();
 void ResetStoryDisplayState();
 void ReleaseStoryTextures();

@@ -49,6 +49,25 @@ struct StoryScriptState {
 };
 extern StoryScriptState StoryScript;
 
+// The interpreter's place and counters, for the battle state walk. The text itself is loaded
+// before the battle and never changes in it, so only the offset into it is state.
+template <class V>
+void VisitFields(V& v, StoryScriptState& s) {
+  v("cursor", s.cursor);
+  v("line_counter", s.line_counter);
+  v("frame_counter", s.frame_counter);
+  v("skip_state", s.skip_state);
+  v("skip_fade", s.skip_fade);
+  v("hurry", s.hurry);
+  v("frame_wait", s.frame_wait);
+  v("current_slot", s.current_slot);
+  v("skip_mode", s.skip_mode);
+  v("end_state", s.end_state);
+  v("staff_roll_running", s.staff_roll_running);
+  v("voice_frames", s.voice_frames);
+  v("voice_started", s.voice_started);
+}
+
 uint32_t RunStoryScript(const StoryInput& input);
 // Carries out the background and ending-picture lines up to the next GB or ED, so the
 // picture the script would have shown next is current; 0 when no script is loaded.

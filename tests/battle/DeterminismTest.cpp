@@ -5,11 +5,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <utility>
 
 #include "Replay/ReplayRecorder.h"
 #include "battle/BattleFrame.h"
 #include "battle/RoundFlow.h"
 #include "battle/SampleMatch.h"
+#include "scenes/StoryDisplay.h"
+#include "scenes/StoryScript.h"
 #include "shell/AppJoystick.h"
 #include "shell/RandomStreams.h"
 #include "shell/SceneManager.h"
@@ -32,6 +36,28 @@ MatchOptions FirstRound() {
   MatchOptions o;
   o.frames = ShortenedInSlowBuild(kFirstRoundFrames);
   return o;
+}
+
+// Saves the state, runs `ahead` frames, restores it and runs them again. The first frame of
+// the second pass (counted from 1) whose state differs from the first pass, and the field;
+// an empty field when none does. Stepping inside a frame hook stands in for the frames the
+// driver would run.
+std::pair<int, std::string> RepeatAfterRestore(int ahead) {
+  const BattleSnapshot saved = SaveBattleState();
+  std::vector<BattleSnapshot> first_pass;
+  for (int k = 0; k < ahead; ++k) {
+    RunScenes();
+    EmptyMainQueue();
+    first_pass.push_back(SaveBattleState());
+  }
+  if (!RestoreBattleState(saved)) return {0, "snapshot size"};
+  for (int k = 0; k < ahead; ++k) {
+    RunScenes();
+    EmptyMainQueue();
+    std::string field = FirstStateDifference(first_pass[static_cast<size_t>(k)], SaveBattleState());
+    if (!field.empty()) return {k + 1, field};
+  }
+  return {0, ""};
 }
 
 class Determinism : public SampleMatch {};
@@ -78,27 +104,119 @@ TEST_F(Determinism, RestoredSnapshotRepeatsTheNextFrames) {
   o.render = false;
   o.after_frame = [&](int frame) {
     if (frame % kEvery != 0 || frame == 0 || SceneId != kSceneBattle) return;
-    const BattleSnapshot saved = SaveBattleState();
-    // Stepping inside the frame hook stands in for the frames the driver would run.
-    std::vector<BattleSnapshot> first_pass;
-    for (int k = 0; k < kAhead; ++k) {
-      RunScenes();
-      EmptyMainQueue();
-      first_pass.push_back(SaveBattleState());
-    }
-    ASSERT_TRUE(RestoreBattleState(saved));
-    for (int k = 0; k < kAhead; ++k) {
-      RunScenes();
-      EmptyMainQueue();
-      const std::string field = FirstStateDifference(first_pass[static_cast<size_t>(k)], SaveBattleState());
-      if (!field.empty()) {
-        failures.emplace_back(frame + 1 + k, field);
-        break;
-      }
-    }
+    const auto [k, field] = RepeatAfterRestore(kAhead);
+    if (!field.empty()) failures.emplace_back(frame + k, field);
   };
   Run(o);
   for (const auto& [frame, field] : failures) ADD_FAILURE() << "frame " << frame << " after a restore, field " << field;
+}
+
+// A scripted first round: the script takes over the battle at its first phase, shakes it
+// (XY on stream 1, YS, a swelling quake), zooms, asks a pose, hides the battle for a while
+// and ends into the wipe.
+constexpr char kRoundScript[] =
+    "XY 6 20\r\nYS 5\r\nQS 4\r\nSW 20\r\nCZ 30\r\nXA 0 10\r\nSW 30\r\nQE\r\nCD 0 0\r\nBD 0\r\n"
+    "SW 15\r\nBD 1\r\nCD 0 1\r\nSW 10\r\nED\r\n";
+constexpr int kScriptFrames = 600;
+
+class StoryRound : public SampleMatch {
+ protected:
+  // The first round with the script, `then` called after every frame the script runs, with
+  // the frames it has run so far.
+  MatchOptions Scripted(std::function<void(int frame, int script_frame)> then = nullptr) {
+    MatchOptions o;
+    o.render = false;
+    o.frames = kScriptFrames;
+    auto started = std::make_shared<bool>(false);
+    auto script_frames = std::make_shared<int>(0);
+    // Options may run more than once (a comparison runs both again to name the field).
+    o.before_frame = [started, script_frames](int frame) {
+      if (frame == 0) {
+        *started = false;
+        *script_frames = 0;
+      }
+      if (*started || SceneId != kSceneBattle || BattlePhase != 1) return;
+      *started = true;
+      EndStory();
+      SetStoryScriptText(kRoundScript, sizeof kRoundScript - 1);
+      InitStoryDisplay();
+      BattlePhase = 251;
+    };
+    o.after_frame = [started, script_frames, then](int frame) {
+      if (!*started || BattlePhase != 251) return;
+      ++*script_frames;
+      if (then) then(frame, *script_frames);
+    };
+    return o;
+  }
+};
+
+TEST_F(StoryRound, TwinRunsAgreeAndTheScriptRuns) {
+  bool quaked = false, hidden = false;
+  int script_frames = 0;
+  MatchOptions a = Scripted([&](int, int n) {
+    quaked |= StoryDisplay.quake.state != 0 && StoryDisplay.quake.ys_counter != 0;
+    hidden |= StoryBattleOverrides.draw_battle == 0;
+    script_frames = n;
+  });
+  const MatchTrace ta = Run(a);
+  const MatchTrace tb = Run(Scripted());
+  EXPECT_EQ(FirstDifferentFrame(ta, tb), -1) << CompareRuns(Scripted(), Scripted());
+  EXPECT_TRUE(quaked);
+  EXPECT_TRUE(hidden);
+  // The script ran its waits and ended; the round went on after it.
+  EXPECT_GE(script_frames, 20 + 30 + 15 + 10);
+  EXPECT_LT(script_frames, kScriptFrames - 100);
+  EXPECT_EQ(StoryBattleOverrides.draw_battle, 1);
+}
+
+// Saved inside each stretch of the script (shaking, zooming, hidden), run on, restored and
+// run again: the same states frame by frame.
+TEST_F(StoryRound, ARestoreInsideTheScriptRepeatsItsFrames) {
+  constexpr int kAhead = 12;
+  std::vector<std::pair<int, std::string>> failures;
+  int restores = 0;
+  MatchOptions o = Scripted([&](int, int n) {
+    if (n != 5 && n != 28 && n != 55) return;
+    ++restores;
+    const auto [k, field] = RepeatAfterRestore(kAhead);
+    if (!field.empty()) failures.emplace_back(n + k, field);
+  });
+  Run(o);
+  EXPECT_EQ(restores, 3);
+  for (const auto& [frame, field] : failures) ADD_FAILURE() << "script frame " << frame << " after a restore, field " << field;
+}
+
+// A story field changed by hand is named by the difference report, both between two
+// snapshots and between two runs.
+TEST_F(StoryRound, APerturbedStoryFieldIsNamed) {
+  struct Case {
+    const char* field;
+    void (*perturb)();
+  };
+  const Case cases[] = {
+      {"StoryScript.frame_wait", [] { StoryScript.frame_wait += 1; }},
+      {"StoryScript.cursor", [] { StoryScript.cursor += 1; }},
+      {"StoryScript.voice_frames", [] { StoryScript.voice_frames += 1; }},
+      {"StoryDisplay.quake.angle", [] { StoryDisplay.quake.angle += 0.5f; }},
+      {"StoryDisplay.slots[3].shown", [] { StoryDisplay.slots[3].shown += 1; }},
+      {"StoryDisplay.effect.wait", [] { StoryDisplay.effect.wait += 1; }},
+      {"StoryDisplay.zoom_frames", [] { StoryDisplay.zoom_frames += 1; }},
+      {"StoryBattleOverrides.draw_battle", [] { StoryBattleOverrides.draw_battle ^= 1; }},
+      {"StoryCharaVisible[2]", [] { StoryCharaVisible[2] ^= 1; }},
+  };
+  const BattleSnapshot before = SaveBattleState();
+  for (const Case& c : cases) {
+    c.perturb();
+    EXPECT_EQ(FirstStateDifference(before, SaveBattleState()), c.field);
+    ASSERT_TRUE(RestoreBattleState(before));
+  }
+  // Inside a run: the interpreter's wait lengthened once, in the script's first wait.
+  MatchOptions perturbed = Scripted([](int, int n) {
+    if (n == 3) StoryScript.frame_wait += 1;
+  });
+  const std::string where = CompareRuns(Scripted(), perturbed);
+  EXPECT_NE(where.find("field StoryScript.frame_wait"), std::string::npos) << where;
 }
 
 // Side 0 is a player whose pad walks forward and attacks while the fight runs; the recording
