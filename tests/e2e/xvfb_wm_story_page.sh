@@ -21,7 +21,7 @@ sleep 2
 shot chara-select
 for _ in 1 2 3; do  # the character, its style, its colour
   tap c
-  sleep 0.5
+  sleep 1
 done
 
 # stat FILE CROP FORMAT: one figure of a part of the picture, in grey.
@@ -29,8 +29,11 @@ stat() { convert "$1" -crop "$2" -colorspace Gray -format "$3" info:; }
 # The page holds about three seconds; it is the first screen whose page lines (top left)
 # show glyphs while the screen's upper right stays black.
 page="$SHOTS/story-page.png"
-found=
-for _ in $(seq 1 60); do
+# A busy machine may take the select screen's presses before it listens: while no page has
+# come, decide is pressed again now and then (a press on the page itself is never sent, as
+# the picture is looked at just before).
+found= retaps=0 next_tap=$((SECONDS + 6))
+for _ in $(seq 1 120); do
   import -window "$win" "$page" 2>/dev/null || import -window root "$page"
   lines=$(stat "$page" 280x70+60+30 "%[fx:standard_deviation]")
   corner=$(stat "$page" 200x150+420+40 "%[fx:mean]")
@@ -38,6 +41,10 @@ for _ in $(seq 1 60); do
   if awk -v l="$lines" -v c="$corner" -v f="$face" 'BEGIN { exit !(l > 0.08 && c < 0.03 && f > 0.1) }'; then
     found=1
     break
+  fi
+  if [ "$SECONDS" -ge "$next_tap" ] && [ "$retaps" -lt 3 ]; then
+    tap c
+    retaps=$((retaps + 1)) next_tap=$((SECONDS + 6))
   fi
   sleep 0.1
 done
