@@ -52,7 +52,9 @@ CWSServerClient::CWSServerClient() {
   udp_.owner = this;
 }
 
-CWSServerClient::~CWSServerClient() {
+CWSServerClient::~CWSServerClient() { Shutdown(); }
+
+void CWSServerClient::Shutdown() {
   udp_.Close();
   CloseTransport();
   if (host_check_thread_.joinable()) host_check_thread_.join();

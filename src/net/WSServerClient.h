@@ -129,6 +129,9 @@ class CWSServerClient {
 
   // TCP side.
   void CloseTransport();
+  // Closes every socket and waits for the receive and host-check threads: after it nothing
+  // of the transport runs, so the window its events go to may be freed.
+  void Shutdown();
   void ResetTransport();
   uint32_t OpenListenSocket(plat::Window* window, const char* port_text);
   uint32_t StartListening();

@@ -99,7 +99,9 @@ void SetMessageBoxCaption(CGameMenu_YESNO* box, const char* text) {
 }
 
 CSceneCharaSelect::CSceneCharaSelect() { CreateNetVSOverlay(&overlay); }
-CSceneCharaSelect::~CSceneCharaSelect() { DestroyNetVSOverlay(&overlay); }
+// The object lives until exit, when the word table its overlay frees may already be gone:
+// the shut-down path destroys the overlay instead.
+CSceneCharaSelect::~CSceneCharaSelect() = default;
 
 int CSceneCharaSelect::Process() {
   if (SceneInitRequest) InitCharaSelectScene();

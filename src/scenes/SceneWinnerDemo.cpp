@@ -109,7 +109,9 @@ CSceneWinnerDemo::CSceneWinnerDemo() {
   CreateNetVSOverlay(&overlay);
 }
 
-CSceneWinnerDemo::~CSceneWinnerDemo() { DestroyNetVSOverlay(&overlay); }
+// The object lives until exit, when the word table its overlay frees may already be gone:
+// the shut-down path destroys the overlay instead.
+CSceneWinnerDemo::~CSceneWinnerDemo() = default;
 
 int CSceneWinnerDemo::Process() {
   if (SceneInitRequest) StartWinnerDemo();

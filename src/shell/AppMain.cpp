@@ -22,7 +22,9 @@
 #include "scenes/ContinueScreen.h"
 #include "scenes/Credits.h"
 #include "scenes/NameEntry.h"
+#include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneRanking.h"
+#include "scenes/SceneWinnerDemo.h"
 #include "shell/AppJoystick.h"
 #include "shell/InputManager.h"
 #include "shell/DevMessageWindow.h"
@@ -302,6 +304,10 @@ void ReleaseGameData() {
   CloseAllFilePacs(&GameFilePacs);
   // The network select scene is the dispatcher's; nothing else would free it at exit.
   ReleaseHeapScene();
+  // The overlays of the scenes that live for the whole program, while the word table they
+  // free still exists.
+  DestroyNetVSOverlay(&SceneCharaSelect.overlay);
+  DestroyNetVSOverlay(&SceneWinnerDemo.overlay);
 }
 
 void SetStartUpDialogForTest(StartUpDialogForTest dialog) { DialogForTest = dialog; }

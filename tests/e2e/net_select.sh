@@ -11,10 +11,6 @@
 source "$(dirname "$0")/lib.sh"
 SRC=$3 PEER=$4 MODE=$5
 BUILD=$(cd "$(dirname "$1")" && pwd)
-# Under the sanitizers the peers do not yet end cleanly: the character select object's
-# overlay frees the kill-information words after they were destroyed at exit, and a receive
-# thread reads freed memory while the program ends. The normal build runs both runs.
-grep -q "^TVOS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" 2>/dev/null && exit 77
 make_workdir
 
 HOST_PID= CLIENT_PID=

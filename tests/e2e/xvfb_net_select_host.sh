@@ -7,9 +7,6 @@
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
 BUILD=$(cd "$(dirname "$TVOS")" && pwd)
-# Under the sanitizers the game does not yet end cleanly after the network menu (exit-time
-# faults of the select objects); the normal build runs the whole road.
-grep -q "^TVOS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" 2>/dev/null && exit 77
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null || exit 77
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "net/NetTestPeers.h"
+#include "net/NetVersus.h"
 #include "net/RandCodeProtect.h"
 #include "net/SeqWindow.h"
 #include "net/WSServerClient.h"
@@ -281,6 +282,36 @@ TEST(Transport, ALostLinkChecksTheServerAddressOnAWorker) {
     ASSERT_TRUE(p.PumpUntil([&] { return h.host_check.done == 1; }));
     EXPECT_EQ(h.host_check.resolved.load(), c.resolved);
   }
+}
+
+// At exit the main window is freed right after the network shut-down: by then no socket of
+// the program's transport may be left to post an event to it, nor a receive thread running.
+TEST(Transport, CleanupWinSockClosesEverySocketOfTheProgramsTransport) {
+  std::unique_ptr<plat::Window> window = plat::Window::CreateHeadless({});
+  CWSServerClient& h = WSServerClient;
+  h.Init();
+  ASSERT_EQ(h.OpenListenSocket(window.get(), "0"), 0u);
+  ASSERT_EQ(h.StartListening(), 0u);
+  Peer client;
+  client.t->Init();
+  ASSERT_EQ(client.t->OpenClientSocket(client.window.get()), 0u);
+  const std::string port = std::to_string(net_test::ListenPort(h));
+  const uint32_t r = client.t->ConnectToHost("127.0.0.1", port.c_str());
+  ASSERT_TRUE(r == 0 || r == net::kNetErrConnectPending);
+  ASSERT_TRUE(net_test::PumpUntil({&client}, [&] {
+    plat::WindowMessage m;
+    while (window->PollMessage(m)) {
+      if (m.id == CWSServerClient::kSocketMessage) h.OnNetSocketEvent(m.wparam, m.lparam);
+    }
+    return h.link_status == CWSServerClient::kLinkUp && client.t->link_status == CWSServerClient::kLinkUp;
+  }));
+  ASSERT_EQ(h.StartUDPLink("0", "0"), 0u);
+  ASSERT_TRUE(h.UdpRunning());
+
+  CleanupWinSock();
+  EXPECT_EQ(h.listen_socket(), plat::net::kInvalidSocket);
+  EXPECT_EQ(h.game_socket(), plat::net::kInvalidSocket);
+  EXPECT_FALSE(h.UdpRunning());
 }
 
 TEST(Transport, ConnectFailures) {
