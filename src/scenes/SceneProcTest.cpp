@@ -4,10 +4,14 @@
 
 #include "Quillkit/GrpManager.h"
 #include "Sound/soundproc.h"
+#include "battle/BattleSetup.h"
+#include "battle/RoundFlow.h"
 #include "media/SysFont.h"
 #include "scenes/CharaSelectChooser.h"
+#include "scenes/GameMode.h"
 #include "scenes/ProcTestEffects.h"
 #include "scenes/SceneNextStage.h"
+#include "scenes/SceneWinnerDemo.h"
 #include "scenes/StaffRoll.h"
 #include "scenes/VSDemo.h"
 #include "scenes/WinScreen.h"
@@ -109,15 +113,24 @@ void EndVSDemo() {
 }
 
 // ---- the win screen with a random winner ----
+// The winner is handed over the way a match hands it: a versus win by either side, or an
+// arcade win by the CPU, so all three name plates come up.
 void SetUpWinResult() {
+  const uint32_t pick = Draw(3);
+  if (pick == kWinnerCpu) {
+    GameMode = kGameModeArcade;
+    RoundWinner = static_cast<uint8_t>(LocalPlayerSide ^ 1u);
+  } else {
+    GameMode = kGameModeVersus;
+    RoundWinner = static_cast<uint8_t>(pick);
+  }
+  KoCharaNo = static_cast<uint8_t>(RandomGridCharacter());
   WinScreen = WinScreenState{};
-  WinScreen.winner_kind = static_cast<int32_t>(Draw(3));
-  WinScreen.winner_chara = static_cast<int32_t>(RandomGridCharacter());
+  SetWinScreenInfo(0);
   LoadWinGraphics(0);
 }
 bool StepWinResult(const ProcTestInput&) {
-  StepWinScreen();
-  DrawWinScreen();
+  DrawWinnerDemo(kWinnerDemoNoQuote, 0, true);
   return true;
 }
 void EndWinResult() {
