@@ -8,9 +8,12 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
+#include "battle/BattleOverlays.h"
 #include "battle/BattleParticles.h"
 #include "battle/BattleSetup.h"
+#include "battle/BattleSound.h"
 #include "battle/BattleStage.h"
+#include "battle/CharaSprites.h"
 #include "battle/CharaStep.h"
 #include "battle/FrameConditions.h"
 #include "battle/RoundFlow.h"
@@ -97,6 +100,8 @@ void ResetBattleDisplayState() {
   RoundBonusCounter = 0;
   MatchFightFrameCount = 0;
   RoundIndex = 0;
+  // A match decided in its deciding round must not make the next one begin as one.
+  FinalRoundMarker = 0;
   ResetStoryDisplayState();
   BattleCamera.forced_zoom = 1.0f;
   BattleCamera.forced_zoom_flag = 0;
@@ -114,6 +119,9 @@ void ResetBattleGlobals() {
   GlobalStopFrames = 0;
   HitStopRequestWord = 0;
   BattleFrameCount = 0;
+  // The HUD's blink clock starts with the round, so that a round begun again from a replay
+  // blinks as it did the first time.
+  SimulatedFrameCount = 0;
   StageEffectCounter = 0;
   RoundEndCounter = 0;
   ScreenShakeFrames = 0;
@@ -132,9 +140,26 @@ void ResetBattleGlobals() {
   ResetRequestLoopLog();
 }
 
+// The end agreement of a network battle runs a different number of frames on each peer;
+// whatever those frames moved must not reach the next battle.
+void ResetBattleCarryOver() {
+  BattleStartFactor = 0.0f;
+  LastFinishType = 0;
+  RoundCall = RoundCallState{};
+  RoundCallLine = RoundCallLineState{};
+  StartWord = StartWordState{};
+  KoOverlay = KoOverlayState{};
+  RoundWinner = 0;
+  RoundKoKind = 0;
+  WinnerPanelClock = WinnerPanelState{};
+  TrailHistories.fill(TrailHistory{});
+  BattleSeState = BattleSeModel{};
+}
+
 void ClearCharaRoundState(BattleChara* chara) {
   if (!chara) return;
   chara->input_history = InputHistory{};
+  chara->last_command = 0;
   BattleObject& o = chara->object;
   o.float_scale = 1.0f;
   o.reduction_count = 0;

@@ -41,6 +41,9 @@ void ResetBattleDisplayState();
 // The battle's counters, flags and per-slot countdowns (the elapsed words and the stop
 // companions stay).
 void ResetBattleGlobals();
+// The first round of a battle: the start presentation again, and the presentation clocks,
+// the trails, the last finish and the sound model that the last battle's end left behind.
+void ResetBattleCarryOver();
 // Six silent simulation frames at the start of a round.
 void PrerollBattle();
 // A character object at load or at the round start of a point character: cleared, with its
@@ -52,7 +55,7 @@ void InitCharaObjectAt(BattleChara* chara, uint8_t facing);
 void SetCharaStartX(int32_t slot);
 // Clears the round-start words; in arcade the boss-stage zoom.
 void SetBossStageZoom();
-// Zeroes the input history and the round counters of the character.
+// Zeroes the input history and the round counters of the character (its last command too).
 void ClearCharaRoundState(BattleChara* chara);
 bool HasStoryBattleScript();
 // False when the current route row has no script; the path is cut to the buffer's size.

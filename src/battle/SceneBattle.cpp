@@ -85,6 +85,8 @@ void InitBattleScene() {
       AppMatchingClient.result_recorded = 0;
     }
     SceneBattle.end_sync = kEndSyncRunning;
+    // Training's own restart keeps its presentation running on.
+    if (SceneInitRequest != kSceneRestartRequest) ResetBattleCarryOver();
   }
   if (AppJoystick) AppJoystick->ResetAll();
   ResetCpuAi();

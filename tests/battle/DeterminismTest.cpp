@@ -10,6 +10,7 @@
 
 #include "Replay/ReplayRecorder.h"
 #include "battle/BattleFrame.h"
+#include "battle/BattleReset.h"
 #include "battle/RoundFlow.h"
 #include "battle/SampleMatch.h"
 #include "scenes/StoryDisplay.h"
@@ -282,6 +283,38 @@ TEST_F(Determinism, APlaybackOfTheRecordedInputRepeatsTheMatch) {
   start.hashes.resize(900);
   start.draw_counts.resize(900);
   EXPECT_NE(FirstDifferentFrame(start, Run(cpus)), -1);
+}
+
+// A new game of the same fighters after the VS screen, over whatever the last battle left:
+// its first frame is that of a battle begun right after loading, however long the last one
+// ran (the end agreement of a network battle runs a different number of frames on each peer).
+TEST_F(Determinism, ANewBattleBeginsAlikeAfterAnyLastBattle) {
+  auto first_frame = [this](bool from_last_battle) {
+    MatchOptions o;
+    o.render = false;
+    o.frames = 1;
+    o.from_last_battle = from_last_battle;
+    o.before_frame = [](int) {
+      ResetBattleState();
+      ResetBattleDisplayState();
+    };
+    const MatchTrace t = Run(o);
+    return std::make_pair(t, SharedSnapshot());
+  };
+  const auto [fresh, fresh_state] = first_frame(false);
+  struct LastBattle {
+    const char* name;
+    int frames;
+  };
+  for (const LastBattle& last : {LastBattle{"its intro", 40}, LastBattle{"its first fight", ShortenedInSlowBuild(2500)},
+                                 LastBattle{"the whole match", WholeMatch().frames}}) {
+    MatchOptions o = WholeMatch();
+    o.frames = last.frames;
+    Run(o);
+    const auto [next, next_state] = first_frame(true);
+    EXPECT_EQ(FirstDifferentFrame(next, fresh), -1)
+        << "after " << last.name << ": field " << FirstStateDifference(next_state, fresh_state);
+  }
 }
 
 const std::string& GoldenTracePath() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "Quillkit/D3D_Tools.h"
 #include "battle/BattleEnd.h"
@@ -25,25 +26,32 @@ std::unique_ptr<fixture::SampleBattleSession> Session;
 
 }  // namespace
 
-uint64_t SharedStateHash(bool counter_aside) {
-  // The local side and its play-time counter are set aside, hashed as zero and put back.
+namespace {
+
+// Runs `take` with the local side, its play-time counter and, when asked, the main stream's
+// counter and last value set aside as zero, and puts them back.
+template <class Take>
+auto WithPeerWordsAside(bool counter_aside, Take take) {
   const uint8_t side = LocalPlayerSide;
   const uint32_t draw_count = g_RandomStreams.draw_count;
   const int32_t last_value = g_RandomStreams.last_value;
   if (counter_aside) g_RandomStreams.draw_count = 0, g_RandomStreams.last_value = 0;
   std::array<int32_t, kSideCount> play_time{};
-  for (size_t s = 0; s < play_time.size(); ++s) {
-    play_time[s] = SideProgress[s].progress[kProgressPlayTime];
-    SideProgress[s].progress[kProgressPlayTime] = 0;
-  }
+  for (size_t s = 0; s < play_time.size(); ++s) std::swap(play_time[s], SideProgress[s].progress[kProgressPlayTime]);
   LocalPlayerSide = 0;
-  const uint64_t hash = HashBattleState();
+  auto taken = take();
   LocalPlayerSide = side;
-  for (size_t s = 0; s < play_time.size(); ++s) SideProgress[s].progress[kProgressPlayTime] = play_time[s];
+  for (size_t s = 0; s < play_time.size(); ++s) std::swap(play_time[s], SideProgress[s].progress[kProgressPlayTime]);
   g_RandomStreams.draw_count = draw_count;
   g_RandomStreams.last_value = last_value;
-  return hash;
+  return taken;
 }
+
+}  // namespace
+
+uint64_t SharedStateHash(bool counter_aside) { return WithPeerWordsAside(counter_aside, HashBattleState); }
+
+BattleSnapshot SharedSnapshot(bool counter_aside) { return WithPeerWordsAside(counter_aside, SaveBattleState); }
 
 int FirstDifferentFrame(const MatchTrace& a, const MatchTrace& b) {
   const size_t n = std::min(a.hashes.size(), b.hashes.size());
@@ -123,7 +131,7 @@ std::vector<uint32_t> SampleMatch::FramePixels() {
 }
 
 MatchTrace SampleMatch::Run(const MatchOptions& options) {
-  Session->BeginBattle(options.seed, options.stage_animation);
+  Session->BeginBattle(options.seed, options.stage_animation, !options.from_last_battle);
   MatchTrace trace;
   for (int frame = 0; frame < options.frames; ++frame) {
     if (options.before_frame) options.before_frame(frame);
@@ -149,13 +157,7 @@ std::string SampleMatch::FieldDifferingAt(const MatchOptions& a, const MatchOpti
     MatchOptions o = options;
     o.frames = frame + 1;
     Run(o);
-    // The hashed state, with the peer-local words set aside as the hash sets them.
-    const uint8_t side = LocalPlayerSide;
-    LocalPlayerSide = 0;
-    for (SideProgressRecord& p : SideProgress) p.progress[kProgressPlayTime] = 0;
-    BattleSnapshot snapshot = SaveBattleState();
-    LocalPlayerSide = side;
-    return snapshot;
+    return SharedSnapshot();
   };
   const BattleSnapshot sa = state_at(a);
   const BattleSnapshot sb = state_at(b);

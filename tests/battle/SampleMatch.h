@@ -29,6 +29,8 @@ struct MatchOptions {
   // draws of every round start, its playback seeds without drawing, and nothing in the
   // battle reads either word.
   bool counter_aside = false;
+  // The run begins over whatever the last run left instead of the state right after loading.
+  bool from_last_battle = false;
   // Called before every frame with the frame number; sets the pads, for example.
   std::function<void(int frame)> before_frame;
   // Called after every frame's hash was taken; may change the state (and says so).
@@ -55,6 +57,8 @@ struct MatchTrace {
 // The state that both network peers and a replay share: the whole battle state but the
 // local player's side and that side's play-time counter, which differ between peers.
 uint64_t SharedStateHash(bool counter_aside = false);
+// The same state whole, to name the first field in which two runs part.
+BattleSnapshot SharedSnapshot(bool counter_aside = false);
 
 // The first frame at which the traces differ (hash or counter, or one being shorter); -1
 // when they agree.

@@ -32,24 +32,6 @@ namespace {
 // The session's pads map raw bit n to system button n.
 constexpr uint32_t Raw(int system_button) { return 1u << system_button; }
 
-// The state as the trace hashes it: the peer-local words (and the main stream's counter, when
-// asked) set aside and put back.
-BattleSnapshot SharedSnapshot(bool counter_aside = false) {
-  const uint8_t side = LocalPlayerSide;
-  const uint32_t draw_count = g_RandomStreams.draw_count;
-  const int32_t last_value = g_RandomStreams.last_value;
-  if (counter_aside) g_RandomStreams.draw_count = 0, g_RandomStreams.last_value = 0;
-  std::array<int32_t, kSideCount> play_time{};
-  for (size_t s = 0; s < play_time.size(); ++s) std::swap(play_time[s], SideProgress[s].progress[kProgressPlayTime]);
-  LocalPlayerSide = 0;
-  BattleSnapshot snapshot = SaveBattleState();
-  LocalPlayerSide = side;
-  for (size_t s = 0; s < play_time.size(); ++s) std::swap(play_time[s], SideProgress[s].progress[kProgressPlayTime]);
-  g_RandomStreams.draw_count = draw_count;
-  g_RandomStreams.last_value = last_value;
-  return snapshot;
-}
-
 bool Fighting() { return BattlePhase == 255 && BattleClockHold == 0 && RoundEndState == 0; }
 
 CGameMenuSet* PausePage() {
