@@ -7,6 +7,9 @@
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
 BUILD=$(cd "$(dirname "$TVOS")" && pwd)
+# The sanitizer build draws a battle too slowly for the key timing of a desktop: the pause
+# itself is covered there by the battle tests.
+grep -q "^TVOS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" 2>/dev/null && exit 77
 start_desktop
 command -v import >/dev/null && command -v compare >/dev/null || exit 77
 start_sample_game "$TVOS" "$SRC" "$BUILD"
