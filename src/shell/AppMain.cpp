@@ -283,7 +283,10 @@ void ReleaseGameData() {
   ReleaseKoEffectGraphics();
   ReleaseChallengerGraphics();
   ReleaseNameEntryFont();
-  ReleaseRankingScene();  // the game may end while the ranking runs
+  // The game may end while these scenes run: their pictures go with the device, and the
+  // select screen's preview loader thread is joined before the statics that own it go.
+  ReleaseRankingScene();
+  ReleaseCharaSelectScreen();
   for (int32_t slot = 0; slot < kHudFaceSetCount; ++slot) FreeCharaFaceGraphics(slot);
   ReleaseGaugeGraphics();
   ClearTrainingHitLog();

@@ -7,7 +7,9 @@
 // press goes to the main menu; RETURN TITLE (cancel, YES) comes back to the title past its
 // movie intro; a press, EXIT GAME and YES end the game. With the argument "ranking" the
 // first main menu opens RANKING instead, where a press in the first second is ignored and
-// one after it returns to the main menu; EXIT GAME and YES end the game.
+// one after it returns to the main menu; EXIT GAME and YES end the game. With the argument
+// "select" the first main menu opens VERSUS, PLAYER VS CPU, and once character select has
+// run for two seconds (its preview loader busy) Escape is held: the game must end with 0.
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "HeadlessGame.h"
 #include "Quillkit/Dshowtool.h"
 #include "platform/input/KeyCodes.h"
+#include "scenes/SceneCharaSelect.h"
 #include "scenes/SceneMainMenu.h"
 #include "scenes/SceneOpening.h"
 #include "scenes/SceneRanking.h"
@@ -30,6 +33,7 @@ uint32_t SceneStartFrame = 0;
 int TitleVisits = 0;
 int MenuVisits = 0;
 bool RankingRoad = false;
+bool SelectRoad = false;
 
 // A key held on these frames of the current scene (counted from its first frame).
 struct Press {
@@ -67,6 +71,11 @@ void BeforeScene() {
     // Down to RANKING and decide.
     HoldKeys({{10, 10, plat::kKeyS}, {14, 14, plat::kKeyS}, {18, 18, plat::kKeyS}, {22, 22, plat::kKeyS},
               {30, 30, plat::kKeyC}});
+  } else if (SceneId == kSceneMainMenu && SelectRoad) {
+    // VERSUS, decide; once its page is open, PLAYER VS CPU and decide.
+    HoldKeys({{10, 10, plat::kKeyS}, {20, 20, plat::kKeyC}, {80, 80, plat::kKeyS}, {90, 90, plat::kKeyC}});
+  } else if (SceneId == kSceneCharaSelect) {
+    HoldKeys({{120, 100000, plat::kKeyEscape}});
   } else if (SceneId == kSceneRanking) {
     HoldKeys({{30, 30, plat::kKeyC}, {90, 90, plat::kKeyC}});
   } else if (SceneId == kSceneMainMenu) {
@@ -96,6 +105,11 @@ int MainMenu() {
   BeforeScene();
   return SceneMainMenuProc();
 }
+int CharaSelect() {
+  BeforeScene();
+  SceneCharaSelect.Process();
+  return 1;
+}
 int Ranking() {
   BeforeScene();
   return SceneRankingProc();
@@ -105,11 +119,13 @@ int Ranking() {
 
 int main(int argc, char** argv) {
   RankingRoad = argc > 1 && std::string_view(argv[1]) == "ranking";
+  SelectRoad = argc > 1 && std::string_view(argv[1]) == "select";
   Keys = tvos_e2e::UseScriptedKeyboard();
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneTitle, Title);
   SetSceneProcForTest(kSceneMainMenu, MainMenu);
   SetSceneProcForTest(kSceneRanking, Ranking);
+  SetSceneProcForTest(kSceneCharaSelect, CharaSelect);
   const int code = tvos_e2e::RunHeadlessGame();
   std::printf("exit %d\n", code);
   return code;
