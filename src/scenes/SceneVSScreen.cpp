@@ -108,9 +108,7 @@ bool IsVSSkipPressed() {
 
 // Everything a battle loaded but the sprite-texture cache, which a new VS screen keeps.
 void ReleaseLoadedBattle() {
-  ReleaseCharaSlots();
-  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) ReleaseCharaSeList(slot);
-  for (int32_t slot = 0; slot < kBattleSlotCount; ++slot) FreeCharaFaceGraphics(slot);
+  ReleaseCharaSlotsAndSounds();
   ReleaseBgStage();
 }
 

@@ -29,6 +29,7 @@
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneStory.h"
 #include "scenes/SceneTitle.h"
+#include "scenes/SceneVSScreen.h"
 #include "scenes/SideProgress.h"
 #include "scenes/WinScreen.h"
 #include "shell/AppJoystick.h"
@@ -841,9 +842,5 @@ void CSceneWinnerDemo::LeaveWinnerDemoIfChanged() {
   ReleaseWinTarget();
   VSResultState.menu.reset();
   ReleaseWinQuoteTextures();
-  if (SceneId != kSceneBattle && SceneId != kSceneWinnerDemo) {
-    ReleaseCharaSlotsAndSounds();
-    ReleaseBgStage();
-    ClearSpriteTextureCache();
-  }
+  if (SceneId != kSceneBattle && SceneId != kSceneWinnerDemo) ReleaseBattleData();
 }

@@ -4,60 +4,27 @@
 #include <unistd.h>
 
 #include "ModeGlobals.h"
-#include "Quillkit/D3DTestEnv.h"
-#include "Quillkit/IniFile.h"
-#include "Quillkit/Vdx6Draw.h"
-#include "Sound/soundproc.h"
-#include "battle/BattleConstants.h"
-#include "battle/BattleObjects.h"
-#include "battle/BattleStageData.h"
-#include "battle/BattleStageList.h"
+#include "Replay/ReplayRecorder.h"
 #include "battle/CharaLoader.h"
-#include "battle/CpuOpponent.h"
-#include "fixtures/SampleBattleData.h"
-#include "platform/audio/Audio.h"
-#include "scenes/CharaList.h"
 #include "scenes/SceneVSScreen.h"
 #include "scenes/VSDemo.h"
 #include "shell/SceneProcess.h"
-#include "support/TempDir.h"
+#include "support/SampleBattleTest.h"
 
 namespace {
 
-class VSScreenSampleLoad : public tvos_test::D3DTest {
+class VSScreenSampleLoad : public tvos_test::SampleBattleTest {
  protected:
   void SetUp() override {
-    D3DTest::SetUp();
     tvos_test::ResetModeGlobals();
     ReplayState.mode = kReplayModeOff;
-    plat::SetAudioBackend(plat::AudioBackend::kNull);
-    ASSERT_EQ(InitSound(), 1);
-    ASSERT_TRUE(fixture::WriteSampleBattleData("."));
-    CIniFile ini;
-    ASSERT_TRUE(ini.Open(kCharaSelectListPath));
-    ASSERT_EQ(LoadCharaSelectList(&ini), 1);
-    ini.Delete();
-    for (CpuScriptBuffer& b : CpuScriptBuffers) b.fill(0);
+    SampleBattleTest::SetUp();
   }
   void TearDown() override {
-    g_CharaDataLoader.Finish();
-    ReleaseBattleData();
-    EffectOwnerChara = BattleChara();
-    ReleaseBgList();
-    ShutdownSound();
-    plat::SetAudioBackend(plat::AudioBackend::kSdl);
-    FreeCharaSelectList();
-    FreeVectorTables();
-    ResetCpuAi();
-    for (CpuScriptBuffer& b : CpuScriptBuffers) b.fill(0);
-    for (auto& s : g_PlayerSetup) s = PlayerSetupRecord();
-    BattleCharas = {};
-    BattleTeams = {};
+    SampleBattleTest::TearDown();
     FrameCaptureRequest = 0;
     tvos_test::ResetModeGlobals();
-    D3DTest::TearDown();
   }
-  tvos_test::ScopedTempDir dir_;
 };
 
 TEST_F(VSScreenSampleLoad, TheSampleFightersLoadAndTheScreenLeavesForTheBattle) {
