@@ -211,6 +211,11 @@ void DrawMenuBlackOut(float level, int32_t layer) {
                    static_cast<uint32_t>(layer + kGameLayerBucketBase));
 }
 
+void StepMenuBrightness(CPauseMenu_Default* menu, bool lit) {
+  constexpr float kDimmed = 0.3f;
+  menu->brightness = std::clamp(menu->brightness + (lit ? kMenuFadeStep : -kMenuFadeStep), kDimmed, 1.0f);
+}
+
 void StepMenuBlackOut(CPauseMenu_Default* menu, float* level) {
   constexpr float kStep = 1.0f / 16;
   constexpr float kEnd = 1.125f;  // the 18th frame

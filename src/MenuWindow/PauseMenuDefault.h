@@ -76,6 +76,9 @@ void StepMenuFade(CPauseMenu_Default* menu);
 void BeginBoxClose(CPauseMenu_Default* menu);
 // A black full-screen rectangle of opacity `level` (0 draws nothing) on the layer.
 void DrawMenuBlackOut(float level, int32_t layer);
+// One frame of the brightness of a menu that a child box or page covers: 1/16 towards full
+// brightness while `lit`, towards the dimmed level otherwise.
+void StepMenuBrightness(CPauseMenu_Default* menu, bool lit);
 // One frame of the black-out that closes a menu before a round or scene change: 1/16 more
 // black each frame, and the menu closed on the 18th.
 void StepMenuBlackOut(CPauseMenu_Default* menu, float* level);

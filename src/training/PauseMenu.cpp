@@ -46,7 +46,6 @@ constexpr char kPreviousRound[] = "PREVIOUS_ROUND";
 constexpr char kReplayFileSelect[] = "RETURN_REPLAY_FILE_SELECT";
 
 constexpr float kViewFadeStep = 1.0f / 8;
-constexpr float kDimmedBrightness = 0.3f;
 
 struct KeyResult {
   const char* key;
@@ -228,8 +227,7 @@ int32_t CPauseMenuManager::Input(int32_t direction, int32_t action) {
 }
 
 void CPauseMenuManager::Update() {
-  brightness += brightness_target ? kMenuFadeStep : -kMenuFadeStep;
-  brightness = std::clamp(brightness, kDimmedBrightness, 1.0f);
+  StepMenuBrightness(this, brightness_target != 0);
   TickAllMenuSets(this);
   switch (fade_state) {
     case kMenuFadingOut:

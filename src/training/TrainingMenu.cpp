@@ -276,7 +276,7 @@ void CTM_MainMenu::StepViewBack() {
 }
 
 void CTM_MainMenu::Update() {
-  StepTrainingMenuBrightness(this, active);
+  StepMenuBrightness(this, active != 0);
   TickAllMenuSets(this);
   switch (fade_state) {
     case kMenuFadingOut:

@@ -1,12 +1,11 @@
+// The four training setting menus: one class that builds its page from a menu's item table,
+// shows the options when it opens and stores them back however it ends.
 #include "training/TrainingSettingMenus.h"
-
-#include <algorithm>
 
 #include "training/TrainingSettings.h"
 
 namespace {
 
-constexpr float kDimmedBrightness = 0.3f;
 constexpr int32_t kSettingLayer = 753;
 constexpr int32_t kSettingCentreX = 250;
 constexpr int32_t kSettingTextSize = 14;
@@ -89,11 +88,6 @@ class CTM_SettingMenuSet : public CGameMenuSet {
 
 }  // namespace
 
-void StepTrainingMenuBrightness(CPauseMenu_Default* menu, uint32_t active) {
-  menu->brightness += active ? kMenuFadeStep : -kMenuFadeStep;
-  menu->brightness = std::clamp(menu->brightness, kDimmedBrightness, 1.0f);
-}
-
 CTM_SettingMenu::CTM_SettingMenu(const char* menu_title, const char* page_key,
                                  std::span<const TrainingOptionItem> items)
     : items_(items) {
@@ -143,7 +137,7 @@ void CTM_SettingMenu::SetDefaults() {
 void CTM_SettingMenu::OnClosed() { StoreValues(); }
 
 void CTM_SettingMenu::Update() {
-  StepTrainingMenuBrightness(this, active);
+  StepMenuBrightness(this, active != 0);
   TickAllMenuSets(this);
   StepMenuFade(this);
   if (decided) {

@@ -23,10 +23,6 @@ struct TrainingOptionItem {
   int32_t default_code;
 };
 
-// The training menus' brightness: up while the menu takes input itself, down while a child
-// covers it.
-void StepTrainingMenuBrightness(CPauseMenu_Default* menu, uint32_t active);
-
 constexpr const char kTmDefault[] = "DEFAULT";
 constexpr const char kTmReturn[] = "RETURN";
 
