@@ -26,8 +26,6 @@ CSceneStory SceneStory;
 namespace {
 
 constexpr uint32_t kEndingFlashBucket = 257;
-constexpr uint32_t kNetSessionMatched = 5;
-constexpr uint32_t kNetSessionLinkEnded = 13;
 
 size_t LocalSide() { return LocalPlayerSide & 1u; }
 

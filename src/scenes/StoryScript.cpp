@@ -32,7 +32,6 @@ StoryScriptState StoryScript;
 namespace {
 
 constexpr size_t kLineMax = 1024;  // a longer line keeps its first bytes as arguments
-constexpr int kPageTextMax = kDisplayLineMax;
 constexpr int16_t kStoryPoseRequestPriority = 1000;
 
 enum class Flow { kNext, kNextEnd, kStayEnd, kReturn };
