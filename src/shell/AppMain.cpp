@@ -8,6 +8,7 @@
 #include "FilePacFunc/FilePacFunc.h"
 #include "Windows/StartUpDialog.h"
 #include "battle/BattleConstants.h"
+#include "battle/CharaLoader.h"
 #include "battle/SceneBattle.h"
 #include "net/NetVersus.h"
 #include "platform/sys/File.h"
@@ -275,6 +276,9 @@ void ShutdownGame() {
 }
 
 void ReleaseGameData() {
+  // A window closed while the VS screen loads ends the game without that screen's own exit:
+  // its loader thread is joined before the slots, packs and device it loads into go.
+  g_CharaDataLoader.Finish();
   EmptyMainQueue();
   ReleaseFontExTexture();
   ReleaseEffectTextures();

@@ -14,6 +14,7 @@
 #include "FilePacFunc/FilePac.h"
 #include "Quillkit/GrpManager.h"
 #include "Windows/StartUpDialog.h"
+#include "battle/CharaLoader.h"
 #include "platform/input/Input.h"
 #include "platform/window/SingleInstance.h"
 #include "shell/InputManager.h"
@@ -148,6 +149,17 @@ TEST_F(AppRun, ShutDownReleasesWhatStartUpMade) {
   std::string ini = Slurp("System/_App.ini");
   EXPECT_NE(ini.find("ScreenW= 800"), std::string::npos) << ini;
   EXPECT_NE(ini.find("AspectRatio= 0"), std::string::npos) << ini;
+}
+
+// The window can close while the VS screen's loader thread still fills the character slots;
+// the shut-down must join it before it frees the slots, the packs and the device it loads into.
+TEST_F(AppRun, ShutDownJoinsACharacterLoadLeftRunning) {
+  SetSceneProcForTest(kSceneOpening, [] {
+    if (!g_CharaDataLoader.IsStarted()) g_CharaDataLoader.Start();
+    return 1;
+  });
+  EXPECT_EQ(Run(""), 0);
+  EXPECT_FALSE(g_CharaDataLoader.IsStarted());
 }
 
 TEST_F(AppRun, CancelledDialogEndsSilentlyAndStillWritesTheWindowSettings) {
