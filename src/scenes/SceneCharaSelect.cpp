@@ -20,7 +20,6 @@
 #include "scenes/CharaSelectChooser.h"
 #include "scenes/Credits.h"
 #include "scenes/CharaSelectLayers.h"
-#include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "shell/SceneManager.h"
 #include "scenes/SelectPreview.h"

@@ -24,7 +24,6 @@
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/NameEntry.h"
-#include "scenes/Credits.h"
 #include "scenes/SceneRanking.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"

@@ -85,10 +85,8 @@ void FadingLine(float x, float y, int w, float alpha, uint32_t bucket) {
   GrpDrawColorRect(nullptr, Px(x), Px(y), w, 2, 0x00FFFFFF, c, 0x00FFFFFF, c, bucket);
 }
 
-uint64_t ScoreBits(const ScoreRankingEntry& e) { return (uint64_t{e.score_hi} << 32) | e.score_lo; }
-
 void FormatScore(const ScoreRankingEntry& e, char (&out)[24]) {
-  const uint64_t s = ScoreBits(e);
+  const auto s = static_cast<uint64_t>(ScoreOf(e));
   std::snprintf(out, sizeof out, "%08u%02u", static_cast<unsigned>(s / 100), static_cast<unsigned>(s % 100));
 }
 

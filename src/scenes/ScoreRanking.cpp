@@ -29,7 +29,7 @@ int FindScoreRankPlace(bool disabled, uint64_t score) {
 }
 
 int InsertScoreRankEntry(bool disabled, const ScoreRankingEntry& entry) {
-  const int place = FindScoreRankPlace(disabled, (uint64_t{entry.score_hi} << 32) | entry.score_lo);
+  const int place = FindScoreRankPlace(disabled, static_cast<uint64_t>(ScoreOf(entry)));
   if (place >= kScoreRankingPlaces || disabled) return place;
   auto& entries = g_PlayData->Ranking.entries;
   for (int i = kScoreRankingPlaces - 1; i > place; --i) entries[static_cast<size_t>(i)] = entries[static_cast<size_t>(i - 1)];
