@@ -26,6 +26,7 @@
 #include "net/WSServerClient.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
+#include "scenes/StoryDisplay.h"
 #include "shell/AppJoystick.h"
 #include "shell/RandomStreams.h"
 #include "training/BattleMenuHooks.h"
@@ -127,14 +128,7 @@ void ExitBattleScene() {
 }
 
 void DrawBattle() {
-  if (StoryBattleOverrides.camera_height != 0) {
-    BattleCamera.camera[1] = StoryBattleOverrides.camera_height;
-    UpdateScreenTransform();
-    ResetTransformMatrix0();
-    ResetTransformMatrix1();
-  } else {
-    UpdateBattleCamera();
-  }
+  UpdateStoryBattleCamera();
   const bool draw_battle = StoryBattleOverrides.draw_battle != 0;
   if (draw_battle) {
     DrawCharas();

@@ -588,6 +588,17 @@ void StepStoryEffect() {
   if (e.wait == 0) e.code = kEffectNone;
 }
 
+void UpdateStoryBattleCamera() {
+  if (StoryBattleOverrides.camera_height != 0) {
+    BattleCamera.camera[1] = StoryBattleOverrides.camera_height;
+    UpdateScreenTransform();
+    ResetTransformMatrix0();
+    ResetTransformMatrix1();
+  } else {
+    UpdateBattleCamera();
+  }
+}
+
 void UpdateStoryDisplay() {
   StoryDisplayState& d = D();
   if (d.effect.wait != 0) StepStoryEffect();
@@ -600,14 +611,7 @@ void UpdateStoryDisplay() {
   StepCameraAndZoom(f);
   StepQuakes();
   DrawWindowBands();
-  if (StoryBattleOverrides.camera_height != 0) {
-    BattleCamera.camera[1] = StoryBattleOverrides.camera_height;
-    UpdateScreenTransform();
-    ResetTransformMatrix0();
-    ResetTransformMatrix1();
-  } else {
-    UpdateBattleCamera();
-  }
+  UpdateStoryBattleCamera();
   if ((d.background_toggle == 0 || d.background_toggle == 1) && d.background_on) UpdateAndDrawBg(1);
   if ((d.ending_index == 0 || d.ending_index == 1) && d.ending_display) {
     TextureHandle p = d.ending_pictures[static_cast<size_t>(d.ending_index)];

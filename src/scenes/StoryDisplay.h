@@ -232,6 +232,9 @@ void StartStoryEffect(int32_t code, int32_t b, int32_t c, int32_t d = 0, int32_t
 void ApplyStoryEffect();
 void StepStoryEffect();
 void UpdateStoryDisplay();
+// The battle camera of the frame: held at the height a story script sets, else following the
+// fighters.
+void UpdateStoryBattleCamera();
 
 // Display commands of the interpreter.
 void ChangeStoryBackground(int32_t stage, bool fade);
