@@ -9,7 +9,6 @@
 #include "net/NetVSMode.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
-#include "scenes/Credits.h"
 #include "shell/SceneManager.h"
 #include "scenes/SceneTitle.h"
 #include "shell/AppJoystick.h"

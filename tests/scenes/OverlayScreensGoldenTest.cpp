@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../MenuWindow/MenuGoldenSupport.h"
+#include "ModeGlobals.h"
 #include "Sound/soundproc.h"
 #include "fixtures/OverlayScreenWriters.h"
 #include "scenes/ChallengerScreen.h"
@@ -20,6 +21,10 @@ class OverlayScreensGolden : public tvos_test::MenuGoldenTest {
     MenuGoldenTest::SetUp();
     if (IsSkipped()) return;
     saved_streams_ = g_RandomStreams;
+    // Tests run before these (a whole match, the title) may leave the credit words and the
+    // title's one-frame prompt hide set.
+    tvos_test::ResetModeGlobals();
+    CreditPromptHideFlag = 0;
     ASSERT_TRUE(fixture::WriteChallengerPictures("."));
     ASSERT_TRUE(fixture::WriteContinuePictures("."));
   }
