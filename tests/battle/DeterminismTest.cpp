@@ -122,6 +122,12 @@ constexpr int kScriptFrames = 600;
 
 class StoryRound : public SampleMatch {
  protected:
+  // The script text lives outside the battle state: a test that ends inside the script must
+  // not hand it to the next test's battle.
+  void TearDown() override {
+    EndStory();
+    SampleMatch::TearDown();
+  }
   // The first round with the script, `then` called after every frame the script runs, with
   // the frames it has run so far.
   MatchOptions Scripted(std::function<void(int frame, int script_frame)> then = nullptr) {
