@@ -31,11 +31,16 @@ constexpr uint32_t kNoStage = 1;  // what a random draw gives without a stage li
 class VSPairingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tvos_test::ResetModeGlobals();
-    ReplayState.mode = kReplayModeOff;
     saved_streams_ = g_RandomStreams;
     saved_setup_ = g_PlayerSetup;
     saved_progress_ = SideProgress;
+    StartCase();
+  }
+  // What every case starts from; a table's cases call it, not SetUp, so that the words saved
+  // for the end of the test stay those from before it.
+  void StartCase() {
+    tvos_test::ResetModeGlobals();
+    ReplayState.mode = kReplayModeOff;
     g_PlayerSetup = {};
     SideProgress = {};
     TrainingSettings = TrainingSettingsRecord{};
@@ -104,7 +109,7 @@ TEST_F(VSPairingTest, EachModeWritesItsStageMusicOpponentAndModeWords) {
       {"other modes pair nothing", 0x101, 0, 0, 0, 0, kChosenStage, 3, 4, -1, -1, 0, 0, none, 0},
   };
   for (const Case& c : cases) {
-    SetUp();
+    StartCase();
     GameMode = c.mode;
     ChallengerState = c.challenger;
     SetRow(c.flags, c.music, c.route_flag);

@@ -31,6 +31,12 @@ class TrainingTest : public fixture::BattleFixture {
     BattleFixture::SetUp();
     saved_pads_ = AppJoystick;
     AppJoystick = &Pads();
+    StartCase();
+  }
+  // What every case starts from. A table's cases call it, not SetUp, which would save this
+  // fixture's own pads as the ones to restore and leave them pointed at after the test.
+  void StartCase() {
+    fixture::ResetBattleStateToStart();
     GameMode = kGameModeTraining;
     LocalPlayerSide = 0;
     InitTrainingSettings();
@@ -125,7 +131,7 @@ TEST_F(TrainingTest, ApplyingTheSettingsTable) {
   for (const ApplyCase& c : kApplyCases) {
     SCOPED_TRACE(testing::Message() << "status " << c.status << " recorder " << c.recorder << " force " << c.force
                                     << " last " << c.last_applied);
-    SetUp();
+    StartCase();
     TrainingSettings.ENEMY_STATUS = c.status;
     TrainingSettings.REPLAY_TYPE = c.replay_type;
     TrainingSettings.AIR_RECOVERY = 2;
