@@ -1,7 +1,7 @@
 // The software device beside two CPU compositors, pixman and SDL's software renderer, on
 // the same workloads, timed in turn within one run: each case prints how many times its
 // time the peers take (vs_pixman, vs_sdl: above 1 means the device is faster), and the
-// threaded cases how many times faster 4 threads are than 1 (x4_vs_x1).
+// threaded cases how many times faster 2, 4 and 8 threads are than 1 (x2_vs_x1 ...).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -305,17 +306,21 @@ void VersusPeers(benchmark::State& state, std::vector<Case> cases) {
   state.counters["vs_sdl"] = t_sdl / t_ours;
 }
 
+// 1, 2, 4 and 8 threads in turn; the manual time is that of 4.
 void Threads(benchmark::State& state, std::vector<Case> cases) {
-  Frame<DeviceSide, DeviceLayer> one(cases, 1), four(cases, 4);
-  double t_one = 0, t_four = 0;
+  constexpr int kCounts[] = {1, 2, 4, 8};
+  std::vector<std::unique_ptr<Frame<DeviceSide, DeviceLayer>>> frames;
+  for (int n : kCounts) frames.push_back(std::make_unique<Frame<DeviceSide, DeviceLayer>>(cases, n));
+  double t[std::size(kCounts)] = {};
   for (auto _ : state) {
-    t_one += Seconds(one);
-    const double t = Seconds(four);
-    state.SetIterationTime(t);
-    t_four += t;
+    for (size_t k = 0; k < frames.size(); ++k) {
+      const double s = Seconds(*frames[k]);
+      t[k] += s;
+      if (kCounts[k] == 4) state.SetIterationTime(s);
+    }
     benchmark::ClobberMemory();
   }
-  state.counters["x4_vs_x1"] = t_one / t_four;
+  for (size_t k = 1; k < frames.size(); ++k) state.counters["x" + std::to_string(kCounts[k]) + "_vs_x1"] = t[0] / t[k];
 }
 
 void Register() {

@@ -226,8 +226,10 @@ struct PendingSoundFill {
   enum class State { kQueued, kRunning, kDone };
   std::vector<uint8_t> file;  // the block's bytes, the Ogg stream from `start` on
   uint32_t start = 0;
-  uint32_t bytes = 0;  // PCM bytes, as the buffer was made for
-  plat::AudioBuffer* target = nullptr;
+  // What the fill made: the device buffer with the samples (null when the stream does not
+  // read or no buffer could be made) and the sound's length, known also without a buffer.
+  std::unique_ptr<plat::AudioBuffer> made;
+  uint32_t frames = 0;
   std::mutex m;
   std::condition_variable cv;
   State state = State::kQueued;  // under m
@@ -250,20 +252,39 @@ bool DecodeInto(COggDecoder& dec, uint32_t size, plat::AudioBuffer& buffer) {
   return WriteBuffer(buffer, 0, pcm.data(), size);
 }
 
+// The buffer of a whole Ogg sound, its samples decoded; null when the stream does not read,
+// holds no samples, or the device makes no buffer. *frames is the sound's length whenever the
+// stream opened.
+std::unique_ptr<plat::AudioBuffer> DecodeWholeOgg(const SoundDataBlock& block, uint32_t* frames) {
+  *frames = 0;
+  SoundDataBlock borrowed = block;
+  borrowed.release = nullptr;
+  COggDecoder dec;
+  if (!dec.OpenMemory(borrowed)) return nullptr;
+  const uint32_t size = dec.GetPcmSize();
+  *frames = SoundLengthFrames(size, dec.format.blockAlign, dec.format.samplesPerSec);
+  std::unique_ptr<plat::AudioBuffer> buffer;
+  if (size > 0 && size <= kMaxWholeSoundBytes) buffer = CreateDeviceBuffer(dec.format, size);
+  if (buffer && !DecodeInto(dec, size, *buffer)) buffer.reset();
+  dec.Close();
+  return buffer;
+}
+
 // Takes the fill over from the queue (false when another thread has it or it is done),
-// decodes it and marks it done.
+// opens and decodes it and marks it done.
 bool RunFill(PendingSoundFill& f) {
   {
     std::lock_guard<std::mutex> g(f.m);
     if (f.state != PendingSoundFill::State::kQueued) return false;
     f.state = PendingSoundFill::State::kRunning;
   }
-  COggDecoder dec;
-  if (dec.OpenMemory(SoundDataBlock{f.file.data(), f.start, static_cast<uint32_t>(f.file.size()), nullptr}))
-    DecodeInto(dec, f.bytes, *f.target);
-  dec.Close();
+  uint32_t frames = 0;
+  auto made = DecodeWholeOgg(SoundDataBlock{f.file.data(), f.start, static_cast<uint32_t>(f.file.size()), nullptr},
+                             &frames);
   {
     std::lock_guard<std::mutex> g(f.m);
+    f.made = std::move(made);
+    f.frames = frames;
     f.state = PendingSoundFill::State::kDone;
   }
   f.cv.notify_all();
@@ -327,6 +348,8 @@ CDSoundBuffer::~CDSoundBuffer() {
     std::unique_lock<std::mutex> l(pendingFill->m);
     if (pendingFill->state == PendingSoundFill::State::kQueued) pendingFill->state = PendingSoundFill::State::kDone;
     pendingFill->cv.wait(l, [this] { return pendingFill->state == PendingSoundFill::State::kDone; });
+    // Released here, while the device surely still exists, not by the worker's last hold.
+    pendingFill->made.reset();
   }
   Stop();
   copies.clear();
@@ -338,7 +361,14 @@ void CDSoundBuffer::WaitFilled() {
     std::unique_lock<std::mutex> l(pendingFill->m);
     pendingFill->cv.wait(l, [this] { return pendingFill->state == PendingSoundFill::State::kDone; });
   }
+  // The settings given while the sound was being made apply to its buffer.
+  const int32_t v = volume, p = pan;
+  const uint32_t flags = playFlags;
+  Init(std::move(pendingFill->made), pendingFill->frames);
   pendingFill.reset();
+  SetVolume(v);
+  SetPan(p);
+  playFlags = flags;
 }
 
 void CDSoundBuffer::Init(std::unique_ptr<plat::AudioBuffer> buffer, uint32_t frames) {
@@ -354,14 +384,15 @@ void CDSoundBuffer::Init(std::unique_ptr<plat::AudioBuffer> buffer, uint32_t fra
 }
 
 HRESULT CDSoundBuffer::Stop() {
+  if (pendingFill) return S_OK;  // not played yet: Play makes the buffer first
   if (copies.empty() || !copies[0]) return CO_E_NOTINITIALIZED;
   copies[0]->Stop();
   return S_OK;
 }
 
 HRESULT CDSoundBuffer::Play() {
-  if (copies.empty() || !copies[0]) return CO_E_NOTINITIALIZED;
   WaitFilled();
+  if (copies.empty() || !copies[0]) return CO_E_NOTINITIALIZED;
   // Our buffers live in memory and are never lost, so there is nothing to restore.
   Stop();
   plat::AudioBuffer& b = *copies[0];
@@ -413,44 +444,24 @@ CDSoundBuffer* CreateSoundBufferFromWav(const SoundDataBlock& block) {
 }
 
 CDSoundBuffer* CreateSoundBufferFromOgg(const SoundDataBlock& block) {
-  SoundDataBlock borrowed = block;
-  borrowed.release = nullptr;
-  COggDecoder dec;
-  if (!dec.OpenMemory(borrowed)) return nullptr;
-  uint32_t size = dec.GetPcmSize();
-  std::unique_ptr<plat::AudioBuffer> buffer;
-  if (size > 0 && size <= kMaxWholeSoundBytes) buffer = CreateDeviceBuffer(dec.format, size);
-  if (!buffer) {
-    dec.Close();
-    return nullptr;
-  }
-  bool ok = DecodeInto(dec, size, *buffer);
-  WaveFormatEx f = dec.format;
-  dec.Close();
-  if (!ok) return nullptr;
+  uint32_t frames = 0;
+  auto buffer = DecodeWholeOgg(block, &frames);
+  if (!buffer) return nullptr;
   auto* sb = new CDSoundBuffer;
-  sb->Init(std::move(buffer), SoundLengthFrames(size, f.blockAlign, f.samplesPerSec));
+  sb->Init(std::move(buffer), frames);
   return sb;
 }
 
 CDSoundBuffer* CreateSoundBufferFromOggLater(const SoundDataBlock& block) {
-  SoundDataBlock borrowed = block;
-  borrowed.release = nullptr;
-  COggDecoder dec;
-  if (!dec.OpenMemory(borrowed)) return nullptr;
-  const uint32_t size = dec.GetPcmSize();
-  const WaveFormatEx f = dec.format;
-  dec.Close();
-  std::unique_ptr<plat::AudioBuffer> buffer;
-  if (size > 0 && size <= kMaxWholeSoundBytes) buffer = CreateDeviceBuffer(f, size);
-  if (!buffer) return nullptr;
+  // Only what needs no decoder is checked here: opening the stream sets up its codebooks,
+  // which is most of the cost of a short sound.
+  if (!SoundDeviceObject || !SoundDeviceObject->sound || !block.data || block.start > block.size ||
+      block.size - block.start < 4 || std::memcmp(block.data + block.start, "OggS", 4) != 0)
+    return nullptr;
   auto fill = std::make_shared<PendingSoundFill>();
   fill->file.assign(block.data, block.data + block.size);
   fill->start = block.start;
-  fill->bytes = size;
-  fill->target = buffer.get();
   auto* sb = new CDSoundBuffer;
-  sb->Init(std::move(buffer), SoundLengthFrames(size, f.blockAlign, f.samplesPerSec));
   sb->pendingFill = fill;
   FillQueue().Submit(std::move(fill));
   return sb;

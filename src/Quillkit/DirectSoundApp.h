@@ -86,7 +86,7 @@ int ReadWavSource(WavSource* source, uint8_t* dest, uint32_t bytes, bool loop);
 // battle can model "still playing" from frame counts alone.
 uint32_t SoundLengthFrames(uint32_t bytes, uint32_t blockAlign, uint32_t rate);
 
-// A whole sound whose samples a worker thread still decodes (see CreateSoundBufferFromOggLater).
+// A whole sound that a worker thread still opens and decodes (see CreateSoundBufferFromOggLater).
 struct PendingSoundFill;
 
 class CDSoundBuffer {
@@ -94,8 +94,9 @@ class CDSoundBuffer {
   virtual ~CDSoundBuffer();
   virtual HRESULT Stop();
 
-  // Returns once the samples are in the buffer: at once, unless a worker thread still
-  // decodes them; a decode not yet begun is done here and now.
+  // Returns once the sound is made (its buffer, size, length and samples): at once, unless a
+  // worker thread still decodes it; a decode not yet begun is done here and now. The volume,
+  // pan and play flags set in the meantime are kept.
   void WaitFilled();
 
   // Wraps a buffer made on the device; volume 0, pan 0, play once.
@@ -119,9 +120,11 @@ class CDSoundBuffer {
 int IsSoundBufferPlaying(const CDSoundBuffer* buffer);
 CDSoundBuffer* CreateSoundBufferFromWav(const SoundDataBlock& block);
 CDSoundBuffer* CreateSoundBufferFromOgg(const SoundDataBlock& block);
-// As CreateSoundBufferFromOgg, with the samples decoded in order on one worker thread, so
-// that loading many sounds does not hold up the caller: the buffer, its size and its
-// length are there at once, and Play waits for the samples. The block is copied.
+// As CreateSoundBufferFromOgg, with the stream opened and decoded in order on one worker
+// thread, so that loading many sounds does not hold up the caller: only data that is no Ogg
+// stream, or a missing device, gives null at once. Until WaitFilled (which Play calls) the
+// buffer has no copies, size or length; a stream that turns out not to read leaves it
+// without a buffer, as one that never plays. The block is copied.
 CDSoundBuffer* CreateSoundBufferFromOggLater(const SoundDataBlock& block);
 // The length in frames of a whole WAV or Ogg Vorbis sound from its data alone, so that it is
 // known without a sound device; 0 for data that does not read.

@@ -31,11 +31,14 @@ bool ValidSlot(int slot) { return slot >= 0 && slot < kSoundSlotCount; }
 
 // The length of each slot's sound from its file, kept also when no buffer could be made.
 std::array<uint32_t, kSoundSlotCount> SlotLengthFrames{};
+// Slots whose sound a worker still makes: the length is taken from the buffer once it is asked.
+std::array<bool, kSoundSlotCount> SlotLengthLater{};
 
 void DeleteSlot(int slot) {
   delete SoundSlot[slot];
   SoundSlot[slot] = nullptr;
   SlotLengthFrames[slot] = 0;
+  SlotLengthLater[slot] = false;
 }
 
 // Reads a whole file from the packs or the disk; null when it exists nowhere.
@@ -99,18 +102,20 @@ void ShutdownSound() {
 
 namespace {
 
-// LoadSoundSlot; with `decode_later` an Ogg sound's samples are decoded on the worker
-// thread (the buffer waits for them when it is first played).
+// LoadSoundSlot; with `decode_later` an Ogg sound is opened and decoded on the worker thread
+// (the buffer waits for it when it is first played or its length is asked).
 int LoadSlot(const char* name, int slot, bool decode_later) {
   if (!ValidSlot(slot)) return 0;
+  SlotLengthLater[slot] = false;
   CGetSoundFileDataWin file;
   CDSoundBuffer* buffer = nullptr;
   SoundDataBlock block;
   if (file.Open(name, "ogg")) {
     file.GetData(&block);
     buffer = decode_later ? CreateSoundBufferFromOggLater(block) : CreateSoundBufferFromOgg(block);
-    // A made buffer knows its length already: opening the file again to read the same
-    // figure would cost a second set-up of its codebooks.
+    // A made buffer knows its length (one made later, once it is made): opening the file
+    // again to read the same figure would cost a second set-up of its codebooks.
+    SlotLengthLater[slot] = decode_later && buffer;
     SlotLengthFrames[slot] = buffer ? buffer->lengthFrames : SoundDataLengthFrames(block, true);
   } else if (file.Open(name, "wav")) {
     file.GetData(&block);
@@ -167,6 +172,11 @@ int IsSePlaying(int slot) {
 
 uint32_t GetSeSlotLengthFrames(int slot) {
   if (!ValidSlot(slot)) return 0;
+  if (SlotLengthLater[slot]) {
+    SoundSlot[slot]->WaitFilled();
+    SlotLengthFrames[slot] = SoundSlot[slot]->lengthFrames;
+    SlotLengthLater[slot] = false;
+  }
   return SlotLengthFrames[slot];
 }
 

@@ -262,26 +262,43 @@ TEST_F(SoundTest, OggDecodedLaterPlaysTheSameSamplesAsOggDecodedAtOnce) {
     k.now.reset(CreateSoundBufferFromOgg(Block(k.ogg)));
     ASSERT_NE(k.now, nullptr);
     ASSERT_NE(k.later, nullptr);
-    EXPECT_EQ(k.later->totalBytes, k.now->totalBytes);
-    EXPECT_EQ(k.later->lengthFrames, k.now->lengthFrames);
   }
   for (size_t n = sounds.size(); n-- > 0;) {
     std::vector<int16_t> out[2];
     for (int which = 0; which < 2; ++which) {
       CDSoundBuffer& b = which == 0 ? *sounds[n].later : *sounds[n].now;
+      // Set before the sound is made: the made buffer takes them over.
       b.SetVolume(-300);
+      b.SetPan(200);
+      EXPECT_EQ(b.Stop(), S_OK);
       ASSERT_EQ(b.Play(), S_OK);
       out[which] = Pull(3000);
       b.Stop();
     }
+    EXPECT_EQ(sounds[n].later->totalBytes, sounds[n].now->totalBytes);
+    EXPECT_EQ(sounds[n].later->lengthFrames, sounds[n].now->lengthFrames);
+    EXPECT_EQ(sounds[n].later->copies[0]->Volume(), -300);
+    EXPECT_EQ(sounds[n].later->copies[0]->Pan(), 200);
     EXPECT_EQ(out[0], out[1]) << "sound " << n;
     EXPECT_NE(out[0], std::vector<int16_t>(out[0].size(), 0)) << "sound " << n << " is heard";
   }
+  // A stream that holds no samples is found out only when it is made: then it has no
+  // buffer and does not play, as the one made at once is not there at all.
   std::vector<int16_t> none;
   std::vector<uint8_t> empty = MakeOgg(none, 1, 8000);
-  EXPECT_EQ(CreateSoundBufferFromOggLater(Block(empty)), nullptr) << "0 PCM bytes make no buffer";
+  std::unique_ptr<CDSoundBuffer> hollow(CreateSoundBufferFromOggLater(Block(empty)));
+  ASSERT_NE(hollow, nullptr);
+  hollow->SetVolume(-500);
+  hollow->WaitFilled();
+  EXPECT_EQ(hollow->totalBytes, 0u);
+  EXPECT_EQ(hollow->lengthFrames, 0u);
+  EXPECT_EQ(hollow->volume, -500);
+  EXPECT_NE(hollow->Play(), S_OK);
+  EXPECT_EQ(IsSoundBufferPlaying(hollow.get()), 0);
   std::vector<uint8_t> junk(100, 7);
-  EXPECT_EQ(CreateSoundBufferFromOggLater(Block(junk)), nullptr);
+  EXPECT_EQ(CreateSoundBufferFromOggLater(Block(junk)), nullptr) << "no Ogg stream";
+  std::vector<uint8_t> cut = {'O', 'g', 'g'};
+  EXPECT_EQ(CreateSoundBufferFromOggLater(Block(cut)), nullptr) << "too short";
 }
 
 TEST_F(SoundTest, OggReadInPiecesGivesTheBytesOfOneRead) {

@@ -149,6 +149,7 @@ TEST_F(SoundFront, SystemEffectsLoadAsOggFirstThenWav) {
   ASSERT_NE(SoundSlot[2], nullptr);
   EXPECT_EQ(SoundSlot[3], nullptr);
   EXPECT_EQ(SoundSlot[4], nullptr);
+  SoundSlot[2]->WaitFilled();
   EXPECT_EQ(SoundSlot[2]->copies[0]->Format().sampleRate, 22050u) << "the Ogg one";
   EXPECT_EQ(SoundSlot[1]->volume, -1200);
   EXPECT_EQ(GetSeSlotLengthFrames(0), 30u);

@@ -14,8 +14,21 @@
 
 namespace plat::gpu {
 
-constexpr double kThreadedArea = 131072;  // pixels: about 0.4 of a 640x480 target
 constexpr int kStripeRows = 16;
+
+// Waking the workers and sharing the target's cache lines with them costs tens of
+// microseconds on a busy machine, so only draws that take a few hundred microseconds on one
+// thread are spread. The cost of a draw is its pixels times a rough figure of nanoseconds per
+// pixel on one core, measured on the benchmark's cases.
+constexpr double kThreadedCost = 300000;
+
+double NanosecondsPerPixel(const RasterState& rs, const RasterTexture& tex) {
+  if (rs.program) return 1.5;
+  if (!tex.pixels) return 0.35;
+  if (rs.filter == Filter::kLinear) return 1.3;
+  if (rs.kernel == BlendKernel::kOpaque || rs.kernel == BlendKernel::kWrite) return 0.1;  // rows copied
+  return 0.4;
+}
 
 // A small pool that shares one job's pieces between the calling thread and the workers.
 // Pieces are claimed one at a time, so a worker that wakes late (the machine is busy)
@@ -283,9 +296,7 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
       DrawTriangle(part, tex, rs, vert(ix[0]), vert(ix[1]), vert(ix[2]));
   };
 
-  // Threads pay off only for draws that cover enough pixels: waking them costs some
-  // microseconds, a small batch less.
-  if (!workers_ || area < kThreadedArea) {
+  if (!workers_ || area * NanosecondsPerPixel(rs, tex) < kThreadedCost) {
     for (const DrawUnit& u : units_) draw_unit(rt, u);
     target->Touch();
     return true;

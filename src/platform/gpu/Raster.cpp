@@ -463,9 +463,37 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
 
 // Point samples of one texture row at texel columns found beforehand, clamped already:
 // the rows of a scaled rectangle all read the same columns.
+// Eight pixels whose columns lie within eight texels of the first one's (every enlarging or
+// mildly shrinking draw) take one load of those texels and a lane shuffle instead of eight
+// loads; groups whose texels would run past the row's end are read one by one.
+__attribute__((target("avx2"))) void SampleColumnsAvx2(const uint32_t* row, int w, const int32_t* columns, int n,
+                                                       uint32_t* out, uint32_t mask) {
+  const __m256i m = _mm256_set1_epi32(static_cast<int>(mask));
+  const __m256i eight = _mm256_set1_epi32(8);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const int c0 = columns[i];
+    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i)),
+                                       _mm256_set1_epi32(c0));
+    // d in [0, 8) for every lane: unsigned d < 8.
+    const __m256i outside = _mm256_cmpeq_epi32(_mm256_min_epu32(d, eight), eight);
+    if (c0 + 8 <= w && _mm256_testz_si256(outside, outside)) {
+      const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c0));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, d), m));
+    } else {
+      for (int k = i; k < i + 8; ++k) out[k] = row[columns[k]] | mask;
+    }
+  }
+  for (; i < n; ++i) out[i] = row[columns[i]] | mask;
+}
+
 const uint32_t* SampleColumns(const RasterTexture& t, int64_t v, const int32_t* columns, int n, uint32_t* out,
                               uint32_t mask) {
   const uint32_t* row = t.pixels + static_cast<size_t>(ClampI(v >> 32, t.h - 1)) * t.pitch;
+  if (UseAvx2()) {
+    SampleColumnsAvx2(row, t.w, columns, n, out, mask);
+    return out;
+  }
   for (int i = 0; i < n; ++i) out[i] = row[columns[i]] | mask;
   return out;
 }
