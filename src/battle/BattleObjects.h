@@ -149,6 +149,8 @@ struct BattleObject {
   int32_t vx = 0, vy = 0;
   int16_t ax = 0, ay = 0;
   int16_t vx_limit = 0;  // 0 none, 1 stop at 0
+  // The velocity of a hit's reaction step: added (the accelerations override) once, by the
+  // next frame entered whose motion block has that part, then cleared.
   int32_t pending_vx_add = 0, pending_vy_add = 0;
   int16_t pending_ax = 0, pending_ay = 0;
   int32_t inertia = 0;
@@ -236,8 +238,6 @@ struct BattleObject {
   uint8_t branch_flag = 0;
   int32_t pending_offset_x = 0, pending_offset_y = 0;
   int32_t thrown_offset_x = 0, thrown_offset_y = 0;
-  int32_t reaction_vx = 0, reaction_vy = 0;
-  int16_t reaction_ax = 0, reaction_ay = 0;
   uint16_t circuit_break_timer = 0;
   uint16_t circuit_break_length = 0;
   uint16_t circuit_gain_factor = 0;  // 1/256
@@ -685,10 +685,6 @@ void VisitFields(V& v, BattleObject& o) {
   v("pending_offset_y", o.pending_offset_y);
   v("thrown_offset_x", o.thrown_offset_x);
   v("thrown_offset_y", o.thrown_offset_y);
-  v("reaction_vx", o.reaction_vx);
-  v("reaction_vy", o.reaction_vy);
-  v("reaction_ax", o.reaction_ax);
-  v("reaction_ay", o.reaction_ay);
   v("circuit_break_timer", o.circuit_break_timer);
   v("circuit_break_length", o.circuit_break_length);
   v("circuit_gain_factor", o.circuit_gain_factor);

@@ -479,9 +479,9 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
       if (p3 != 0) DecreaseVariable((p3 % 100) / 10, p3 % 10, 0, o);
       return;
     case 4: {
-      int64_t h = int64_t{o->vx} + o->reaction_vx;
+      int64_t h = int64_t{o->vx} + o->pending_vx_add;
       if (o->facing == 1) h = -h;
-      const int64_t v = int64_t{o->vy} + o->reaction_vy;
+      const int64_t v = int64_t{o->vy} + o->pending_vy_add;
       const bool hx = p1 == 0 || (p1 == 1 && h < 0) || (p1 == 2 && h > 0);
       const bool hy = p2 == 0 || (p2 == 1 && v > 0) || (p2 == 2 && v < 0);
       if (hx && hy) JumpToFrame(o, p0);
@@ -728,7 +728,7 @@ bool TestInputCondition(BattleObject* object, const VdxCondition* item, int32_t*
   if (Param(item, 4) != 0) *target = static_cast<int32_t>(static_cast<uint32_t>(*target) + object->pattern);
   if (RequestPending(object)) return false;
   if (object->reaction_vector != kNoReactionVector &&
-      (object->reaction_vx || object->reaction_vy || object->reaction_ax || object->reaction_ay)) {
+      (object->pending_vx_add || object->pending_vy_add || object->pending_ax || object->pending_ay)) {
     return false;
   }
   BattleObject* input = InputOwnerOf(object);

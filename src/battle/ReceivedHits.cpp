@@ -366,9 +366,9 @@ void RaiseFloatScale(float value, BattleObject* object) {
   if (FloatLimit == 0.0f) return;
   const float previous = object->float_scale;
   object->float_scale += value * FloatLimit;
-  if (object->reaction_vy < 0) {
+  if (object->pending_vy_add < 0) {
     const float factor = std::max(1.0f - previous, 0.0f);
-    object->reaction_vy = static_cast<int32_t>(static_cast<float>(object->reaction_vy) * factor);
+    object->pending_vy_add = static_cast<int32_t>(static_cast<float>(object->pending_vy_add) * factor);
   }
 }
 
@@ -394,8 +394,8 @@ int TryGrab(BattleObject* victim, BattleObject* attacker) {
   victim->throw_invulnerable = 0;
   victim->hit_stun = 0;
   victim->reaction_level = 0;
-  victim->reaction_vx = victim->reaction_vy = 0;
-  victim->reaction_ax = victim->reaction_ay = 0;
+  victim->pending_vx_add = victim->pending_vy_add = 0;
+  victim->pending_ax = victim->pending_ay = 0;
   victim->vx = victim->vy = 0;
   victim->x = victim->prev_x;
   victim->y = victim->prev_y;
@@ -455,14 +455,14 @@ void ApplyReactionVector(BattleObject* object, int32_t vector, int32_t step, int
   VectorEntry v{};
   GetReactionVector(vector, step, &v);
   if (keep_x) {
-    object->reaction_vx = sign;
-    object->reaction_ax = 0;
+    object->pending_vx_add = sign;
+    object->pending_ax = 0;
   } else {
-    object->reaction_vx = v.vx * sign;
-    object->reaction_ax = static_cast<int16_t>(v.ax * sign);
+    object->pending_vx_add = v.vx * sign;
+    object->pending_ax = static_cast<int16_t>(v.ax * sign);
   }
-  object->reaction_vy = v.vy;
-  object->reaction_ay = static_cast<int16_t>(v.ay);
+  object->pending_vy_add = v.vy;
+  object->pending_ay = static_cast<int16_t>(v.ay);
   object->hit_stun = (FindReactionEntry(vector) && step < kReactionStepMax)
                          ? GetReactionStepStun(vector, step)
                          : 0;
@@ -865,7 +865,7 @@ void ReceiveHits(BattleObject* victim) {
         RequestKnockoutPattern(victim, step.pattern, hits);
         const int32_t keep_x = (step.flags & 0x200u) ? 1 : 0;
         ApplyReactionVector(victim, a, 0, step.direction, (step.flags & 0x100u) ? 1 : 0, keep_x);
-        if (step.ex_guard && !keep_x) victim->reaction_vx += victim->facing ? 150 : -150;
+        if (step.ex_guard && !keep_x) victim->pending_vx_add += victim->facing ? 150 : -150;
         if (step.float_sum != 0.0f) RaiseFloatScale(step.float_sum, victim);
         step.result_kind = step.last_guarded ? 5 : 10;
       }

@@ -53,7 +53,7 @@ int32_t ShieldWindow(const BattleObject* o, int32_t other) {
 
 bool InReactionMotion(const BattleObject* o) {
   return o->reaction_vector != kReactionNumberFree &&
-         (o->reaction_vx || o->reaction_vy || o->reaction_ax || o->reaction_ay);
+         (o->pending_vx_add || o->pending_vy_add || o->pending_ax || o->pending_ay);
 }
 
 int EndShield(BattleObject* o, const VdxCondition* item) {

@@ -295,7 +295,7 @@ TEST_F(FrameConditionsTest, InputMasksAndFlags) {
   // A reaction still moving, and a pending request, fail every test.
   item = MakeItem(6, {255, 255, 2, 0, 1});
   O().reaction_vector = 3;
-  O().reaction_ay = 1;
+  O().pending_ay = 1;
   EXPECT_FALSE(TestInputCondition(&O(), &item, &target));
   O().reaction_vector = kNoReactionVector;
   O().pattern_request = 3;

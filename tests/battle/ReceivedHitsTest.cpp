@@ -241,9 +241,9 @@ TEST_F(ReceivedHitsTest, ReactionVectorsTurnWithTheDirectionFlipAndKeptX) {
     BattleObject& o = Victim();
     o.contact_word = 7;
     ApplyReactionVector(&o, c.vector, c.step, c.direction, c.flip, c.keep_x);
-    EXPECT_EQ(o.reaction_vx, c.vx);
-    EXPECT_EQ(o.reaction_ax, c.ax);
-    EXPECT_EQ(o.reaction_vy, c.vy);
+    EXPECT_EQ(o.pending_vx_add, c.vx);
+    EXPECT_EQ(o.pending_ax, c.ax);
+    EXPECT_EQ(o.pending_vy_add, c.vy);
     EXPECT_EQ(o.hit_stun, c.stun);
     EXPECT_EQ(o.contact_word, 0);
   }
@@ -276,7 +276,7 @@ TEST_F(ReceivedHitsTest, TheChosenReactionStartsItsPatternAndVector) {
     EXPECT_EQ(v.pattern_request_priority, 30001);
     EXPECT_EQ(v.reaction_vector, 90);
     EXPECT_EQ(v.hit_stun, 20);
-    EXPECT_EQ(v.reaction_vx, 100) << "pushed the way the attacker faces";
+    EXPECT_EQ(v.pending_vx_add, 100) << "pushed the way the attacker faces";
     EXPECT_EQ(v.guard_stun, c.guard_stun);
     EXPECT_EQ(v.hit_taken, 1);
   }

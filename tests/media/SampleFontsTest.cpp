@@ -36,14 +36,16 @@ TEST_F(SampleFonts, TheGameReadsThem) {
     EXPECT_EQ(h.bits_per_pixel, spec.bits_per_pixel);
     EXPECT_GT(h.glyph_count, 500u);
   }
-  // "テスト" in the small font, white on transparent.
-  TextureHandle t = MakeTextTexture(&FontImageSmall, "テスト", 64, 0, 16, nullptr);
+  // "テスト" in the small font, white on transparent: three glyphs of one cell each.
+  const int cell = fixture::kSampleGlyphFonts[1].width;
+  TextureHandle t = MakeTextTexture(&FontImageSmall, "テスト", 128, 0, 32, nullptr);
   ASSERT_TRUE(t);
   int ink = 0;
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 64; ++x) ink += ((*t)->surface->Row32(y)[x] >> 24) > 0x80;
-  EXPECT_GT(ink, 20);
-  for (int x = 36; x < 64; ++x) EXPECT_EQ((*t)->surface->Row32(5)[x], 0u);  // three glyphs of 12
+  for (int y = 0; y < cell; ++y)
+    for (int x = 0; x < 3 * cell; ++x) ink += ((*t)->surface->Row32(y)[x] >> 24) > 0x80;
+  EXPECT_GT(ink, 60);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 3 * cell; x < 128; ++x) EXPECT_EQ((*t)->surface->Row32(y)[x], 0u) << x << ", " << y;
   ReleaseTextureObject(t);
 
   LoadSysFonts();

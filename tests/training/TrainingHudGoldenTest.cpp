@@ -24,8 +24,6 @@
 
 namespace {
 
-// The battle's glyph font in its own cell size, so that the log's glyph walk meets its cells.
-constexpr fixture::SampleFontFile kBattleGlyphFont = {"fonts.fnt", 24, 24, 4};
 constexpr int kFadeFrames = 20;
 
 class TrainingHudGolden : public tvos_test::MenuGoldenTest {
@@ -34,7 +32,7 @@ class TrainingHudGolden : public tvos_test::MenuGoldenTest {
     MenuGoldenTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(fixture::WriteTrainingData("."));
-    ASSERT_TRUE(fixture::WriteGlyphFont(".", kBattleGlyphFont, true));
+    ASSERT_TRUE(fixture::WriteGlyphFont(".", fixture::kSampleGlyphFonts[1], true));  // the log's font
     LoadGlyphFonts();
     LoadGaugeGraphics();
     ASSERT_NE(GaugeGraphics.monitor, nullptr);
