@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "MenuWindow/MenuManager.h"
@@ -30,18 +31,14 @@ inline void Trace(const char* format, ...) {
   va_end(args);
 }
 
-// How the select scene's pilot links: the direct link (the host on its settings file, the
-// client on history entry 0) or through the matching server.
-enum class NetLinkWay { kDirect, kMatching };
-
-// The select scene's pilot. Its plan is one state's presses, made one at a time while that
-// state's menu takes input; a press is held one frame, then released for a few.
+// The select scene's pilot of a direct link: the host on its settings file, the client on
+// history entry 0. Its plan is one state's presses, made one at a time while that state's
+// menu takes input; a press is held one frame, then released for a few.
 class NetSelectPilot {
  public:
   using Scene = CSceneNetVSSelect;
 
-  NetSelectPilot(std::shared_ptr<plat::ScriptedInput> keys, bool host, NetLinkWay way)
-      : keys_(std::move(keys)), host_(host), way_(way) {}
+  NetSelectPilot(std::shared_ptr<plat::ScriptedInput> keys, bool host) : keys_(std::move(keys)), host_(host) {}
 
   // From now on every poll holds Escape: the game's own shut-down.
   void Quit() {
@@ -102,17 +99,6 @@ class NetSelectPilot {
         {Scene::kConnectType, {plat::kKeyS, plat::kKeyS, plat::kKeyS, plat::kKeyC}},  // FROM HISTORY
         {Scene::kHistory, {plat::kKeyC}},  // START CONNECT HISTORY HOST
     };
-    static const std::vector<Plan> matching_host = {
-        {Scene::kRoot, {plat::kKeyS, plat::kKeyC}},      // VS AUTO MATCHING
-        {Scene::kMatchingType, {plat::kKeyC}},           // HOST MODE
-        {Scene::kMatchingHostSettings, {plat::kKeyC}},   // CONNECT MATCHING SERVER
-    };
-    static const std::vector<Plan> matching_client = {
-        {Scene::kRoot, {plat::kKeyS, plat::kKeyC}},
-        {Scene::kMatchingType, {plat::kKeyS, plat::kKeyC}},  // CLIENT MODE
-        {Scene::kMatchingClient, {plat::kKeyC}},             // CONNECT MATCHING SERVER
-    };
-    if (way_ == NetLinkWay::kMatching) return host_ ? matching_host : matching_client;
     return host_ ? direct_host : direct_client;
   }
 
@@ -123,16 +109,12 @@ class NetSelectPilot {
       case Scene::kConnectType: return &s.p2p.menu;
       case Scene::kHostSettings: return &s.p2p_host.menu;
       case Scene::kHistory: return &s.client_history.menu;
-      case Scene::kMatchingType: return &s.matching.menu;
-      case Scene::kMatchingHostSettings: return &s.matching_host.menu;
-      case Scene::kMatchingClient: return &s.matching_client.menu;
       default: return nullptr;
     }
   }
 
   std::shared_ptr<plat::ScriptedInput> keys_;
   bool host_;
-  NetLinkWay way_;
   bool quitting_ = false;
   uint32_t last_state_ = 0xFFFFFFFFu;
   size_t plan_key_ = 0;

@@ -2,13 +2,12 @@
 // start-up, frame driver, busy-wait tick, socket events and every scene of the way, headless
 // in the current folder.
 //
-//   tvos_netpeer --role host|client --log FILE [--lines N] [--perturb FRAME] [--matching]
+//   tvos_netpeer --role host|client --log FILE [--lines N] [--perturb FRAME]
 //
 // The program enters network versus as the NET_TEST start does; a pilot presses on the
 // keyboard what a player would: in the network select scene the direct link (the host
-// CREATE HOST on its settings file, the client history entry 0) or, with --matching, VS
-// AUTO MATCHING; decide in character select (the sample fighter), the VS screen and the win
-// screen; in battle seeded random attacks of the host walking at the client, on the pad of
+// CREATE HOST on its settings file, the client history entry 0); in character select the
+// sample fighter's first entry; decide in the VS screen and the win screen; in battle seeded random attacks of the host walking at the client, on the pad of
 // LocalPlayerSide. The host's options ask for one won round on the fastest clock; the
 // client plays by the host's rules. In the winner demo's result menu each pilot takes ONCE
 // AGAIN until its log holds N lines, then EXIT VS GAME, and holds Escape once back in the
@@ -35,7 +34,6 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "MenuWindow/InformationWindow.h"
-#include "net/MatchingClient.h"
 #include "net/NetVSMode.h"
 #include "net/NetVSSession.h"
 #include "net/NetVersus.h"
@@ -62,7 +60,6 @@ constexpr uint32_t kTapFrames = 3;
 
 struct Options {
   bool host = false;
-  bool matching = false;
   std::string log_path;
   uint32_t lines = 10000;
   long perturb = -1;  // a simulated frame of the whole run, or none
@@ -345,11 +342,11 @@ int Battle() {
 }
 
 int WinnerDemo() {
-  const bool starting = SceneInitRequest != 0;
-  if (starting) {
+  if (SceneInitRequest) {
     std::fflush(Log);
     // Both peers log alike, so both choose alike.
     Leaving = LogLines >= Opt.lines;
+    Trace("match %u ended, %u lines", Match, LogLines);
   }
   BeforeScene();
   PilotWinnerDemo();
@@ -358,12 +355,6 @@ int WinnerDemo() {
   if (SceneWinnerDemo.step != last_step) {
     last_step = SceneWinnerDemo.step;
     Trace("winner demo step %d", last_step);
-  }
-  if (starting) {
-    // The demo's start counted the match.
-    const uint32_t* counted = AppMatchingClient.statistics;
-    Trace("match %u ended, %u lines; counted wins %u losses %u draws %u", Match, LogLines, counted[0], counted[1],
-          counted[2]);
   }
   return 1;
 }
@@ -382,8 +373,6 @@ bool ParseOptions(int argc, char** argv) {
       Opt.lines = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "--perturb" && has_value) {
       Opt.perturb = std::strtol(argv[++i], nullptr, 10);
-    } else if (a == "--matching") {
-      Opt.matching = true;
     } else {
       return false;
     }
@@ -395,7 +384,7 @@ bool ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv)) {
-    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME] [--matching]\n",
+    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME]\n",
                  argv[0]);
     return 64;
   }
@@ -407,8 +396,7 @@ int main(int argc, char** argv) {
   tvos_e2e::TraceAsHost = Opt.host;
   PilotRandom.seed(Opt.host ? 1u : 2u);
   Keys = tvos_e2e::UseScriptedKeyboard();
-  SelectPilot = std::make_unique<tvos_e2e::NetSelectPilot>(
-      Keys, Opt.host, Opt.matching ? tvos_e2e::NetLinkWay::kMatching : tvos_e2e::NetLinkWay::kDirect);
+  SelectPilot = std::make_unique<tvos_e2e::NetSelectPilot>(Keys, Opt.host);
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneNetVSSelect, NetSelect);
   SetSceneProcForTest(kSceneCharaSelect, CharaSelect);

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   }
   tvos_e2e::TraceAsHost = Opt.host;
   Keys = tvos_e2e::UseScriptedKeyboard();
-  Pilot = std::make_unique<tvos_e2e::NetSelectPilot>(Keys, Opt.host, tvos_e2e::NetLinkWay::kDirect);
+  Pilot = std::make_unique<tvos_e2e::NetSelectPilot>(Keys, Opt.host);
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneNetVSSelect, NetSelect);
   SetSceneProcForTest(kSceneCharaSelect, CharaSelect);
