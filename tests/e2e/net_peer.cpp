@@ -30,6 +30,7 @@
 
 #include "HeadlessGame.h"
 #include "NetPilot.h"
+#include "battle/BattleSetup.h"
 #include "battle/BattleState.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
@@ -319,6 +320,9 @@ int Battle() {
     ++Match;
     MatchFrame = 0;
     Keys->keys.fill(0);
+    Trace("match %u: side 0 character %d style %u colour %u, side 1 character %d style %u colour %u", Match,
+          g_PlayerSetup[0].character, g_PlayerSetup[0].style, g_PlayerSetup[0].palette, g_PlayerSetup[1].character,
+          g_PlayerSetup[1].style, g_PlayerSetup[1].palette);
   }
   BeforeScene();
   const bool running = SceneBattle.end_sync == kEndSyncRunning || SceneInitRequest != 0;
