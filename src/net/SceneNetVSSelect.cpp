@@ -326,8 +326,10 @@ void CSceneNetVSSelect::StartEndReturn() {
   end_return.BeginChoice(&info_panel, 0);
 }
 
+// A direct game is no matched one: matching stays 0, so that character select, the battle
+// setup and the winner demo treat it as a versus game on a link (rematches included).
 void CSceneNetVSSelect::NewLinkMode() {
-  ResetGameSettingsForNetVersus();
+  ResetGameSettingsKeepingPlayer();
   NetVSMode.active = 1;
   NetVSMode.linkUp = 1;
   GameMode = kGameModeVersus;

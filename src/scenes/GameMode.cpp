@@ -158,12 +158,16 @@ void RestartCpuVsCpuMode(uint8_t side, uint32_t automatic) {
   CpuVsCpuAutoFlag = automatic;
 }
 
-void ResetGameSettingsForNetVersus() {
+void ResetGameSettingsKeepingPlayer() {
   const uint8_t side = LocalPlayerSide;
   const uint32_t mask = MenuPlayerMask;
   ResetGameSettings();
   LocalPlayerSide = side;
   MenuPlayerMask = mask;
+}
+
+void ResetGameSettingsForNetVersus() {
+  ResetGameSettingsKeepingPlayer();
   NetVSMode.active = 1;
   NetVSMode.matching = 1;
   NetVSMode.linkUp = 0;

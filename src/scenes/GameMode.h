@@ -56,6 +56,8 @@ void StartArcadeFromTitle(uint8_t pad);
 // The re-launches of the versus result menu.
 void RestartVersusMode(uint8_t side);
 void RestartCpuVsCpuMode(uint8_t side, uint32_t automatic);
+// ResetGameSettings with the local side and the menu's player mask kept across it.
+void ResetGameSettingsKeepingPlayer();
 // The matching flows of network versus: the local side and the pad mask survive the reset.
 void ResetGameSettingsForNetVersus();
 // The idle title's demo battle between two CPU players.

@@ -405,9 +405,10 @@ void CSceneWinnerDemo::StepWinnerDemo(uint8_t direction, uint32_t buttons, bool 
       break;
     case kWdStepResultMenu: StepResultMenu(direction, buttons); break;
     case kWdStepRemakeMenu:
+      // Once the link is closing the menu comes back in its match-over form (no rematch,
+      // no character select) and takes input: the player still has to leave it.
       exchange.peer_left = 0;
-      CreateVSResultMenu(match_over);
-      if (closer.step != CNetVSConntctionClose::kIdle) VSResultState.input_blocked = 1;
+      CreateVSResultMenu(closer.step != CNetVSConntctionClose::kIdle ? 1 : match_over);
       step = kWdStepResultMenu;
       break;
     case kWdStepNetClosed:

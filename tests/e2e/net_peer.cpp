@@ -1,63 +1,63 @@
-// A test program (not shipped): one peer of a network match, the real game start-up, frame
-// driver, busy-wait tick, socket events and battle, headless in the current folder.
+// A test program (not shipped): one peer of a network match through the real game: its
+// start-up, frame driver, busy-wait tick, socket events and every scene of the way, headless
+// in the current folder.
 //
 //   tvos_netpeer --role host|client --log FILE [--lines N] [--perturb FRAME]
 //
-// The program enters network versus as the NET_TEST start does; the scenes around the
-// battle that this build does not run headless are played by stand-ins: the select scene
-// runs the direct start flows (the host on its settings file, the client on history entry
-// 0), the ping test and the start barrier; character select picks the sample fighter on
-// both sides; the after-battle scenes ask for a rematch. The host's block asks for one
-// won round on the fastest clock. A pilot presses on the keyboard of pad LocalPlayerSide:
-// the host's seeded random attacks walking at the client in battle, Escape at the end.
+// The program enters network versus as the NET_TEST start does; a pilot presses on the
+// keyboard what a player would: in the network select scene the direct link (the host
+// CREATE HOST on its settings file, the client history entry 0); in character select the
+// sample fighter's first entry; decide in the VS screen and the win screen; in battle seeded random attacks of the host walking at the client, on the pad of
+// LocalPlayerSide. The host's options ask for one won round on the fastest clock; the
+// client plays by the host's rules. In the winner demo's result menu each pilot takes ONCE
+// AGAIN until its log holds N lines, then EXIT VS GAME, and holds Escape once back in the
+// select scene: the game's own shut-down.
 //
 // FILE gets one line per simulated battle frame, "match frame draws hash" (draws: the main
 // random stream's count; hash: the shared battle state), and every 500th frame of a match
 // the hashes of the state's parts, "= part hash" lines. Both peers write the same bytes
-// unless they parted. Standard output traces the scene and flow states and the agreed key delay. Once
-// the log holds N lines at a match end the peer leaves the link and holds Escape.
+// unless they parted. Standard output traces the scene changes, the select scene's states,
+// the agreed key delay and each match's end.
+#include <array>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
-#include <utility>
+#include <vector>
 
-#include "battle/BattleFrame.h"
-#include "battle/BattleReset.h"
+#include "HeadlessGame.h"
+#include "NetPilot.h"
 #include "battle/BattleSetup.h"
-#include "battle/BattleStageData.h"
 #include "battle/BattleState.h"
-#include "battle/CharaLoader.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
-#include "net/NetVSInfoPanel.h"
-#include "net/NetVSPingTestFlows.h"
-#include "net/NetVSStartP2P.h"
+#include "MenuWindow/InformationWindow.h"
+#include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "net/NetVersus.h"
-#include "platform/input/Input.h"
-#include "platform/input/KeyCodes.h"
-#include "platform/window/Window.h"
-#include "Quillkit/IniFile.h"
-#include "scenes/CharaList.h"
+#include "net/WSServerClient.h"
+#include "scenes/CharaSelectChooser.h"
 #include "scenes/GameMode.h"
-#include "shell/AppMain.h"
-#include "shell/InputManager.h"
-#include "shell/MainWindow.h"
+#include "scenes/SceneCharaSelect.h"
+#include "scenes/SceneVSScreen.h"
+#include "scenes/SceneWinnerDemo.h"
 #include "shell/RandomStreams.h"
-#include "shell/SceneManager.h"
-#include "shell/SceneProcess.h"
-#include "Windows/StartUpDialog.h"
+#include "shell/SaveData.h"
+#include "training/VSResultMenu.h"
 
 namespace {
 
+using tvos_e2e::Trace;
+
 constexpr uint32_t kListingEvery = 500;
-constexpr int32_t kSampleCharacter = 0;
-constexpr uint32_t kSampleStage = 1;
-constexpr uint32_t kFastestClock = 4;
+constexpr int32_t kFastestClock = 4;
+constexpr int32_t kSampleEntry = 0;  // the roster entry both pilots pick
+// A tap is held a few frames: a frame that waits for the peer's keys may not read input.
+constexpr uint32_t kTapEvery = 12;
+constexpr uint32_t kTapFrames = 3;
 
 struct Options {
   bool host = false;
@@ -68,47 +68,37 @@ struct Options {
 Options Opt;
 
 std::shared_ptr<plat::ScriptedInput> Keys;
+std::unique_ptr<tvos_e2e::NetSelectPilot> SelectPilot;
 std::FILE* Log = nullptr;
 uint32_t LogLines = 0;
 uint32_t Match = 0;
 uint32_t MatchFrame = 0;
+bool LinkWasUp = false;
 bool Leaving = false;
-uint32_t LastEndCode = 0;
-
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::printf("[%s %u] ", Opt.host ? "host" : "client", SceneFrameCounter);
-  std::vprintf(format, args);
-  std::printf("\n");
-  std::fflush(stdout);
-  va_end(args);
-}
-
-// The run cannot go on: what was logged is kept, the peer ends at once.
-[[noreturn]] void GiveUp(const char* what, int outcome) {
-  Trace("FAIL %s: outcome %d", what, outcome);
-  std::fflush(Log);
-  std::_Exit(2);
-}
+uint32_t LastScene = 0xFFFFFFFFu;
+uint32_t SceneStartFrame = 0;
 
 // ---- the shared battle state, as both peers see it ----
 
-// The local side and its play-time counter differ between the peers: both are hashed and
-// listed as zero.
+// The words that differ between the peers by design, hashed and listed as zero: the local
+// side, each side's play-time counter, and the choice that character select keeps in the
+// progress record of this machine's own player (the local side's record on each machine).
 template <class F>
 auto WithPeerWordsAside(F&& f) {
-  const uint8_t side = LocalPlayerSide;
-  std::array<int32_t, kSideCount> play_time{};
-  for (size_t s = 0; s < play_time.size(); ++s) {
-    play_time[s] = SideProgress[s].progress[kProgressPlayTime];
-    SideProgress[s].progress[kProgressPlayTime] = 0;
+  std::vector<int32_t*> words;
+  for (SideProgressRecord& p : SideProgress) {
+    for (int32_t* w : {&p.progress[kProgressPlayTime], &p.character, &p.colour, &p.style}) words.push_back(w);
   }
+  std::vector<int32_t> kept;
+  for (int32_t* w : words) {
+    kept.push_back(*w);
+    *w = 0;
+  }
+  const uint8_t side = LocalPlayerSide;
   LocalPlayerSide = 0;
   auto result = f();
   LocalPlayerSide = side;
-  for (size_t s = 0; s < play_time.size(); ++s) SideProgress[s].progress[kProgressPlayTime] = play_time[s];
+  for (size_t i = 0; i < words.size(); ++i) *words[i] = kept[i];
   return result;
 }
 
@@ -189,29 +179,30 @@ void LogFrame() {
 // ---- the pilot ----
 
 std::mt19937 PilotRandom;
-// The keyboard layout of each pad: its left and right keys and its light and medium
-// attack buttons.
+// The keyboard layout of each pad: its direction keys and its light and medium attack
+// buttons (the light one is also decide).
 struct PadKeys {
-  uint8_t left, right;
+  uint8_t down, left, right;
   uint8_t buttons[2];
 };
 constexpr PadKeys kPadKeys[2] = {
-    {plat::kKeyA, plat::kKeyD, {plat::kKeyC, plat::kKeyV}},
-    {plat::kKeyJ, plat::kKeyL, {plat::kKeyLeft, plat::kKeyDown}},
+    {plat::kKeyS, plat::kKeyA, plat::kKeyD, {plat::kKeyC, plat::kKeyV}},
+    {plat::kKeyK, plat::kKeyJ, plat::kKeyL, {plat::kKeyLeft, plat::kKeyDown}},
 };
+const PadKeys& LocalPad() { return kPadKeys[LocalPlayerSide & 1]; }
 
-// The keys of the next poll, on the local pad, changed every few frames. The host walks at
-// the client's fighter pressing random light and medium attacks; the client stands. So the
-// round ends on the clock with the host ahead, never in a draw, which would only lead to
-// another round. The heavy attacks are left out: their knock-downs have been seen to leave
-// the sample fighter lying in a tumble that never ends, and the round with it.
+// The keys of the next poll in battle, on the local pad, changed every few frames. The host
+// walks at the client's fighter pressing random light and medium attacks; the client
+// stands. So the round ends on the clock with the host ahead, never in a draw, which would
+// only lead to another round. The heavy attacks are left out: their knock-downs have been
+// seen to leave the sample fighter lying in a tumble that never ends, and the round with it.
 void PilotBattleKeys() {
   if (MatchFrame % 4 != 0) return;
   Keys->keys.fill(0);
   // Once the round is decided the pilot lets go, as players do: the round's end waits for
   // every fighter still standing to settle.
   if (!Opt.host || RoundEndState != 0) return;
-  const PadKeys& pad = kPadKeys[LocalPlayerSide & 1];
+  const PadKeys& pad = LocalPad();
   for (uint8_t key : pad.buttons) {
     if (PilotRandom() % 4 == 0) Keys->SetKey(key, true);
   }
@@ -221,204 +212,119 @@ void PilotBattleKeys() {
   }
 }
 
+// Runs before every scene's own frame: the trace of scene changes, and decide tapped now
+// and then on the local pad, which is all that character select, the VS screen and the
+// win screen need.
+void BeforeScene() {
+  if (SceneId != LastScene) {
+    Trace("scene %u", SceneId);
+    LastScene = SceneId;
+    SceneStartFrame = SceneFrameCounter;
+  }
+  // Once linked, the peers pace each other's frames through the key exchange.
+  FastForwardFrames = NetVSMode.linkUp ? kFastForwardRun : 0;
+  if (SceneId == kSceneBattle) return;  // the battle's own pilot
+  Keys->keys.fill(0);
+  const uint32_t at = SceneFrameCounter - SceneStartFrame;
+  if (at >= 30 && at % kTapEvery < kTapFrames) Keys->SetKey(LocalPad().buttons[0], true);
+}
+
+// The result menu (and its exit question): the cursor moved down to the row wanted, then
+// decide. Anything else of the demo takes decide.
+void PilotWinnerDemo() {
+  CVSResultMenuManager* menu = VSResultState.menu.get();
+  if (!menu) return;
+  CGameMenuManager* box = menu->exit_box ? static_cast<CGameMenuManager*>(menu->exit_box.get()) : menu;
+  const char* wanted = menu->exit_box ? "MENU_YES" : Leaving ? "EXIT_VS_GAME" : "ONCE_AGAIN";
+  const CGameMenu_Element* at = GetHighlightedElement(box);
+  static std::string last_key;
+  if (at && at->key != last_key) {
+    last_key = at->key;
+    Trace("result menu at %s", last_key.c_str());
+  }
+  if (!at || at->key == wanted) return;
+  // Not on the row yet: the tap becomes a step down.
+  if (Keys->keys[LocalPad().buttons[0]]) {
+    Keys->SetKey(LocalPad().buttons[0], false);
+    Keys->SetKey(LocalPad().down, true);
+  }
+}
+
 // ---- the scenes ----
 
 int Opening() {
+  BeforeScene();
+  // Short matches that end whatever the pilots do: one round won, on the fastest clock, as
+  // the host's options say. The client plays by the host's rules.
+  if (Opt.host && g_GameData) {
+    g_GameData->WinCountVS = 1;
+    g_GameData->TimeSpeed = kFastestClock;
+  }
   StartNetworkTestMode(0);
   RequestScene(kSceneNetVSSelect);
   return 1;
 }
 
-// The select scene's start: the direct flow of the role, the ping test and the barrier.
-struct SelectStandIn {
-  enum Step { kBegin, kLink, kPing, kAdjust, kDone };
-  Step step = kBegin;
-  std::unique_ptr<NetVSInfoPanel> panel;
-  NetConnectInput input;
-  CNetVSStartP2PHost host_link;
-  CNetVSStartP2PClient client_link;
-  CNetVSSPingTestHost host_ping;
-  CNetVSSPingTestClient client_ping;
-  CNetVSStartGameAdjust adjust;
-};
-SelectStandIn* Select = nullptr;
-
 int NetSelect() {
-  SelectStandIn& s = *Select;
-  Keys->keys.fill(0);
-  switch (s.step) {
-    case SelectStandIn::kBegin:
-      s.panel = std::make_unique<NetVSInfoPanel>();
-      InitNetConnectInput(&s.input);
-      s.input.window = MainWindow;
-      if (Opt.host) {
-        LoadHostConnectInput(&s.input);
-        // Short matches that end whatever the pilots do: one round won, on the fastest
-        // clock. The client plays by the host's block.
-        s.input.wins = 1;
-        s.input.timer_speed = kFastestClock;
-        s.host_link.Reset();
-        s.host_link.BeginDirect(s.panel.get(), &s.input);
-      } else {
-        LoadClientConnectInput(&s.input);
-        SelectNetHistoryEntry(&s.input, 0);
-        s.client_link.Reset();
-        s.client_link.BeginDirect(s.panel.get(), &s.input);
-      }
-      Trace("link: %s %s tcp %s udp %s", Opt.host ? "accepting on" : "connecting to", s.input.address.text,
-            s.input.tcp_port.text, s.input.udp_port.text);
-      s.step = SelectStandIn::kLink;
-      break;
-    case SelectStandIn::kLink: {
-      const int r = Opt.host ? s.host_link.Update() : s.client_link.Update();
-      if (r == 1) {
-        Trace("linked, role %d", WSServerClient.role);
-        if (Opt.host) {
-          s.host_link.Exit();
-          s.host_ping.Reset();
-          s.host_ping.Begin(s.panel.get());
-        } else {
-          s.client_link.Exit();
-          s.client_ping.Reset();
-          s.client_ping.Begin(s.panel.get());
-        }
-        s.step = SelectStandIn::kPing;
-      } else if (r != 0) {
-        GiveUp("link", r);
-      }
-      break;
+  BeforeScene();
+  auto* s = dynamic_cast<CSceneNetVSSelect*>(HeapScene());
+  if (!s) return 1;
+  // Back in the select scene after the link was up: the pilot left it, or the link was lost.
+  if (LinkWasUp && !SelectPilot->quitting()) {
+    if (!Leaving) {
+      Trace("FAIL the select scene was entered again, start mode %u", NetVSSelectStartMode);
+      std::fflush(Log);
+      std::_Exit(2);
     }
-    case SelectStandIn::kPing: {
-      int r = 0;
-      if (Opt.host) {
-        r = s.host_ping.step == CNetVSSPingTestHost::kClosing ? s.host_ping.UpdateClosing() : s.host_ping.Update();
-      } else {
-        r = s.client_ping.Update();
-      }
-      if (r == 1) {
-        Trace("key delay %u", WSServerClient.key_delay);
-        s.adjust.Reset();
-        s.adjust.Begin(0, 1);
-        s.step = SelectStandIn::kAdjust;
-      } else if (r != 0) {
-        GiveUp("ping test", r);
-      }
-      break;
-    }
-    case SelectStandIn::kAdjust: {
-      const int r = s.adjust.Update();
-      if (r == 1) {
-        Trace("barrier passed");
-        // A direct game, as the select scene starts one: versus rules, the link up.
-        ResetGameSettingsForNetVersus();
-        NetVSMode.linkUp = 1;
-        GameMode = kGameModeVersus;
-        s.step = SelectStandIn::kDone;
-        RequestScene(kSceneCharaSelect);
-      } else if (r != 0) {
-        GiveUp("start barrier", r);
-      }
-      break;
-    }
-    case SelectStandIn::kDone:
-      // Back in the select scene after the link was up: the link was lost.
-      GiveUp("select scene entered again", static_cast<int>(NetVSSelectStartMode));
-      break;
+    Trace("left the link");
+    SelectPilot->Quit();
   }
-  if (s.panel) s.panel->Update();
+  s->Process();
+  if (SceneId == kSceneNetVSSelect) SelectPilot->Step(*s);
   return 1;
 }
 
-// Character select: both machines past the start barrier (so that neither sends battle
-// input before the other cleared its queues), the sample fighter on both sides in colours
-// 0 and 1 on stage 1, then the VS screen's loading.
-struct CharaSelectStandIn {
-  enum Step { kBegin, kBarrier, kLoading };
-  Step step = kBegin;
-  CNetVSStartGameAdjustManager barrier;
-};
-CharaSelectStandIn CharaSelect;
-
-bool LoadRoster() {
-  CIniFile ini;
-  if (!ini.Open(kCharaSelectListPath)) return false;
-  const int loaded = LoadCharaSelectList(&ini);
-  ini.Delete();
-  return loaded == 1;
+// Character select: the own cursor walks the grid (right along a row, down after a few)
+// to the sample fighter's first entry, then decide picks it and every later choice.
+void PilotCharaSelect() {
+  const CharaSelectCursorState& own = CharaSelectCursor[WSServerClient.role == 1 ? 1 : 0];
+  const uint8_t decide = LocalPad().buttons[0];
+  if (!Keys->keys[decide] || own.sub_state != kCselChoosingChara || own.cell < 0 ||
+      CselCellCharacter(own.cell) == kSampleEntry)
+    return;
+  static uint32_t steps = 0;
+  Keys->SetKey(decide, false);
+  Keys->SetKey(++steps % 8 == 0 ? LocalPad().down : LocalPad().right, true);
 }
 
-// After a match: true once the log is long enough; the link is then left and Escape held
-// (the game's own shut-down).
-bool MatchesDone() {
-  if (Leaving) {
-    Keys->SetKey(plat::kKeyEscape, true);
-    return true;
+int CharaSelect() {
+  BeforeScene();
+  if (!LinkWasUp) {
+    LinkWasUp = true;
+    Trace("character select, key delay %u", WSServerClient.key_delay);
   }
-  if (Match == 0) return false;
-  Trace("match %u ended in scene %u, %u lines", Match, SceneId, LogLines);
-  std::fflush(Log);
-  if (LogLines < Opt.lines) return false;
-  Leaving = true;
-  ReleaseNetVSResources(WSServerClient, AppMatchingClient);
-  Trace("leaving");
-  return true;
+  PilotCharaSelect();
+  SceneCharaSelect.Process();
+  return 1;
 }
 
-int CharaSelectScene() {
-  CharaSelectStandIn& c = CharaSelect;
-  Keys->keys.fill(0);
-  switch (c.step) {
-    case CharaSelectStandIn::kBegin:
-      if (MatchesDone()) break;
-      // The barrier clears the key queues once both machines are in it.
-      c.barrier = CNetVSStartGameAdjustManager{};
-      c.barrier.step = 0;
-      c.step = CharaSelectStandIn::kBarrier;
-      [[fallthrough]];
-    case CharaSelectStandIn::kBarrier: {
-      const int r = c.barrier.Update(WSServerClient);
-      if (r < 0) {
-        GiveUp("select barrier", r);
-        break;
-      }
-      if (r == 0) break;
-      if (!LoadRoster()) {
-        GiveUp("roster", 0);
-        break;
-      }
-      const uint32_t local = WSServerClient.role == 1 ? 1 : 0;
-      for (uint32_t block = 0; block < 2; ++block) {
-        // Block 0 is the local side's choice, block 1 the peer's.
-        const uint32_t side = block == 0 ? local : 1 - local;
-        NetSessionWords.selection[block] = NetSelectionBlock{kSampleCharacter, side, 0, kSampleStage, 0};
-      }
-      // As the VS screen does: the rules first, then the win records that count to them.
-      SetNetBattleSettings();
-      SetupBattleSettings();
-      ResetBattleDisplayState();
-      if (!g_CharaDataLoader.Start()) {
-        GiveUp("loader", 0);
-        break;
-      }
-      c.step = CharaSelectStandIn::kLoading;
-      break;
-    }
-    case CharaSelectStandIn::kLoading:
-      if (!g_CharaDataLoader.IsDone()) break;
-      g_CharaDataLoader.Finish();
-      LinkCharaSlotData();
-      LoadBgStage();
-      c.step = CharaSelectStandIn::kBegin;
-      ++Match;
-      MatchFrame = 0;
-      Trace("match %u", Match);
-      RequestScene(kSceneBattle);
-      break;
-  }
+int VSScreen() {
+  BeforeScene();
+  SceneNormalVSScreen.CSceneVSScreenBase::Process();
   return 1;
 }
 
 int Battle() {
+  // A match's rounds all run in this scene.
+  if (LastScene != kSceneBattle) {
+    ++Match;
+    MatchFrame = 0;
+    Keys->keys.fill(0);
+    Trace("match %u: side 0 character %d style %u colour %u, side 1 character %d style %u colour %u", Match,
+          g_PlayerSetup[0].character, g_PlayerSetup[0].style, g_PlayerSetup[0].palette, g_PlayerSetup[1].character,
+          g_PlayerSetup[1].style, g_PlayerSetup[1].palette);
+  }
+  BeforeScene();
   const bool running = SceneBattle.end_sync == kEndSyncRunning || SceneInitRequest != 0;
   static bool perturbed = false;
   if (running && !Opt.host && !perturbed && Opt.perturb >= 0 && LogLines == static_cast<uint32_t>(Opt.perturb)) {
@@ -426,23 +332,34 @@ int Battle() {
     RandNext();
   }
   SceneBattle.Process();
+  static bool round_over = false;
+  if ((RoundEndState != 0) != round_over) {
+    round_over = RoundEndState != 0;
+    if (round_over) Trace("round over, life %d %d", BattleCharas[0].object.life, BattleCharas[1].object.life);
+  }
   if (running && NetFrameHeld == 0 && SceneId == kSceneBattle) {
     LogFrame();
     ++MatchFrame;
     PilotBattleKeys();
-  } else if (SceneId != kSceneBattle) {
-    Keys->keys.fill(0);
-    Trace("battle left for scene %u, end code %u", SceneId, LastEndCode);
   }
-  if (EndOfBattleCode != 0) LastEndCode = EndOfBattleCode;
-  FastForwardFrames = kFastForwardRun;
   return 1;
 }
 
-// The other scenes a battle may leave for: a rematch, or the end.
-int AfterBattle() {
-  FastForwardFrames = 0;
-  if (!MatchesDone()) RequestScene(kSceneCharaSelect);
+int WinnerDemo() {
+  if (SceneInitRequest) {
+    std::fflush(Log);
+    // Both peers log alike, so both choose alike.
+    Leaving = LogLines >= Opt.lines;
+    Trace("match %u ended, %u lines", Match, LogLines);
+  }
+  BeforeScene();
+  PilotWinnerDemo();
+  SceneWinnerDemo.Process();
+  static int32_t last_step = -1;
+  if (SceneWinnerDemo.step != last_step) {
+    last_step = SceneWinnerDemo.step;
+    Trace("winner demo step %d", last_step);
+  }
   return 1;
 }
 
@@ -471,7 +388,8 @@ bool ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv)) {
-    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME]\n",
+                 argv[0]);
     return 64;
   }
   Log = std::fopen(Opt.log_path.c_str(), "w");
@@ -479,35 +397,17 @@ int main(int argc, char** argv) {
     std::perror(Opt.log_path.c_str());
     return 1;
   }
+  tvos_e2e::TraceAsHost = Opt.host;
   PilotRandom.seed(Opt.host ? 1u : 2u);
-  Keys = std::make_shared<plat::ScriptedInput>();
-  InputManagerDirectInput.UseInputSystem(plat::CreateScriptedInputSystem(Keys));
-  SelectStandIn select;
-  Select = &select;
+  Keys = tvos_e2e::UseScriptedKeyboard();
+  SelectPilot = std::make_unique<tvos_e2e::NetSelectPilot>(Keys, Opt.host);
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneNetVSSelect, NetSelect);
-  SetSceneProcForTest(kSceneCharaSelect, CharaSelectScene);
+  SetSceneProcForTest(kSceneCharaSelect, CharaSelect);
+  SetSceneProcForTest(kSceneVSScreen, VSScreen);
   SetSceneProcForTest(kSceneBattle, Battle);
-  for (const uint32_t next : {kSceneTitle, kSceneWinnerDemo, kSceneVSScreen, kSceneStory, kSceneNextStage,
-                              kSceneRanking}) {
-    SetSceneProcForTest(next, AfterBattle);
-  }
-  SetStartUpDialogForTest([](AppRunContext*) {
-    LoadAppIni();
-    return true;
-  });
-  plat::Window::Config config;
-  // The platform's own window: headless here, and it turns TERM into the close request.
-  std::string error;
-  std::unique_ptr<plat::Window> window = plat::Window::Create(config, &error);
-  if (!window) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  AdoptMainWindow(std::move(window));
-  AppRunContext context;
-  context.main_window = &MainWindow;
-  const int code = RunApplication("", &context);
+  SetSceneProcForTest(kSceneWinnerDemo, WinnerDemo);
+  const int code = tvos_e2e::RunHeadlessGame();
   std::fclose(Log);
   Trace("exit %d, %u lines", code, LogLines);
   return code;

@@ -14,16 +14,14 @@
 // confirms the lost-link message, and once the host is ready to accept again it holds
 // Escape. Standard output traces the scene's states, "character select", the agreed key
 // delay and the link-lost message.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "HeadlessGame.h"
-#include "MenuWindow/MenuManager.h"
+#include "NetPilot.h"
 #include "net/NetVSOverlay.h"
 #include "net/SceneNetVSSelect.h"
 #include "net/WSServerClient.h"
@@ -33,6 +31,7 @@
 namespace {
 
 using Scene = CSceneNetVSSelect;
+using tvos_e2e::Trace;
 constexpr const char kQuitFile[] = "quit-now";
 
 struct Options {
@@ -42,99 +41,22 @@ struct Options {
 Options Opt;
 
 std::shared_ptr<plat::ScriptedInput> Keys;
-bool Quitting = false;
+std::unique_ptr<tvos_e2e::NetSelectPilot> Pilot;
 bool LinkWasUp = false;
 bool LinkLostSeen = false;
 uint32_t LastState = 0xFFFFFFFFu;
 
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::printf("[%s %u] ", Opt.host ? "host" : "client", SceneFrameCounter);
-  std::vprintf(format, args);
-  std::printf("\n");
-  std::fflush(stdout);
-  va_end(args);
-}
+void Quit() { Pilot->Quit(); }
 
-void Quit() {
-  Quitting = true;
-  Keys->keys.fill(0);
-  Keys->SetKey(plat::kKeyEscape, true);
-}
-
-// ---- the pilot of the select scene ----
-
-// One state's presses, made one at a time while that state's menu takes input.
-struct Plan {
-  uint32_t state;
-  std::vector<uint8_t> keys;
-};
-
-const std::vector<Plan>& PlanOfRole() {
-  static const std::vector<Plan> host = {
-      {Scene::kRoot, {plat::kKeyC}},          // VS DIRECT CONNECT
-      {Scene::kConnectType, {plat::kKeyC}},   // CREATE HOST
-      {Scene::kHostSettings, {plat::kKeyC}},  // START ACCEPT CLIENT, where the cursor starts
-  };
-  static const std::vector<Plan> client = {
-      {Scene::kRoot, {plat::kKeyC}},
-      {Scene::kConnectType, {plat::kKeyS, plat::kKeyS, plat::kKeyS, plat::kKeyC}},  // FROM HISTORY
-      {Scene::kHistory, {plat::kKeyC}},  // START CONNECT HISTORY HOST
-  };
-  return Opt.host ? host : client;
-}
-
-// The menu that takes the pilot's keys in this state, or null.
-const CMenuManagerBase* MenuOf(const Scene& s) {
-  switch (s.state) {
-    case Scene::kRoot: return s.root.step == 2 ? &s.root.menu : nullptr;
-    case Scene::kConnectType: return &s.p2p.menu;
-    case Scene::kHostSettings: return &s.p2p_host.menu;
-    case Scene::kHistory: return &s.client_history.menu;
-    default: return nullptr;
-  }
-}
-
-size_t PlanKey = 0;
-uint32_t QuietFrames = 0;
-
-// The keys of the next poll: a press is held one frame, then released for a few.
-void PilotSelect(const Scene& s) {
-  Keys->keys.fill(0);
-  if (Quitting) {
-    Keys->SetKey(plat::kKeyEscape, true);
-    return;
-  }
-  if (++QuietFrames < 6) return;
-  if (s.state == Scene::kErrorReturn) {
-    // The lost-link message: its button comes after a wait; pressed until it closes.
-    Keys->SetKey(plat::kKeyC, true);
-    QuietFrames = 0;
-    return;
-  }
-  const CMenuManagerBase* menu = MenuOf(s);
-  if (!menu || menu->state != kMenuOpen) return;
-  for (const Plan& p : PlanOfRole()) {
-    if (p.state != s.state || PlanKey >= p.keys.size()) continue;
-    Keys->SetKey(p.keys[PlanKey++], true);
-    QuietFrames = 0;
-    return;
-  }
-}
-
+// The lost link's message and the host ready again after it.
 void TraceState(const Scene& s) {
   if (s.state == LastState) return;
   LastState = s.state;
-  PlanKey = 0;
-  Trace("select state %u", s.state);
   if (s.state == Scene::kErrorReturn && s.overlay.state != kOverlayIdle) {
     LinkLostSeen = LinkWasUp;
     Trace("link-lost message, overlay kind %u", s.overlay.messageKind);
   }
-  if (s.state == Scene::kPingTestHost || s.state == Scene::kPingTestClient) Trace("linked, role %d", WSServerClient.role);
-  if (s.state == Scene::kHostStart && LinkLostSeen && !Quitting) {
+  if (s.state == Scene::kHostStart && LinkLostSeen && !Pilot->quitting()) {
     Trace("ready to accept again");
     Quit();
   }
@@ -151,8 +73,8 @@ int NetSelect() {
   if (!s) return 1;
   s->Process();
   if (SceneId == kSceneNetVSSelect) {
+    Pilot->Step(*s);
     TraceState(*s);
-    PilotSelect(*s);
   }
   return 1;
 }
@@ -164,7 +86,7 @@ int CharaSelect() {
     LinkWasUp = true;
     Trace("character select, key delay %u", WSServerClient.key_delay);
   }
-  if (Quitting) return 1;
+  if (Pilot->quitting()) return 1;
   if (!Opt.hold) {
     // The test says when both machines are here, so that leaving cuts neither's way short.
     if (std::filesystem::exists(kQuitFile)) Quit();
@@ -202,7 +124,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --role host|client --then quit|hold\n", argv[0]);
     return 64;
   }
+  tvos_e2e::TraceAsHost = Opt.host;
   Keys = tvos_e2e::UseScriptedKeyboard();
+  Pilot = std::make_unique<tvos_e2e::NetSelectPilot>(Keys, Opt.host);
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneNetVSSelect, NetSelect);
   SetSceneProcForTest(kSceneCharaSelect, CharaSelect);

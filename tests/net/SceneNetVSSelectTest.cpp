@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "NetTestPeers.h"
 #include "NetVSTestSupport.h"
 #include "lib/Clipboard.h"
 #include "net/MatchingClient.h"
@@ -235,6 +236,27 @@ TEST_F(SceneNetVSSelectTest, ATypedAddressOutOfRangeFailsToConnect) {
   EXPECT_EQ(scene()->info_panel.code_box.line[1].caption, "(ERROR：0002-0004-0000-0000)");
   ResetSceneDispatcher();
   AdoptMainWindow(nullptr);
+}
+
+// A direct game is a versus game on a link, not a matched one: the winner demo offers
+// rematches and character select runs both sides from the exchanged keys.
+TEST_F(SceneNetVSSelectTest, ADirectHostStartsAVersusGameOnTheLinkNotAMatchedOne) {
+  AdoptMainWindow(plat::Window::CreateHeadless({}));  // the socket's events go to it
+  NetConnectSettings.UseServerTCPPort = net_test::FreeRegisteredPort();
+  NetConnectSettings.UseServerUDPPort = net_test::FreeRegisteredPort();
+  ChooseConnectType(0);
+  ASSERT_EQ(scene()->state, Scene::kHostSettings);
+  NetVSMode = NetVSModeFlags{1, 1, 0};  // what an earlier matching visit left
+  Press(Key::kDecide);                  // START ACCEPT CLIENT
+  for (int i = 0; i < 60 && scene()->state == Scene::kHostSettings; ++i) Step();
+  ASSERT_EQ(scene()->state, Scene::kHostStart);
+  EXPECT_EQ(NetVSMode.matching, 0u);
+  EXPECT_EQ(NetVSMode.active, 1u);
+  EXPECT_EQ(NetVSMode.linkUp, 1u);
+  EXPECT_EQ(GameMode, kGameModeVersus);
+  ResetSceneDispatcher();
+  AdoptMainWindow(nullptr);
+  NetVSMode = NetVSModeFlags{};
 }
 
 TEST_F(SceneNetVSSelectTest, TheHostFlowsClipboardTextFillsTheLines) {

@@ -550,6 +550,20 @@ TEST_F(WinnerDemoLinkTest, ExitOnOneSideClosesTheGameForBoth) {
   EXPECT_EQ(client_.overlay.messageKind, 1u);
 }
 
+// The player whose peer left is shown the closing message and then the menu again: in its
+// match-over form, and taking input, so that EXIT VS GAME can still be chosen.
+TEST_F(WinnerDemoLinkTest, TheMenuAfterThePeerLeftTakesInputWithoutARematch) {
+  Choose(kNetResultQuit, kNetResultRematch);
+  host_.quit_requested = 1;
+  ASSERT_TRUE(BothAt(kWdStepNetClosedMessage, 3000)) << host_.step << " " << client_.step;
+  client_.step = kWdStepRemakeMenu;  // the message confirmed
+  client_.StepWinnerDemo(0, 0, true);
+  EXPECT_EQ(client_.step, kWdStepResultMenu);
+  ASSERT_NE(VSResultState.menu, nullptr);
+  EXPECT_EQ(VSResultState.menu->match_over, 1u);
+  EXPECT_EQ(VSResultState.input_blocked, 0u);
+}
+
 // ---- play statistics ----
 
 TEST_F(WinnerDemoTest, SetPlayCountFlagsTable) {
