@@ -10,7 +10,9 @@
 #include "shell/InputManager.h"
 #include "shell/MainWindow.h"
 #include "shell/SceneManager.h"
+#include "Quillkit/IniFile.h"
 #include "Windows/StartUpDialog.h"
+#include "scenes/CharaList.h"
 
 namespace tvos_e2e {
 
@@ -19,6 +21,16 @@ inline std::shared_ptr<plat::ScriptedInput> UseScriptedKeyboard() {
   auto keys = std::make_shared<plat::ScriptedInput>();
   InputManagerDirectInput.UseInputSystem(plat::CreateScriptedInputSystem(keys));
   return keys;
+}
+
+// The roster, loaded as the title and main-menu entries do: a program that starts past them
+// loads it itself, or every fighter's files go unnamed and the fighters have no data.
+inline bool LoadRoster() {
+  CIniFile ini;
+  if (!ini.Open(kCharaSelectListPath)) return false;
+  const int loaded = LoadCharaSelectList(&ini);
+  ini.Delete();
+  return loaded == 1;
 }
 
 // Runs the game until it ends; its exit code.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "HeadlessGame.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
@@ -65,18 +66,9 @@ bool WinScreenShot = false;
 uint32_t MenuOpenFrame = 0;
 constexpr uint32_t kWinScreenShotFrame = 108;  // 1.8 s
 
-// The roster is character select's to load; the match starts without that scene.
-bool LoadRoster() {
-  CIniFile ini;
-  if (!ini.Open(kCharaSelectListPath)) return false;
-  const int loaded = LoadCharaSelectList(&ini);
-  ini.Delete();
-  return loaded == 1;
-}
-
 int VSScreenStandIn() {
   if (!Loading) {
-    if (!LoadRoster()) {
+    if (!tvos_e2e::LoadRoster()) {
       std::fprintf(stderr, "no roster\n");
       RequestScene(kSceneExit);
       return 1;

@@ -77,6 +77,9 @@ bool LinkWasUp = false;
 bool Leaving = false;
 uint32_t LastScene = 0xFFFFFFFFu;
 uint32_t SceneStartFrame = 0;
+// Whether each fighter of the match has left its first frame: a fighter that never does has
+// no data or takes no input, and the match is not one that players could play.
+std::array<bool, 2> FighterMoved{};
 
 // ---- the shared battle state, as both peers see it ----
 
@@ -260,6 +263,11 @@ int Opening() {
     g_GameData->WinCountVS = 1;
     g_GameData->TimeSpeed = kFastestClock;
   }
+  // NET_TEST is a main-menu entry: the menu's entry loaded the roster before it.
+  if (!tvos_e2e::LoadRoster()) {
+    Trace("FAIL no roster");
+    std::_Exit(2);
+  }
   StartNetworkTestMode(0);
   RequestScene(kSceneNetVSSelect);
   return 1;
@@ -319,6 +327,7 @@ int Battle() {
   if (LastScene != kSceneBattle) {
     ++Match;
     MatchFrame = 0;
+    FighterMoved.fill(false);
     Keys->keys.fill(0);
     Trace("match %u: side 0 character %d style %u colour %u, side 1 character %d style %u colour %u", Match,
           g_PlayerSetup[0].character, g_PlayerSetup[0].style, g_PlayerSetup[0].palette, g_PlayerSetup[1].character,
@@ -338,6 +347,10 @@ int Battle() {
     if (round_over) Trace("round over, life %d %d", BattleCharas[0].object.life, BattleCharas[1].object.life);
   }
   if (running && NetFrameHeld == 0 && SceneId == kSceneBattle) {
+    for (size_t side = 0; side < FighterMoved.size(); ++side) {
+      const BattleObject& o = BattleCharas[side].object;
+      if (o.pattern != 0 || o.frame != 0) FighterMoved[side] = true;
+    }
     LogFrame();
     ++MatchFrame;
     PilotBattleKeys();
@@ -351,6 +364,11 @@ int WinnerDemo() {
     // Both peers log alike, so both choose alike.
     Leaving = LogLines >= Opt.lines;
     Trace("match %u ended, %u lines", Match, LogLines);
+    if (!FighterMoved[0] || !FighterMoved[1]) {
+      Trace("FAIL a fighter never left its first frame: side 0 %s, side 1 %s", FighterMoved[0] ? "moved" : "still",
+            FighterMoved[1] ? "moved" : "still");
+      std::_Exit(2);
+    }
   }
   BeforeScene();
   PilotWinnerDemo();
