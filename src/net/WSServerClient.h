@@ -250,7 +250,7 @@ class CWSServerClient {
   PingListData& ping_data() { return ping_; }
   // The receive thread is running.
   bool UdpRunning() { return udp_.IsOpen(); }
-  // The peer's end marker has been delivered.
+  // The peer's end marker has been delivered since the key queues were last emptied.
   bool PeerEndReceived() { return peer_end_received_.load(); }
 
  private:

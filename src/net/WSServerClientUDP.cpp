@@ -81,6 +81,9 @@ void CWSServerClient::ClearKeyQueues() {
   std::lock_guard<std::mutex> lock(key_lock_);
   queues_[0].count = queues_[1].count = 0;
   batch_count_ = 0;
+  // The peer's end marker went with its queue: the next scene's end waits for the next one,
+  // or that scene's last packets, still in flight, would land in the scene after it.
+  peer_end_received_ = false;
 }
 
 void CWSServerClient::ClearKeyDataForGame() {

@@ -49,6 +49,21 @@ struct UdpRig {
     ++delivered;
     return net_test::WaitFor([&] { return host.t->QueuedEntries(1) == delivered; });
   }
+  // The peer's end marker, the one entry of its end packet; true once delivered.
+  bool SendEnd() {
+    Bytes d;
+    d.U32(1).U32(0).U32(next_seq).U32(net::kKeySubEnd).U32(8 + 24).U32(1).U32(1);
+    d.Zeros(20).U32(net::kKeyFlagEndMarker);
+    udp.SendTo(d.b, host_port);
+    ++next_seq;
+    ++delivered;
+    return net_test::WaitFor([&] { return host.t->QueuedEntries(1) == delivered; });
+  }
+  // The scene's end handshake emptied the queues.
+  void ClearQueues() {
+    host.t->ClearKeyQueues();
+    delivered = 0;
+  }
 };
 
 TEST(KeyData, MalformedDatagramsAreDroppedAndTheThreadGoesOn) {
@@ -114,6 +129,27 @@ TEST(KeyData, PacketsAreDeliveredOnceAndInOrder) {
   EXPECT_EQ(a.buttons, 0xAu);
   h.PopKeyData(1, &a, &b, &extra, &flags);
   EXPECT_EQ(a.buttons, 0xBu);
+}
+
+// Every scene of a linked game ends with both key streams' end markers; a scene whose end
+// took the previous scene's marker for its own emptied its queues while its peer's last
+// frames were still on the way, and they became the next scene's first inputs.
+TEST(KeyData, EachSceneEndWaitsForThePeersOwnEndMarker) {
+  UdpRig r;
+  ASSERT_TRUE(r.Open());
+  CWSServerClient& h = *r.host.t;
+  for (int scene = 0; scene < 3; ++scene) {
+    SCOPED_TRACE(testing::Message() << "scene " << scene);
+    ASSERT_TRUE(r.SendGood());
+    ASSERT_EQ(h.SendKeyDataEnd(), 0u);
+    EXPECT_EQ(h.WaitKeyDataIdle(), 0);
+    ASSERT_TRUE(r.SendGood());  // the peer's last frame, still ahead of its end
+    EXPECT_EQ(h.WaitKeyDataIdle(), 0);
+    ASSERT_TRUE(r.SendEnd());
+    EXPECT_EQ(h.WaitKeyDataIdle(), 1);
+    r.ClearQueues();
+    h.key_data_ended = 0;
+  }
 }
 
 TEST(KeyData, ResendRequestsAreAnsweredFromTheLastFiftyPackets) {
