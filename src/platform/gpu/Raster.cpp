@@ -570,48 +570,89 @@ __attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const u
   }
 }
 
-// The rounded blend of four texels of two rows, in 16-bit channels.
-__attribute__((target("avx2"))) inline void BlendRows4Avx2(const uint32_t* top, const uint32_t* bottom, __m256i wy0,
-                                                           __m256i wy1, uint16_t* out) {
-  __m256i t = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
-  __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
-  __m256i v = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wy0), _mm256_mullo_epi16(b, wy1)), _mm256_set1_epi16(128)),
-      8);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+// The rounded blend of eight texels of two rows, channel by channel: blue and red in the
+// 16-bit halves of each of br's words, green and alpha in those of ga's.
+__attribute__((target("avx2"))) inline void BlendRowsPlanarAvx2(const uint32_t* top, const uint32_t* bottom, __m256i wy0,
+                                                                __m256i wy1, uint32_t* br, uint32_t* ga) {
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+  const __m256i lo = _mm256_set1_epi32(0x00FF00FF), c128 = _mm256_set1_epi16(128);
+  const __m256i tbr = _mm256_and_si256(t, lo), bbr = _mm256_and_si256(b, lo);
+  const __m256i tga = _mm256_and_si256(_mm256_srli_epi32(t, 8), lo), bga = _mm256_and_si256(_mm256_srli_epi32(b, 8), lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(br),
+                     _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tbr, wy0),
+                                                                         _mm256_mullo_epi16(bbr, wy1)), c128), 8));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ga),
+                     _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tga, wy0),
+                                                                         _mm256_mullo_epi16(bga, wy1)), c128), 8));
+}
+
+// Eight pixels of one plane of two channels, at column offsets d from plane: each channel
+// weighed between its column and the next by w (256 - f in the low half, f in the high),
+// rounded, and put back in the plane's halves.
+__attribute__((target("avx2"))) inline __m256i WeighPlaneAvx2(const uint32_t* plane, __m256i d, __m256i w) {
+  const __m256i l = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane)), d);
+  const __m256i r = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + 1)), d);
+  const __m256i c128 = _mm256_set1_epi32(128);
+  const __m256i low = _mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA);
+  const __m256i high = _mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA);
+  const __m256i a = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(low, w), c128), 8);
+  const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(high, w), c128), 8);
+  return _mm256_or_si256(a, _mm256_slli_epi32(b, 16));
 }
 
 // The same samples for steps of at most one texel (stretched and 1:1 rows), where
 // neighbouring pixels share texel columns: each column's two rows are blended once, with the
-// rounding the per-pixel path gives it, then each pixel blends its two columns. The texels
-// from the first pixel's column to one past the last pixel's lie inside the row.
+// rounding the per-pixel path gives it, into planes of two channels; then eight pixels at a
+// time, whose columns lie within eight of the first one's, pick their columns from the
+// planes by a lane shuffle and weigh both with one multiply-add per channel. The texels from
+// the first pixel's column to one past the last pixel's lie inside the row.
 __attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0, const uint32_t* r1, int64_t u,
                                                               int64_t du, int n, uint32_t fy, uint32_t* out) {
   const int64_t first = u >> 32;
-  const int cols = static_cast<int>(((u + du * (n - 1)) >> 32) - first) + 2;  // at most n + 2
-  alignas(32) uint16_t column[(kChunk + 8) * 4];  // the four channels of each column, 16 bits each
+  const int cols = static_cast<int>(((u + du * (n - 1)) >> 32) - first) + 2;  // at most n + 1
+  alignas(32) uint32_t br[kChunk + 24], ga[kChunk + 24];
   const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm256_set1_epi16(static_cast<int16_t>(fy));
   int k = 0;
-  for (; k + 4 <= cols; k += 4)
-    BlendRows4Avx2(r0 + first + k, r1 + first + k, wy0, wy1, column + 4 * k);
+  for (; k + 8 <= cols; k += 8) BlendRowsPlanarAvx2(r0 + first + k, r1 + first + k, wy0, wy1, br + k, ga + k);
   if (k < cols) {
-    uint32_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+    uint32_t top[8] = {}, bottom[8] = {};
     std::memcpy(top, r0 + first + k, 4 * static_cast<size_t>(cols - k));
     std::memcpy(bottom, r1 + first + k, 4 * static_cast<size_t>(cols - k));
-    BlendRows4Avx2(top, bottom, wy0, wy1, column + 4 * k);
+    BlendRowsPlanarAvx2(top, bottom, wy0, wy1, br + k, ga + k);
+    k += 8;
   }
-  auto pair = [&](int64_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 4 * ((at >> 32) - first)));
-  };
-  int i = 0;
-  for (; i + 2 <= n; i += 2, u += 2 * du) {
-    const uint32_t fa = static_cast<uint32_t>(u >> 24) & 255, fb = static_cast<uint32_t>((u + du) >> 24) & 255;
-    BlendColumns2Avx2(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(u)), pair(u + du), 1), fa, fb, out + i);
-  }
-  if (i < n) {
-    __m128i h = _mm_mullo_epi16(pair(u), ColumnWeights(static_cast<uint32_t>(u >> 24) & 255));
-    h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), _mm_set1_epi16(128)), 8);
-    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+  // Pixels past the last one may read up to eight columns further.
+  _mm256_store_si256(reinterpret_cast<__m256i*>(br + k), _mm256_setzero_si256());
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ga + k), _mm256_setzero_si256());
+
+  // Pixel j of a group: its fraction is bits 24..31 of u + j * du, whose low 32 bits step
+  // alike in 32-bit lanes; its column lies (j * du) >> 32 columns past the first pixel's,
+  // one more where the low words carried.
+  const uint32_t dlo = static_cast<uint32_t>(du);
+  __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                 _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                    _mm256_set1_epi32(static_cast<int>(dlo))));
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(8 * dlo));
+  alignas(32) int32_t whole_plus_one[8];
+  for (int j = 0; j < 8; ++j) whole_plus_one[j] = static_cast<int32_t>((du * j) >> 32) + 1;
+  const __m256i whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole_plus_one));
+  const __m256i c256 = _mm256_set1_epi32(256);
+  for (int i = 0; i < n; i += 8, u += 8 * du) {
+    const __m256i f = _mm256_srli_epi32(low, 24);
+    const __m256i w = _mm256_or_si256(_mm256_sub_epi32(c256, f), _mm256_slli_epi32(f, 16));
+    const __m256i carried_not = _mm256_cmpeq_epi32(_mm256_max_epu32(low, _mm256_broadcastd_epi32(_mm256_castsi256_si128(low))), low);
+    const __m256i d = _mm256_add_epi32(whole, carried_not);
+    low = _mm256_add_epi32(low, step);
+    const int64_t x = (u >> 32) - first;
+    const __m256i px = _mm256_or_si256(WeighPlaneAvx2(br + x, d, w), _mm256_slli_epi32(WeighPlaneAvx2(ga + x, d, w), 8));
+    if (i + 8 <= n) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+    } else {
+      alignas(32) uint32_t rest[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rest), px);
+      std::memcpy(out + i, rest, 4 * static_cast<size_t>(n - i));
+    }
   }
 }
 
