@@ -172,9 +172,6 @@ void BlendSpan(const BlendState&, const uint32_t* src, uint32_t* dst, int n) {
 __attribute__((target("avx2"))) inline __m256i Div255x16(__m256i v) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
-__attribute__((target("avx2"))) inline __m256i AlphaBroadcast256(__m256i v) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
-}
 
 template <BlendKernel K>
 __attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d) {
@@ -183,7 +180,13 @@ __attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d)
   const __m256i alane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
   const __m256i c255 = _mm256_set1_epi16(255);
   __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
-  __m256i alo = AlphaBroadcast256(slo), ahi = AlphaBroadcast256(shi);
+  // Each pixel's alpha in its four 16-bit channels, straight from the bytes.
+  const __m256i alpha_lo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3,
+                                            -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  __m256i alo = _mm256_shuffle_epi8(s, alpha_lo);
+  const __m256i alpha_hi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1, 11,
+                                            -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+  __m256i ahi = _mm256_shuffle_epi8(s, alpha_hi);
   if constexpr (K == BlendKernel::kWrite || K == BlendKernel::kOpaque) {
     return s;
   } else if constexpr (K == BlendKernel::kAlpha) {
@@ -220,6 +223,12 @@ constexpr bool SkipsTransparent(BlendKernel k) {
          k == BlendKernel::kDestAlphaMask;
 }
 
+// Kernels that add the target's alpha saturating: on an X8 target (alpha 255) the result's
+// alpha is 255 already.
+constexpr bool SaturatesTargetAlpha(BlendKernel k) {
+  return k == BlendKernel::kAlpha || k == BlendKernel::kAdd || k == BlendKernel::kInvert;
+}
+
 template <BlendKernel K, bool X8>
 __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) {
   if constexpr ((K == BlendKernel::kWrite || K == BlendKernel::kOpaque) && !X8) {
@@ -244,7 +253,7 @@ __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const ui
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     if constexpr (X8) d = _mm256_or_si256(d, amask);
     __m256i r = BlendVec256<K>(s, d);
-    if constexpr (X8) r = _mm256_or_si256(r, amask);
+    if constexpr (X8 && !SaturatesTargetAlpha(K)) r = _mm256_or_si256(r, amask);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
   }
   if (i < n) BlendSpan<K, X8>(b, src + i, dst + i, n - i);
@@ -345,7 +354,7 @@ __attribute__((target("avx2"))) void FillSpanAvx2(const BlendState& b, uint32_t 
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     if constexpr (X8) d = _mm256_or_si256(d, amask);
     __m256i r = BlendVec256<K>(s, d);
-    if constexpr (X8) r = _mm256_or_si256(r, amask);
+    if constexpr (X8 && !SaturatesTargetAlpha(K)) r = _mm256_or_si256(r, amask);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
   }
   if (i < n) FillSpan<K, X8>(b, c, dst + i, n - i);
@@ -588,17 +597,15 @@ __attribute__((target("avx2"))) inline void BlendRowsPlanarAvx2(const uint32_t* 
 }
 
 // Eight pixels of one plane of two channels, at column offsets d from plane: each channel
-// weighed between its column and the next by w (256 - f in the low half, f in the high),
-// rounded, and put back in the plane's halves.
-__attribute__((target("avx2"))) inline __m256i WeighPlaneAvx2(const uint32_t* plane, __m256i d, __m256i w) {
+// weighed between its column and the next by w (256 - f in the low half, f in the high), with
+// the rounding term added: the low channel's sums in *low, the high one's in *high.
+__attribute__((target("avx2"))) inline void WeighPlaneAvx2(const uint32_t* plane, __m256i d, __m256i w, __m256i* low,
+                                                           __m256i* high) {
   const __m256i l = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane)), d);
   const __m256i r = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + 1)), d);
   const __m256i c128 = _mm256_set1_epi32(128);
-  const __m256i low = _mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA);
-  const __m256i high = _mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA);
-  const __m256i a = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(low, w), c128), 8);
-  const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(high, w), c128), 8);
-  return _mm256_or_si256(a, _mm256_slli_epi32(b, 16));
+  *low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA), w), c128);
+  *high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA), w), c128);
 }
 
 // The same samples for steps of at most one texel (stretched and 1:1 rows), where
@@ -638,6 +645,8 @@ __attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0
   for (int j = 0; j < 8; ++j) whole_plus_one[j] = static_cast<int32_t>((du * j) >> 32) + 1;
   const __m256i whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole_plus_one));
   const __m256i c256 = _mm256_set1_epi32(256);
+  const __m256i by_pixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   for (int i = 0; i < n; i += 8, u += 8 * du) {
     const __m256i f = _mm256_srli_epi32(low, 24);
     const __m256i w = _mm256_or_si256(_mm256_sub_epi32(c256, f), _mm256_slli_epi32(f, 16));
@@ -645,7 +654,14 @@ __attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0
     const __m256i d = _mm256_add_epi32(whole, carried_not);
     low = _mm256_add_epi32(low, step);
     const int64_t x = (u >> 32) - first;
-    const __m256i px = _mm256_or_si256(WeighPlaneAvx2(br + x, d, w), _mm256_slli_epi32(WeighPlaneAvx2(ga + x, d, w), 8));
+    __m256i b, r, g, a;
+    WeighPlaneAvx2(br + x, d, w, &b, &r);
+    WeighPlaneAvx2(ga + x, d, w, &g, &a);
+    // The sums (at most 65408) pack to 16 bits exactly; each half's four pixels come out
+    // channel by channel and are put back pixel by pixel.
+    const __m256i bg = _mm256_srli_epi16(_mm256_packus_epi32(b, g), 8);
+    const __m256i ra = _mm256_srli_epi16(_mm256_packus_epi32(r, a), 8);
+    const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), by_pixel);
     if (i + 8 <= n) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
     } else {
