@@ -1156,9 +1156,17 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
     for (int i = 0; i < x1 - x0; ++i, uu += base.du) columns[i] = ClampI(uu >> 32, tex.w - 1);
     base.columns = columns;
   }
+  // Rows read in place with nothing to shade go from the texture straight to the blend.
+  const bool direct = in_place && tex.pixels && !p.linear && !s.program && !g_baseline && base.diffuse == 0xFFFFFFFFu &&
+                      (base.specular & 0x00FFFFFFu) == 0;
   for (int y = y0; y < y1; ++y) {
     base.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
-    RunSpan(p, y, x0, x1 - x0, base);
+    if (direct) {
+      const uint32_t* row = tex.pixels + static_cast<size_t>(ClampI(base.v >> 32, tex.h - 1)) * tex.pitch + first;
+      p.blend(s.blend, row, t.pixels + static_cast<size_t>(y) * t.pitch + x0, x1 - x0);
+    } else {
+      RunSpan(p, y, x0, x1 - x0, base);
+    }
   }
   return true;
 }
