@@ -608,6 +608,66 @@ __attribute__((target("avx2"))) inline void WeighPlaneAvx2(const uint32_t* plane
   *high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA), w), c128);
 }
 
+// Where the pixels of a bilinear run of at most a texel per pixel find their columns, eight
+// at a time: each group's first column past the run's first, each pixel's column past its
+// group's first (at most 7), and each pixel's column weights (256 - f in the low half of a
+// word, f in the high).
+struct LinearColumns {
+  int64_t u = 0, du = 0;
+  int n = -1;
+  int32_t group_column[kChunk / 8];
+  alignas(32) int32_t offset[kChunk];
+  alignas(32) uint32_t weight[kChunk];
+};
+
+// Pixel j of a group: its fraction is bits 24..31 of u + j * du, whose low 32 bits step alike
+// in 32-bit lanes; its column lies (j * du) >> 32 columns past the first pixel's, one more
+// where the low words carried.
+__attribute__((target("avx2"))) const LinearColumns& FindLinearColumnsAvx2(int64_t u, int64_t du, int n,
+                                                                          LinearColumns* c) {
+  c->u = u;
+  c->du = du;
+  c->n = n;
+  const int64_t first = u >> 32;
+  const uint32_t dlo = static_cast<uint32_t>(du);
+  __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                 _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                    _mm256_set1_epi32(static_cast<int>(dlo))));
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(8 * dlo));
+  alignas(32) int32_t whole_plus_one[8];
+  for (int j = 0; j < 8; ++j) whole_plus_one[j] = static_cast<int32_t>((du * j) >> 32) + 1;
+  const __m256i whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole_plus_one));
+  const __m256i c256 = _mm256_set1_epi32(256);
+  for (int i = 0; i < n; i += 8, u += 8 * du) {
+    const __m256i f = _mm256_srli_epi32(low, 24);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->weight + i),
+                       _mm256_or_si256(_mm256_sub_epi32(c256, f), _mm256_slli_epi32(f, 16)));
+    const __m256i carried_not =
+        _mm256_cmpeq_epi32(_mm256_max_epu32(low, _mm256_broadcastd_epi32(_mm256_castsi256_si128(low))), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->offset + i), _mm256_add_epi32(whole, carried_not));
+    low = _mm256_add_epi32(low, step);
+    c->group_column[i / 8] = static_cast<int32_t>((u >> 32) - first);
+  }
+  return *c;
+}
+
+// The rows of a rectangle share their runs' columns: the last few runs' are kept.
+class LinearColumnCache {
+ public:
+  const LinearColumns& Find(int64_t u, int64_t du, int n) {
+    for (const LinearColumns& c : runs_)
+      if (c.n == n && c.u == u && c.du == du) return c;
+    LinearColumns& c = runs_[next_];
+    next_ = (next_ + 1) % kRuns;
+    return FindLinearColumnsAvx2(u, du, n, &c);
+  }
+
+ private:
+  static constexpr int kRuns = 4;
+  LinearColumns runs_[kRuns];
+  int next_ = 0;
+};
+
 // The same samples for steps of at most one texel (stretched and 1:1 rows), where
 // neighbouring pixels share texel columns: each column's two rows are blended once, with the
 // rounding the per-pixel path gives it, into planes of two channels; then eight pixels at a
@@ -615,7 +675,9 @@ __attribute__((target("avx2"))) inline void WeighPlaneAvx2(const uint32_t* plane
 // planes by a lane shuffle and weigh both with one multiply-add per channel. The texels from
 // the first pixel's column to one past the last pixel's lie inside the row.
 __attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0, const uint32_t* r1, int64_t u,
-                                                              int64_t du, int n, uint32_t fy, uint32_t* out) {
+                                                              int64_t du, int n, uint32_t fy, uint32_t* out,
+                                                              LinearColumnCache* cache) {
+  LinearColumns local;
   const int64_t first = u >> 32;
   const int cols = static_cast<int>(((u + du * (n - 1)) >> 32) - first) + 2;  // at most n + 1
   alignas(32) uint32_t br[kChunk + 24], ga[kChunk + 24];
@@ -633,27 +695,13 @@ __attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0
   _mm256_store_si256(reinterpret_cast<__m256i*>(br + k), _mm256_setzero_si256());
   _mm256_store_si256(reinterpret_cast<__m256i*>(ga + k), _mm256_setzero_si256());
 
-  // Pixel j of a group: its fraction is bits 24..31 of u + j * du, whose low 32 bits step
-  // alike in 32-bit lanes; its column lies (j * du) >> 32 columns past the first pixel's,
-  // one more where the low words carried.
-  const uint32_t dlo = static_cast<uint32_t>(du);
-  __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
-                                 _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                    _mm256_set1_epi32(static_cast<int>(dlo))));
-  const __m256i step = _mm256_set1_epi32(static_cast<int>(8 * dlo));
-  alignas(32) int32_t whole_plus_one[8];
-  for (int j = 0; j < 8; ++j) whole_plus_one[j] = static_cast<int32_t>((du * j) >> 32) + 1;
-  const __m256i whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole_plus_one));
-  const __m256i c256 = _mm256_set1_epi32(256);
+  const LinearColumns& lc = cache ? cache->Find(u, du, n) : FindLinearColumnsAvx2(u, du, n, &local);
   const __m256i by_pixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  for (int i = 0; i < n; i += 8, u += 8 * du) {
-    const __m256i f = _mm256_srli_epi32(low, 24);
-    const __m256i w = _mm256_or_si256(_mm256_sub_epi32(c256, f), _mm256_slli_epi32(f, 16));
-    const __m256i carried_not = _mm256_cmpeq_epi32(_mm256_max_epu32(low, _mm256_broadcastd_epi32(_mm256_castsi256_si128(low))), low);
-    const __m256i d = _mm256_add_epi32(whole, carried_not);
-    low = _mm256_add_epi32(low, step);
-    const int64_t x = (u >> 32) - first;
+  for (int i = 0; i < n; i += 8) {
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(lc.weight + i));
+    const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(lc.offset + i));
+    const int x = lc.group_column[i / 8];
     __m256i b, r, g, a;
     WeighPlaneAvx2(br + x, d, w, &b, &r);
     WeighPlaneAvx2(ga + x, d, w, &g, &a);
@@ -673,7 +721,7 @@ __attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0
 }
 
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
-                             uint32_t* out) {
+                             uint32_t* out, LinearColumnCache* cache = nullptr) {
   const int wm = t.w - 1, hm = t.h - 1;
   // Pixels whose four texels lie inside need no clamping and read neighbours in place;
   // only the few at the texture's edges are clamped.
@@ -709,7 +757,7 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI((v >> 32) + 1, hm)) * t.pitch;
     if (UseAvx2()) {
       if (i1 > i0 && du >= 0 && du <= (int64_t{1} << 32) && i1 - i0 <= kChunk)
-        BilinearRowByColumnsAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
+        BilinearRowByColumnsAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0, cache);
       else if (i1 > i0)
         BilinearRowAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
     } else {
@@ -769,6 +817,8 @@ struct SpanAttrs {
   // Point sampling along a row (dv 0): the clamped texel column of each pixel of the span,
   // or null to step u.
   const int32_t* columns = nullptr;
+  // Bilinear rows of a rectangle: the columns their runs found, or null.
+  LinearColumnCache* linear_columns = nullptr;
 };
 
 void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
@@ -848,7 +898,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
       const uint32_t mask = p.target->x8 ? 0xFF000000u : 0u;
       src = columns ? SampleColumns(*p.tex, v, columns, m, dst, mask) : SamplePoint(*p.tex, u, a.du, v, a.dv, m, dst, mask);
     } else if (textured) {
-      src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf)
+      src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf, a.linear_columns)
             : columns ? SampleColumns(*p.tex, v, columns, m, buf, 0)
                       : SamplePoint(*p.tex, u, a.du, v, a.dv, m, buf);
       if (a.gouraud) {
@@ -1156,6 +1206,8 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
     for (int i = 0; i < x1 - x0; ++i, uu += base.du) columns[i] = ClampI(uu >> 32, tex.w - 1);
     base.columns = columns;
   }
+  LinearColumnCache linear_columns;
+  if (tex.pixels && p.linear && !g_baseline && UseAvx2()) base.linear_columns = &linear_columns;
   // Rows read in place with nothing to shade go from the texture straight to the blend.
   const bool direct = in_place && tex.pixels && !p.linear && !s.program && !g_baseline && base.diffuse == 0xFFFFFFFFu &&
                       (base.specular & 0x00FFFFFFu) == 0;
