@@ -172,9 +172,6 @@ void BlendSpan(const BlendState&, const uint32_t* src, uint32_t* dst, int n) {
 __attribute__((target("avx2"))) inline __m256i Div255x16(__m256i v) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
-__attribute__((target("avx2"))) inline __m256i AlphaBroadcast256(__m256i v) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
-}
 
 template <BlendKernel K>
 __attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d) {
@@ -183,7 +180,13 @@ __attribute__((target("avx2"))) inline __m256i BlendVec256(__m256i s, __m256i d)
   const __m256i alane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
   const __m256i c255 = _mm256_set1_epi16(255);
   __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
-  __m256i alo = AlphaBroadcast256(slo), ahi = AlphaBroadcast256(shi);
+  // Each pixel's alpha in its four 16-bit channels, straight from the bytes.
+  const __m256i alpha_lo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3, -1, 3,
+                                            -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  __m256i alo = _mm256_shuffle_epi8(s, alpha_lo);
+  const __m256i alpha_hi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1, 11,
+                                            -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+  __m256i ahi = _mm256_shuffle_epi8(s, alpha_hi);
   if constexpr (K == BlendKernel::kWrite || K == BlendKernel::kOpaque) {
     return s;
   } else if constexpr (K == BlendKernel::kAlpha) {
@@ -220,6 +223,12 @@ constexpr bool SkipsTransparent(BlendKernel k) {
          k == BlendKernel::kDestAlphaMask;
 }
 
+// Kernels that add the target's alpha saturating: on an X8 target (alpha 255) the result's
+// alpha is 255 already.
+constexpr bool SaturatesTargetAlpha(BlendKernel k) {
+  return k == BlendKernel::kAlpha || k == BlendKernel::kAdd || k == BlendKernel::kInvert;
+}
+
 template <BlendKernel K, bool X8>
 __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const uint32_t* src, uint32_t* dst, int n) {
   if constexpr ((K == BlendKernel::kWrite || K == BlendKernel::kOpaque) && !X8) {
@@ -244,7 +253,7 @@ __attribute__((target("avx2"))) void BlendSpanAvx2(const BlendState& b, const ui
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     if constexpr (X8) d = _mm256_or_si256(d, amask);
     __m256i r = BlendVec256<K>(s, d);
-    if constexpr (X8) r = _mm256_or_si256(r, amask);
+    if constexpr (X8 && !SaturatesTargetAlpha(K)) r = _mm256_or_si256(r, amask);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
   }
   if (i < n) BlendSpan<K, X8>(b, src + i, dst + i, n - i);
@@ -345,7 +354,7 @@ __attribute__((target("avx2"))) void FillSpanAvx2(const BlendState& b, uint32_t 
     __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     if constexpr (X8) d = _mm256_or_si256(d, amask);
     __m256i r = BlendVec256<K>(s, d);
-    if constexpr (X8) r = _mm256_or_si256(r, amask);
+    if constexpr (X8 && !SaturatesTargetAlpha(K)) r = _mm256_or_si256(r, amask);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
   }
   if (i < n) FillSpan<K, X8>(b, c, dst + i, n - i);
@@ -570,53 +579,149 @@ __attribute__((target("avx2"))) void BilinearRowAvx2(const uint32_t* r0, const u
   }
 }
 
-// The rounded blend of four texels of two rows, in 16-bit channels.
-__attribute__((target("avx2"))) inline void BlendRows4Avx2(const uint32_t* top, const uint32_t* bottom, __m256i wy0,
-                                                           __m256i wy1, uint16_t* out) {
-  __m256i t = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
-  __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
-  __m256i v = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wy0), _mm256_mullo_epi16(b, wy1)), _mm256_set1_epi16(128)),
-      8);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+// The rounded blend of eight texels of two rows, channel by channel: blue and red in the
+// 16-bit halves of each of br's words, green and alpha in those of ga's.
+__attribute__((target("avx2"))) inline void BlendRowsPlanarAvx2(const uint32_t* top, const uint32_t* bottom, __m256i wy0,
+                                                                __m256i wy1, uint32_t* br, uint32_t* ga) {
+  const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+  const __m256i lo = _mm256_set1_epi32(0x00FF00FF), c128 = _mm256_set1_epi16(128);
+  const __m256i tbr = _mm256_and_si256(t, lo), bbr = _mm256_and_si256(b, lo);
+  const __m256i tga = _mm256_and_si256(_mm256_srli_epi32(t, 8), lo), bga = _mm256_and_si256(_mm256_srli_epi32(b, 8), lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(br),
+                     _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tbr, wy0),
+                                                                         _mm256_mullo_epi16(bbr, wy1)), c128), 8));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ga),
+                     _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(tga, wy0),
+                                                                         _mm256_mullo_epi16(bga, wy1)), c128), 8));
 }
+
+// Eight pixels of one plane of two channels, at column offsets d from plane: each channel
+// weighed between its column and the next by w (256 - f in the low half, f in the high), with
+// the rounding term added: the low channel's sums in *low, the high one's in *high.
+__attribute__((target("avx2"))) inline void WeighPlaneAvx2(const uint32_t* plane, __m256i d, __m256i w, __m256i* low,
+                                                           __m256i* high) {
+  const __m256i l = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane)), d);
+  const __m256i r = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + 1)), d);
+  const __m256i c128 = _mm256_set1_epi32(128);
+  *low = _mm256_add_epi32(_mm256_madd_epi16(_mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA), w), c128);
+  *high = _mm256_add_epi32(_mm256_madd_epi16(_mm256_blend_epi16(_mm256_srli_epi32(l, 16), r, 0xAA), w), c128);
+}
+
+// Where the pixels of a bilinear run of at most a texel per pixel find their columns, eight
+// at a time: each group's first column past the run's first, each pixel's column past its
+// group's first (at most 7), and each pixel's column weights (256 - f in the low half of a
+// word, f in the high).
+struct LinearColumns {
+  int64_t u = 0, du = 0;
+  int n = -1;
+  int32_t group_column[kChunk / 8];
+  alignas(32) int32_t offset[kChunk];
+  alignas(32) uint32_t weight[kChunk];
+};
+
+// Pixel j of a group: its fraction is bits 24..31 of u + j * du, whose low 32 bits step alike
+// in 32-bit lanes; its column lies (j * du) >> 32 columns past the first pixel's, one more
+// where the low words carried.
+__attribute__((target("avx2"))) const LinearColumns& FindLinearColumnsAvx2(int64_t u, int64_t du, int n,
+                                                                          LinearColumns* c) {
+  c->u = u;
+  c->du = du;
+  c->n = n;
+  const int64_t first = u >> 32;
+  const uint32_t dlo = static_cast<uint32_t>(du);
+  __m256i low = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(u))),
+                                 _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                    _mm256_set1_epi32(static_cast<int>(dlo))));
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(8 * dlo));
+  alignas(32) int32_t whole_plus_one[8];
+  for (int j = 0; j < 8; ++j) whole_plus_one[j] = static_cast<int32_t>((du * j) >> 32) + 1;
+  const __m256i whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole_plus_one));
+  const __m256i c256 = _mm256_set1_epi32(256);
+  for (int i = 0; i < n; i += 8, u += 8 * du) {
+    const __m256i f = _mm256_srli_epi32(low, 24);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->weight + i),
+                       _mm256_or_si256(_mm256_sub_epi32(c256, f), _mm256_slli_epi32(f, 16)));
+    const __m256i carried_not =
+        _mm256_cmpeq_epi32(_mm256_max_epu32(low, _mm256_broadcastd_epi32(_mm256_castsi256_si128(low))), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c->offset + i), _mm256_add_epi32(whole, carried_not));
+    low = _mm256_add_epi32(low, step);
+    c->group_column[i / 8] = static_cast<int32_t>((u >> 32) - first);
+  }
+  return *c;
+}
+
+// The rows of a rectangle share their runs' columns: the last few runs' are kept.
+class LinearColumnCache {
+ public:
+  const LinearColumns& Find(int64_t u, int64_t du, int n) {
+    for (const LinearColumns& c : runs_)
+      if (c.n == n && c.u == u && c.du == du) return c;
+    LinearColumns& c = runs_[next_];
+    next_ = (next_ + 1) % kRuns;
+    return FindLinearColumnsAvx2(u, du, n, &c);
+  }
+
+ private:
+  static constexpr int kRuns = 4;
+  LinearColumns runs_[kRuns];
+  int next_ = 0;
+};
 
 // The same samples for steps of at most one texel (stretched and 1:1 rows), where
 // neighbouring pixels share texel columns: each column's two rows are blended once, with the
-// rounding the per-pixel path gives it, then each pixel blends its two columns. The texels
-// from the first pixel's column to one past the last pixel's lie inside the row.
+// rounding the per-pixel path gives it, into planes of two channels; then eight pixels at a
+// time, whose columns lie within eight of the first one's, pick their columns from the
+// planes by a lane shuffle and weigh both with one multiply-add per channel. The texels from
+// the first pixel's column to one past the last pixel's lie inside the row.
 __attribute__((target("avx2"))) void BilinearRowByColumnsAvx2(const uint32_t* r0, const uint32_t* r1, int64_t u,
-                                                              int64_t du, int n, uint32_t fy, uint32_t* out) {
+                                                              int64_t du, int n, uint32_t fy, uint32_t* out,
+                                                              LinearColumnCache* cache) {
+  LinearColumns local;
   const int64_t first = u >> 32;
-  const int cols = static_cast<int>(((u + du * (n - 1)) >> 32) - first) + 2;  // at most n + 2
-  alignas(32) uint16_t column[(kChunk + 8) * 4];  // the four channels of each column, 16 bits each
+  const int cols = static_cast<int>(((u + du * (n - 1)) >> 32) - first) + 2;  // at most n + 1
+  alignas(32) uint32_t br[kChunk + 24], ga[kChunk + 24];
   const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fy)), wy1 = _mm256_set1_epi16(static_cast<int16_t>(fy));
   int k = 0;
-  for (; k + 4 <= cols; k += 4)
-    BlendRows4Avx2(r0 + first + k, r1 + first + k, wy0, wy1, column + 4 * k);
+  for (; k + 8 <= cols; k += 8) BlendRowsPlanarAvx2(r0 + first + k, r1 + first + k, wy0, wy1, br + k, ga + k);
   if (k < cols) {
-    uint32_t top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+    uint32_t top[8] = {}, bottom[8] = {};
     std::memcpy(top, r0 + first + k, 4 * static_cast<size_t>(cols - k));
     std::memcpy(bottom, r1 + first + k, 4 * static_cast<size_t>(cols - k));
-    BlendRows4Avx2(top, bottom, wy0, wy1, column + 4 * k);
+    BlendRowsPlanarAvx2(top, bottom, wy0, wy1, br + k, ga + k);
+    k += 8;
   }
-  auto pair = [&](int64_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 4 * ((at >> 32) - first)));
-  };
-  int i = 0;
-  for (; i + 2 <= n; i += 2, u += 2 * du) {
-    const uint32_t fa = static_cast<uint32_t>(u >> 24) & 255, fb = static_cast<uint32_t>((u + du) >> 24) & 255;
-    BlendColumns2Avx2(_mm256_inserti128_si256(_mm256_castsi128_si256(pair(u)), pair(u + du), 1), fa, fb, out + i);
-  }
-  if (i < n) {
-    __m128i h = _mm_mullo_epi16(pair(u), ColumnWeights(static_cast<uint32_t>(u >> 24) & 255));
-    h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), _mm_set1_epi16(128)), 8);
-    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+  // Pixels past the last one may read up to eight columns further.
+  _mm256_store_si256(reinterpret_cast<__m256i*>(br + k), _mm256_setzero_si256());
+  _mm256_store_si256(reinterpret_cast<__m256i*>(ga + k), _mm256_setzero_si256());
+
+  const LinearColumns& lc = cache ? cache->Find(u, du, n) : FindLinearColumnsAvx2(u, du, n, &local);
+  const __m256i by_pixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  for (int i = 0; i < n; i += 8) {
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(lc.weight + i));
+    const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(lc.offset + i));
+    const int x = lc.group_column[i / 8];
+    __m256i b, r, g, a;
+    WeighPlaneAvx2(br + x, d, w, &b, &r);
+    WeighPlaneAvx2(ga + x, d, w, &g, &a);
+    // The sums (at most 65408) pack to 16 bits exactly; each half's four pixels come out
+    // channel by channel and are put back pixel by pixel.
+    const __m256i bg = _mm256_srli_epi16(_mm256_packus_epi32(b, g), 8);
+    const __m256i ra = _mm256_srli_epi16(_mm256_packus_epi32(r, a), 8);
+    const __m256i px = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), by_pixel);
+    if (i + 8 <= n) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), px);
+    } else {
+      alignas(32) uint32_t rest[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rest), px);
+      std::memcpy(out + i, rest, 4 * static_cast<size_t>(n - i));
+    }
   }
 }
 
 const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int64_t v, int64_t dv, int n,
-                             uint32_t* out) {
+                             uint32_t* out, LinearColumnCache* cache = nullptr) {
   const int wm = t.w - 1, hm = t.h - 1;
   // Pixels whose four texels lie inside need no clamping and read neighbours in place;
   // only the few at the texture's edges are clamped.
@@ -652,7 +757,7 @@ const uint32_t* SampleLinear(const RasterTexture& t, int64_t u, int64_t du, int6
     const uint32_t* r1 = t.pixels + static_cast<size_t>(ClampI((v >> 32) + 1, hm)) * t.pitch;
     if (UseAvx2()) {
       if (i1 > i0 && du >= 0 && du <= (int64_t{1} << 32) && i1 - i0 <= kChunk)
-        BilinearRowByColumnsAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
+        BilinearRowByColumnsAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0, cache);
       else if (i1 > i0)
         BilinearRowAvx2(r0, r1, uu, du, i1 - i0, fy, out + i0);
     } else {
@@ -712,6 +817,8 @@ struct SpanAttrs {
   // Point sampling along a row (dv 0): the clamped texel column of each pixel of the span,
   // or null to step u.
   const int32_t* columns = nullptr;
+  // Bilinear rows of a rectangle: the columns their runs found, or null.
+  LinearColumnCache* linear_columns = nullptr;
 };
 
 void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
@@ -791,7 +898,7 @@ void RunSpan(const Pipeline& p, int y, int x, int n, const SpanAttrs& attrs) {
       const uint32_t mask = p.target->x8 ? 0xFF000000u : 0u;
       src = columns ? SampleColumns(*p.tex, v, columns, m, dst, mask) : SamplePoint(*p.tex, u, a.du, v, a.dv, m, dst, mask);
     } else if (textured) {
-      src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf)
+      src = p.linear ? SampleLinear(*p.tex, u, a.du, v, a.dv, m, buf, a.linear_columns)
             : columns ? SampleColumns(*p.tex, v, columns, m, buf, 0)
                       : SamplePoint(*p.tex, u, a.du, v, a.dv, m, buf);
       if (a.gouraud) {
@@ -1099,9 +1206,19 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
     for (int i = 0; i < x1 - x0; ++i, uu += base.du) columns[i] = ClampI(uu >> 32, tex.w - 1);
     base.columns = columns;
   }
+  LinearColumnCache linear_columns;
+  if (tex.pixels && p.linear && !g_baseline && UseAvx2()) base.linear_columns = &linear_columns;
+  // Rows read in place with nothing to shade go from the texture straight to the blend.
+  const bool direct = in_place && tex.pixels && !p.linear && !s.program && !g_baseline && base.diffuse == 0xFFFFFFFFu &&
+                      (base.specular & 0x00FFFFFFu) == 0;
   for (int y = y0; y < y1; ++y) {
     base.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
-    RunSpan(p, y, x0, x1 - x0, base);
+    if (direct) {
+      const uint32_t* row = tex.pixels + static_cast<size_t>(ClampI(base.v >> 32, tex.h - 1)) * tex.pitch + first;
+      p.blend(s.blend, row, t.pixels + static_cast<size_t>(y) * t.pitch + x0, x1 - x0);
+    } else {
+      RunSpan(p, y, x0, x1 - x0, base);
+    }
   }
   return true;
 }

@@ -314,6 +314,42 @@ TEST(Raster, EveryFastPathGivesTheBytesOfTheGeneralPerPixelPath) {
   }
 }
 
+TEST(Raster, BilinearRowsLongerThanOneSpanGiveTheBytesOfTheGeneralPath) {
+  // Rows of several spans, whose runs the rows of a rectangle share, stretched by 1.25 and
+  // by 1.7, from a texel edge and from half a texel, starting off the target.
+  std::mt19937 rng(125);
+  const int kTw = 420, kTh = 5;
+  std::vector<uint32_t> texels(kTw * kTh);
+  for (auto& t : texels) t = rng();
+  RasterTexture tex{texels.data(), kTw, kTw, kTh};
+  struct Stretch {
+    float x, scale, u0;
+  } const stretches[] = {{0, 1.25f, 0}, {1, 1.25f, 0.5f / kTw}, {-3.5f, 1.7f, 0.013f}};
+  Canvas base(720, 9);
+  for (auto& px : base.px) px = rng() | 0xFF000000u;
+  for (const Stretch& st : stretches) {
+    for (int m : {0, 1}) {
+      RasterState s;
+      s.blend = kModes[m];
+      s.kernel = ClassifyBlend(s.blend);
+      s.filter = Filter::kLinear;
+      const float w = kTw * st.scale;
+      std::vector<uint32_t> out[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        ForceGeneralPathForTests(pass == 1);
+        Canvas cv = base;
+        cv.x8 = true;
+        ASSERT_TRUE(DrawRectQuad(cv.target(), tex, s, V(st.x, 0.5f, 0xFFFFFFFF, st.u0, 0.1f),
+                                 V(st.x + w, 0.5f, 0xFFFFFFFF, 1, 0.1f), V(st.x, 8.5f, 0xFFFFFFFF, st.u0, 0.9f),
+                                 V(st.x + w, 8.5f, 0xFFFFFFFF, 1, 0.9f)));
+        out[pass] = cv.px;
+      }
+      ForceGeneralPathForTests(false);
+      EXPECT_EQ(out[0], out[1]) << "scale " << st.scale << " from " << st.u0 << ", mode " << m;
+    }
+  }
+}
+
 TEST(Raster, ShadesTextureTimesDiffusePlusSaturatedSpecular) {
   struct Case {
     uint32_t texel, diffuse, spec, want;
