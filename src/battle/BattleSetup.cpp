@@ -134,13 +134,13 @@ void SetNetBattleSettings() {
   NetVSMode.linkUp = 1;
   const uint32_t local = NetLocalSide();
   // Block 1 holds side 0's choice on the client, block 0 on the host.
-  const NetSelectionBlock& side0 = NetSessionWords.selection[local == 1 ? 1 : 0];
+  const NetSelectionBlock side0 = NetSelection(local == 1 ? 1 : 0);
   BattleStageNumber = side0.stage;
   BattleMusicNumber = static_cast<int8_t>(side0.music);
   for (uint32_t s = 0; s < static_cast<uint32_t>(kBattleSlotCount); ++s) {
     PlayerSetupRecord& r = g_PlayerSetup[s];
     // Slots 2 and 3 are the partners of sides 0 and 1: by the side, as on the other machine.
-    const NetSelectionBlock& block = NetSessionWords.selection[(s & 1u) == local ? 0 : 1];
+    const NetSelectionBlock block = NetSelection((s & 1u) == local ? 0 : 1);
     r.cpu = 0;
     r.size = 100;
     r.side = s;
@@ -162,7 +162,7 @@ void RestoreNetBattleSettings() {
   if (!IsNetVersus()) return;
   if (LocalPlayerSide < kBattleSlotCount) {
     PlayerSetupRecord& r = g_PlayerSetup[LocalPlayerSide];
-    const NetSelectionBlock& block = NetSessionWords.selection[0];
+    const NetSelectionBlock block = NetSelection(0);
     r.character = block.character;
     r.palette = block.palette;
     r.style = block.style;

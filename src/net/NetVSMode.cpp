@@ -8,6 +8,32 @@ NetSessionWordsRecord NetSessionWords;
 uint32_t NetVSSelectStartMode = 0;
 uint32_t& NetSharedSeed = WSServerClient.battle_settings[net::kSettingsSeed];
 
+namespace {
+
+// Where a selection lies in a versus record; word 3 is the consecutive-win counter.
+enum : size_t { kVsCharacter = 0, kVsPalette = 1, kVsStyle = 2, kVsStage = 5, kVsMusic = 6 };
+
+CMatchingMatiukeVSData& SelectionRecord(int block) {
+  return block == 0 ? WSServerClient.own_vs_data : WSServerClient.peer_vs_data;
+}
+
+}  // namespace
+
+NetSelectionBlock NetSelection(int block) {
+  const uint32_t* w = SelectionRecord(block).words;
+  return NetSelectionBlock{static_cast<int32_t>(w[kVsCharacter]), w[kVsPalette], w[kVsStyle], w[kVsStage],
+                           w[kVsMusic]};
+}
+
+void SetNetSelection(int block, const NetSelectionBlock& selection) {
+  uint32_t* w = SelectionRecord(block).words;
+  w[kVsCharacter] = static_cast<uint32_t>(selection.character);
+  w[kVsPalette] = selection.palette;
+  w[kVsStyle] = selection.style;
+  w[kVsStage] = selection.stage;
+  w[kVsMusic] = selection.music;
+}
+
 NetAgreedRules NetAgreedBattleRules() {
   const uint32_t* block = WSServerClient.battle_settings;
   return NetAgreedRules{static_cast<int32_t>(block[net::kSettingsWins]),

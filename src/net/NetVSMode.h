@@ -15,7 +15,8 @@ struct NetVSModeFlags {
 };
 extern NetVSModeFlags NetVSMode;
 
-// One side's choice, exchanged at the match start.
+// One side's choice, exchanged at the match start: words of the transport's versus records
+// (WSServerClient.h), which the hello carries, so that each machine learns the other's.
 struct NetSelectionBlock {
   int32_t character = -1;
   uint32_t palette = 0;
@@ -34,10 +35,13 @@ extern uint32_t& NetSharedSeed;
 // the agreed rules are the transport's (WSServerClient.h): NetAgreedBattleRules reads them.
 struct NetSessionWordsRecord {
   uint32_t input_word = 0;
-  // Block 0 the local side's, block 1 the peer's.
-  std::array<NetSelectionBlock, 2> selection{};
 };
 extern NetSessionWordsRecord NetSessionWords;
+
+// Block 0 is this machine's own versus record (sent in the hello), block 1 the peer's
+// (received there).
+NetSelectionBlock NetSelection(int block);
+void SetNetSelection(int block, const NetSelectionBlock& selection);
 // How scene 100 resumes when entered again: 4 after a link failure of the session or when a
 // challenger left a battle, 6 after any other end of the session.
 extern uint32_t NetVSSelectStartMode;

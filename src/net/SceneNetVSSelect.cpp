@@ -491,7 +491,9 @@ void CSceneNetVSSelect::RunState() {
         OpenConnectType(false);
       }
       break;
+    // The matching menus are run by the scene; their flows read the results.
     case kMatchingType:
+      matching.menu.Update();
       matching.Update();
       if (!MenuFlowFinished(matching)) break;
       matching.Exit();
@@ -510,6 +512,7 @@ void CSceneNetVSSelect::RunState() {
       }
       break;
     case kMatchingHostSettings:
+      matching_host.menu.Update();
       matching_host.Update();
       if (!MenuFlowFinished(matching_host)) break;
       matching_host.Exit();
@@ -520,6 +523,7 @@ void CSceneNetVSSelect::RunState() {
       }
       break;
     case kMatchingClient:
+      matching_client.menu.Update();
       matching_client.Update();
       if (!MenuFlowFinished(matching_client)) break;
       matching_client.Exit();

@@ -152,7 +152,7 @@ void SetupCharaSelectSides(int kind) {
       }
       if (linked) {
         // Block 0 is this machine's own choice, block 1 the peer's.
-        const NetSelectionBlock& b = NetSessionWords.selection[i == NetOwnSide() ? 0 : 1];
+        const NetSelectionBlock b = NetSelection(i == NetOwnSide() ? 0 : 1);
         TakeSelection(&r, b.character, static_cast<int32_t>(b.palette), static_cast<int32_t>(b.style));
       } else if (progress.character != -1) {
         TakeSelection(&r, progress.character, progress.colour, progress.style);

@@ -596,10 +596,11 @@ void CSceneCharaSelect::StepNetSelectDone() {
 void CSceneCharaSelect::LeaveCharaSelect() {
   auto fill_own_block = [](int side) {
     const PlayerSetupRecord& s = g_PlayerSetup[static_cast<size_t>(side)];
-    NetSelectionBlock& b = NetSessionWords.selection[0];
+    NetSelectionBlock b = NetSelection(0);
     b.character = s.character;
     b.palette = s.palette;
     b.style = s.style;
+    SetNetSelection(0, b);
   };
   if (NetVSMode.matching && NetVSMode.active && !NetVSMode.linkUp) {
     fill_own_block(LocalPlayerSide & 1);

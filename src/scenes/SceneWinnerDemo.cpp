@@ -754,12 +754,14 @@ void CSceneWinnerDemo::EndNetVSSessionOnExit(int again) {
     transport->CloseListenSocket();
     transport->CloseGameSocketsAndReset();
     NetVSMode.linkUp = 0;
-    ResetNetVSRecords(*transport);
+    // The own record holds this player's choice: restored from it before the reset, and
+    // offered again to the next opponent.
     RestoreNetBattleSettings();
+    const NetSelectionBlock own = NetSelection(0);
+    ResetNetVSRecords(*transport);
     if (again) {
+      SetNetSelection(0, own);
       StartNetVSSession();
-    } else {
-      NetSessionWords.selection = {};
     }
   } else if (route_active == 1) {
     StartNetVSSession();

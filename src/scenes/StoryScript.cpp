@@ -683,9 +683,11 @@ void EndStory() {
   ResetStoryDisplayState();
   FreeStoryVoice();
   ReleaseStoryTextures();
-  s.text.clear();
-  s.text.shrink_to_fit();
-  s.cursor = 0;
+  // A story leaves nothing behind in the battle state: the next battle starts from the same
+  // interpreter and display whatever story this machine showed before, so two peers of a
+  // network game, and a replay and its recording, hash alike.
+  s = StoryScriptState{};
+  StoryDisplay = StoryDisplayState{};
 }
 
 int StartStoryScript(const char* path) {

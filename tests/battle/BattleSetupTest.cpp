@@ -56,6 +56,8 @@ class BattleSetupTest : public fixture::BattleFixture {
     ReplayState = saved_replay_;
     NetVSMode = saved_net_;
     NetSessionWords = saved_session_;
+    WSServerClient.own_vs_data = saved_vs_[0];
+    WSServerClient.peer_vs_data = saved_vs_[1];
     std::memcpy(WSServerClient.battle_settings, saved_block_, sizeof saved_block_);
     NetIsClient = saved_role_;
     fixture::BattleFixture::TearDown();
@@ -66,6 +68,7 @@ class BattleSetupTest : public fixture::BattleFixture {
   ReplayStateRecord saved_replay_;
   NetVSModeFlags saved_net_;
   NetSessionWordsRecord saved_session_;
+  CMatchingMatiukeVSData saved_vs_[2] = {WSServerClient.own_vs_data, WSServerClient.peer_vs_data};
   uint32_t saved_block_[net::kBattleSettingsWords] = {};
   int32_t saved_role_ = -1;
 };
@@ -178,7 +181,8 @@ TEST_F(BattleSetupTest, NetworkSetupFillsTheSlotsFromTheTwoBlocks) {
     fixture::ResetBattleStateToStart();
     NetVSMode = {1, 1, 0};
     NetIsClient = c.role;
-    NetSessionWords.selection = {c.local, c.peer};
+    SetNetSelection(0, c.local);
+    SetNetSelection(1, c.peer);
     for (PlayerSetupRecord& r : g_PlayerSetup) r = {1, 0, -1, 0, 9, 0, 0, 40, 0, 2, 7};
     SetNetBattleSettings();
     EXPECT_EQ(NetVSMode.linkUp, 1u);
@@ -205,8 +209,8 @@ TEST_F(BattleSetupTest, NetworkSetupIsTheSameOnBothMachines) {
     fixture::ResetBattleStateToStart();
     NetVSMode = {1, 1, 0};
     NetIsClient = role;
-    NetSessionWords.selection = role == 0 ? std::array<NetSelectionBlock, 2>{side0, side1}
-                                          : std::array<NetSelectionBlock, 2>{side1, side0};
+    SetNetSelection(0, role == 0 ? side0 : side1);
+    SetNetSelection(1, role == 0 ? side1 : side0);
     SetNetBattleSettings();
     for (size_t s = 0; s < 4; ++s) records[static_cast<size_t>(role)][s] = g_PlayerSetup[s];
   }
@@ -215,6 +219,28 @@ TEST_F(BattleSetupTest, NetworkSetupIsTheSameOnBothMachines) {
     EXPECT_EQ(records[0][s].palette, records[1][s].palette) << s;
     EXPECT_EQ(records[0][s].style, records[1][s].style) << s;
   }
+}
+
+// The selections travel in the hello: this machine's choice is in the record the hello
+// sends, and the peer's is read from the record its hello filled.
+TEST_F(BattleSetupTest, NetworkSetupTakesThePeersChoiceFromItsHello) {
+  fixture::ResetBattleStateToStart();
+  NetVSMode = {1, 1, 0};
+  NetIsClient = 0;
+  SetNetSelection(0, {5, 3, 1, 7, 2});
+  const uint32_t* sent = WSServerClient.own_vs_data.words;
+  EXPECT_EQ(sent[0], 5u);
+  EXPECT_EQ(sent[1], 3u);
+  EXPECT_EQ(sent[2], 1u);
+  EXPECT_EQ(sent[5], 7u);
+  EXPECT_EQ(sent[6], 2u);
+  WSServerClient.peer_vs_data = CMatchingMatiukeVSData{{9, 4, 0, 0, 0, 8, 6}};
+  SetNetBattleSettings();
+  EXPECT_EQ(g_PlayerSetup[0].character, 5);
+  EXPECT_EQ(g_PlayerSetup[1].character, 9);
+  EXPECT_EQ(g_PlayerSetup[1].palette, 4u);
+  EXPECT_EQ(g_PlayerSetup[1].style, 0u);
+  EXPECT_EQ(BattleStageNumber, 7);
 }
 
 TEST_F(BattleSetupTest, NetworkSetupNeedsBothNetworkFlags) {
@@ -227,7 +253,7 @@ TEST_F(BattleSetupTest, NetworkSetupNeedsBothNetworkFlags) {
 
   NetVSMode = {1, 1, 1};
   LocalPlayerSide = 1;
-  NetSessionWords.selection[0] = {12, 6, 2, 0, 0};
+  SetNetSelection(0, {12, 6, 2, 0, 0});
   RestoreNetBattleSettings();
   EXPECT_EQ(NetVSMode.linkUp, 0u);
   EXPECT_EQ(g_PlayerSetup[1].character, 12);

@@ -31,14 +31,17 @@ inline void Trace(const char* format, ...) {
   va_end(args);
 }
 
-// The select scene's pilot of a direct link: the host on its settings file, the client on
-// history entry 0. Its plan is one state's presses, made one at a time while that state's
-// menu takes input; a press is held one frame, then released for a few.
+// The select scene's pilot. A direct link: the host on its settings file, the client on
+// history entry 0. Matched: the host in HOST MODE on its settings file's ports, the client
+// in CLIENT MODE, both through the server of the folder's server list. Its plan is one
+// state's presses, made one at a time while that state's menu takes input; a press is held
+// one frame, then released for a few.
 class NetSelectPilot {
  public:
   using Scene = CSceneNetVSSelect;
 
-  NetSelectPilot(std::shared_ptr<plat::ScriptedInput> keys, bool host) : keys_(std::move(keys)), host_(host) {}
+  NetSelectPilot(std::shared_ptr<plat::ScriptedInput> keys, bool host, bool matched = false)
+      : keys_(std::move(keys)), host_(host), matched_(matched) {}
 
   // From now on every poll holds Escape: the game's own shut-down.
   void Quit() {
@@ -99,6 +102,17 @@ class NetSelectPilot {
         {Scene::kConnectType, {plat::kKeyS, plat::kKeyS, plat::kKeyS, plat::kKeyC}},  // FROM HISTORY
         {Scene::kHistory, {plat::kKeyC}},  // START CONNECT HISTORY HOST
     };
+    static const std::vector<Plan> matched_host = {
+        {Scene::kRoot, {plat::kKeyS, plat::kKeyC}},    // VS AUTO MATCHING
+        {Scene::kMatchingType, {plat::kKeyC}},         // HOST MODE
+        {Scene::kMatchingHostSettings, {plat::kKeyC}}, // CONNECT MATCHING SERVER, where the cursor starts
+    };
+    static const std::vector<Plan> matched_client = {
+        {Scene::kRoot, {plat::kKeyS, plat::kKeyC}},
+        {Scene::kMatchingType, {plat::kKeyS, plat::kKeyC}},  // CLIENT MODE
+        {Scene::kMatchingClient, {plat::kKeyC}},             // CONNECT MATCHING SERVER
+    };
+    if (matched_) return host_ ? matched_host : matched_client;
     return host_ ? direct_host : direct_client;
   }
 
@@ -109,12 +123,16 @@ class NetSelectPilot {
       case Scene::kConnectType: return &s.p2p.menu;
       case Scene::kHostSettings: return &s.p2p_host.menu;
       case Scene::kHistory: return &s.client_history.menu;
+      case Scene::kMatchingType: return &s.matching.menu;
+      case Scene::kMatchingHostSettings: return &s.matching_host.menu;
+      case Scene::kMatchingClient: return &s.matching_client.menu;
       default: return nullptr;
     }
   }
 
   std::shared_ptr<plat::ScriptedInput> keys_;
   bool host_;
+  bool matched_;
   bool quitting_ = false;
   uint32_t last_state_ = 0xFFFFFFFFu;
   size_t plan_key_ = 0;

@@ -4,13 +4,17 @@
 # drops, duplicates and reorders. Both peers log every simulated battle frame (the shared
 # state's hash); the logs must be the same bytes.
 #
-#   net_match.sh TVOS SETUP SRC PEER RELAY MODE LINES
+#   net_match.sh TVOS SETUP SRC PEER RELAY MODE LINES [MATCHING]
 #   MODE direct:  the pilots take ONCE AGAIN until each log holds LINES lines, then EXIT VS
 #                 GAME; equal logs, both exit 0.
 #   MODE perturb: the client draws once more from the main stream at frame 300; the run
 #                 passes only when the logs part exactly there.
+#   MODE matched: both peers log in to MATCHING (the fake matchmaking server program), which
+#                 pairs them and gives the client the relay's ports for the host; one matched
+#                 game interrupts their arcade road, then both leave: equal logs, both exit 0,
+#                 the server saw both log out, one win and one loss counted or two draws.
 source "$(dirname "$0")/lib.sh"
-SRC=$3 PEER=$4 RELAY=$5 MODE=$6 LINES=$7
+SRC=$3 PEER=$4 RELAY=$5 MODE=$6 LINES=$7 MATCHING=${8:-}
 BUILD=$(cd "$(dirname "$1")" && pwd)
 PERTURB_FRAME=300
 # How long a peer may take for the whole run: several matches, each with the select scenes
@@ -18,10 +22,10 @@ PERTURB_FRAME=300
 PEER_WAIT=900
 make_workdir
 
-RELAY_PID= HOST_PID= CLIENT_PID=
+RELAY_PID= HOST_PID= CLIENT_PID= MATCHING_PID=
 stop_all() {
   local pid
-  for pid in $HOST_PID $CLIENT_PID $RELAY_PID; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in $HOST_PID $CLIENT_PID $RELAY_PID $MATCHING_PID; do kill -TERM "$pid" 2>/dev/null; done
   # A peer that does not end on TERM in a grace time is killed.
   for pid in $HOST_PID $CLIENT_PID; do wait_exit "$pid" 5 || kill -KILL "$pid" 2>/dev/null; done
 }
@@ -53,8 +57,8 @@ listening() {  # TCP port $1 in state LISTEN
   awk -v h="$hex" 'NR > 1 { split($2, a, ":"); if (a[2] == h && $4 == "0A") f = 1 } END { exit !f }' /proc/net/tcp
 }
 
-pick_ports 4
-HOST_TCP=${PORTS[0]} HOST_UDP=${PORTS[1]} RELAY_TCP=${PORTS[2]} RELAY_UDP=${PORTS[3]}
+pick_ports 5
+HOST_TCP=${PORTS[0]} HOST_UDP=${PORTS[1]} RELAY_TCP=${PORTS[2]} RELAY_UDP=${PORTS[3]} MATCHING_PORT=${PORTS[4]}
 "$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
 for side in host client; do
   cp -r "$WORK/sample" "$WORK/$side"
@@ -80,16 +84,31 @@ grep -q '^ready' "$WORK/relay.out" || fail "the relay did not start: $(cat "$WOR
 
 extra=()
 [ "$MODE" = perturb ] && extra=(--perturb "$PERTURB_FRAME")
+if [ "$MODE" = matched ]; then
+  for side in host client; do
+    mkdir -p "$WORK/$side/net"
+    printf '127.0.0.1 %d\r\n' "$MATCHING_PORT" >"$WORK/$side/net/_MatchingServer.txt"
+  done
+  "$MATCHING" --port "$MATCHING_PORT" --host-ports "$RELAY_TCP,$RELAY_UDP" --max-seconds "$((PEER_WAIT + 100))" \
+    >"$WORK/matching.out" 2>&1 &
+  MATCHING_PID=$!
+  for _ in $(seq 1 100); do grep -qs '^ready' "$WORK/matching.out" && break; sleep 0.1; done
+  grep -q '^ready' "$WORK/matching.out" || fail "the matching server did not start: $(cat "$WORK/matching.out")"
+  extra=(--matched)
+fi
+host_extra=()
+[ "$MODE" = matched ] && host_extra=(--matched)
 start_peer() {  # role, then the peer's own arguments
   local role=$1
   shift
   (cd "$WORK/$role" && XDG_RUNTIME_DIR="$WORK/$role/run" exec "$PEER" --role "$role" --log "$WORK/$role.log" \
      --lines "$LINES" "$@" >"$WORK/$role.out" 2>"$WORK/$role.err") &
 }
-start_peer host
+start_peer host "${host_extra[@]}"
 HOST_PID=$!
 deadline=$((SECONDS + 30))
-until listening "$HOST_TCP"; do
+# A matched host listens only once it has been matched.
+until [ "$MODE" = matched ] || listening "$HOST_TCP"; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the host never listened: $(cat "$WORK/host.out" "$WORK/host.err")"
   kill -0 "$HOST_PID" 2>/dev/null || fail "the host ended: $(cat "$WORK/host.out" "$WORK/host.err")"
   sleep 0.1
@@ -169,3 +188,20 @@ echo "frames logged: host $h, client $c"
 [ "$h" -ge "$LINES" ] && [ "$c" -ge "$LINES" ] || fail "too few frames: host $h, client $c (want $LINES)"
 [ "$h" = "$c" ] || fail "the logs differ in length; first difference: $(first_difference)"
 cmp -s "$WORK/host.log" "$WORK/client.log" || fail "the logs differ; first difference: $(first_difference)"
+
+[ "$MODE" = matched ] || exit 0
+kill -TERM "$MATCHING_PID" 2>/dev/null
+wait "$MATCHING_PID" 2>/dev/null
+MATCHING_PID=
+grep -E '^(paired|matching:)' "$WORK/matching.out"
+read -r host_id client_id < <(awk '/^paired/ { print $5, $7; exit }' "$WORK/matching.out")
+[ -n "$host_id" ] || fail "the server paired nobody: $(cat "$WORK/matching.out")"
+for id in "$host_id" "$client_id"; do
+  grep -q "^logout $id\$" "$WORK/matching.out" || fail "the server did not see $id log out: $(cat "$WORK/matching.out")"
+done
+results=$(for side in host client; do grep -o 'result counted: [a-z]*' "$WORK/$side.out" | awk '{ print $3 }' | tr '\n' ' '; echo; done)
+echo "results counted (host, client): $(echo $results)"
+case "$(echo $results)" in
+  "win loss" | "loss win" | "draw draw") ;;
+  *) fail "the counted results are not one win and one loss or two draws: '$(echo $results)'" ;;
+esac

@@ -2,7 +2,7 @@
 // start-up, frame driver, busy-wait tick, socket events and every scene of the way, headless
 // in the current folder.
 //
-//   tvos_netpeer --role host|client --log FILE [--lines N] [--perturb FRAME]
+//   tvos_netpeer --role host|client --log FILE [--lines N] [--perturb FRAME] [--matched]
 //
 // The program enters network versus as the NET_TEST start does; a pilot presses on the
 // keyboard what a player would: in the network select scene the direct link (the host
@@ -12,6 +12,12 @@
 // client plays by the host's rules. In the winner demo's result menu each pilot takes ONCE
 // AGAIN until its log holds N lines, then EXIT VS GAME, and holds Escape once back in the
 // select scene: the game's own shut-down.
+//
+// With --matched the pilots take VS AUTO MATCHING instead (the host in HOST MODE, the
+// client in CLIENT MODE) and play the arcade road until the matched game interrupts it:
+// they wait in the story and the map for the challenger, play the one match, and hold Escape
+// once its winner demo is over, which logs out. Standard output then names the counted
+// result ("result counted: win|loss|draw").
 //
 // FILE gets one line per simulated battle frame, "match frame draws hash" (draws: the main
 // random stream's count; hash: the shared battle state), and every 500th frame of a match
@@ -35,6 +41,7 @@
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
 #include "MenuWindow/InformationWindow.h"
+#include "net/MatchingClient.h"
 #include "net/NetVSMode.h"
 #include "net/NetVSSession.h"
 #include "net/NetVersus.h"
@@ -42,6 +49,11 @@
 #include "scenes/CharaSelectChooser.h"
 #include "scenes/GameMode.h"
 #include "scenes/SceneCharaSelect.h"
+#include "scenes/SceneMainMenu.h"
+#include "scenes/SceneNextStage.h"
+#include "scenes/SceneRanking.h"
+#include "scenes/SceneStory.h"
+#include "scenes/SceneTitle.h"
 #include "scenes/SceneVSScreen.h"
 #include "scenes/SceneWinnerDemo.h"
 #include "shell/RandomStreams.h"
@@ -64,6 +76,7 @@ struct Options {
   std::string log_path;
   uint32_t lines = 10000;
   long perturb = -1;  // a simulated frame of the whole run, or none
+  bool matched = false;
 };
 Options Opt;
 
@@ -75,6 +88,8 @@ uint32_t Match = 0;
 uint32_t MatchFrame = 0;
 bool LinkWasUp = false;
 bool Leaving = false;
+// From now on every scene holds Escape: the game's own shut-down.
+bool Quitting = false;
 uint32_t LastScene = 0xFFFFFFFFu;
 uint32_t SceneStartFrame = 0;
 // Whether each fighter of the match has left its first frame: a fighter that never does has
@@ -218,18 +233,58 @@ void PilotBattleKeys() {
 // Runs before every scene's own frame: the trace of scene changes, and decide tapped now
 // and then on the local pad, which is all that character select, the VS screen and the
 // win screen need.
+void TraceMatchedRoad();
+
 void BeforeScene() {
   if (SceneId != LastScene) {
     Trace("scene %u", SceneId);
+    // One matched game is the run: once its winner demo is over the player leaves.
+    if (Opt.matched && Match > 0 && LastScene == kSceneWinnerDemo && !Quitting) {
+      Trace("leaving the matched road");
+      Quitting = true;
+    }
     LastScene = SceneId;
     SceneStartFrame = SceneFrameCounter;
   }
+  if (Opt.matched) TraceMatchedRoad();
   // Once linked, the peers pace each other's frames through the key exchange.
   FastForwardFrames = NetVSMode.linkUp ? kFastForwardRun : 0;
+  if (Quitting) {
+    Keys->keys.fill(0);
+    Keys->SetKey(plat::kKeyEscape, true);
+    return;
+  }
   if (SceneId == kSceneBattle) return;  // the battle's own pilot
   Keys->keys.fill(0);
+  // On the matched road the arcade's story and map wait untouched for the challenger.
+  if (Opt.matched && Match == 0 && (SceneId == kSceneStory || SceneId == kSceneNextStage)) return;
   const uint32_t at = SceneFrameCounter - SceneStartFrame;
   if (at >= 30 && at % kTapEvery < kTapFrames) Keys->SetKey(LocalPad().buttons[0], true);
+}
+
+// The matching client's phase and step, the session's state and the counted result, as
+// they change.
+void TraceMatchedRoad() {
+  static int32_t phase = -2;
+  static uint32_t step = 0, session = 0xFFFFFFFFu, recorded = 0;
+  if (AppMatchingClient.phase() != phase || AppMatchingClient.step() != step) {
+    phase = AppMatchingClient.phase();
+    step = AppMatchingClient.step();
+    Trace("matching phase %d step %u", phase, step);
+  }
+  if (NetVSMatiukeManage.state != session) {
+    session = NetVSMatiukeManage.state;
+    Trace("session state %u, result code %X", session, NetVSMatiukeManage.result_code);
+  }
+  if (AppMatchingClient.result_recorded != recorded) {
+    recorded = AppMatchingClient.result_recorded;
+    static const char* const kResults[] = {"win", "loss", "draw"};
+    const uint32_t r = AppMatchingClient.last_result;
+    if (recorded) {
+      Trace("result counted: %s, statistics %u %u %u", r < 3 ? kResults[r] : "?", AppMatchingClient.statistics[0],
+            AppMatchingClient.statistics[1], AppMatchingClient.statistics[2]);
+    }
+  }
 }
 
 // The result menu (and its exit question): the cursor moved down to the row wanted, then
@@ -278,6 +333,7 @@ int NetSelect() {
   auto* s = dynamic_cast<CSceneNetVSSelect*>(HeapScene());
   if (!s) return 1;
   // Back in the select scene after the link was up: the pilot left it, or the link was lost.
+  if (Quitting && !SelectPilot->quitting()) SelectPilot->Quit();
   if (LinkWasUp && !SelectPilot->quitting()) {
     if (!Leaving) {
       Trace("FAIL the select scene was entered again, start mode %u", NetVSSelectStartMode);
@@ -295,7 +351,9 @@ int NetSelect() {
 // Character select: the own cursor walks the grid (right along a row, down after a few)
 // to the sample fighter's first entry, then decide picks it and every later choice.
 void PilotCharaSelect() {
-  const CharaSelectCursorState& own = CharaSelectCursor[WSServerClient.role == 1 ? 1 : 0];
+  // Unlinked (the arcade road of matching) the local side picks.
+  const size_t own_side = NetVSMode.linkUp ? (WSServerClient.role == 1 ? 1 : 0) : (LocalPlayerSide & 1);
+  const CharaSelectCursorState& own = CharaSelectCursor[own_side];
   const uint8_t decide = LocalPad().buttons[0];
   if (!Keys->keys[decide] || own.sub_state != kCselChoosingChara || own.cell < 0 ||
       CselCellCharacter(own.cell) == kSampleEntry)
@@ -307,7 +365,7 @@ void PilotCharaSelect() {
 
 int CharaSelect() {
   BeforeScene();
-  if (!LinkWasUp) {
+  if (!LinkWasUp && NetVSMode.linkUp) {
     LinkWasUp = true;
     Trace("character select, key delay %u", WSServerClient.key_delay);
   }
@@ -353,7 +411,7 @@ int Battle() {
     }
     LogFrame();
     ++MatchFrame;
-    PilotBattleKeys();
+    if (!Quitting) PilotBattleKeys();
   }
   return 1;
 }
@@ -381,6 +439,31 @@ int WinnerDemo() {
   return 1;
 }
 
+// The scenes of the arcade road that only the matched run passes, and those the game may
+// go to once the player leaves: the game's own, with the pilot's keys.
+int Story() {
+  BeforeScene();
+  SceneStory.Process();
+  return 1;
+}
+int NextStage() {
+  BeforeScene();
+  SceneNextStage.Process();
+  return 1;
+}
+int MainMenu() {
+  BeforeScene();
+  return SceneMainMenuProc();
+}
+int Ranking() {
+  BeforeScene();
+  return SceneRankingProc();
+}
+int Title() {
+  BeforeScene();
+  return SceneTitleProc();
+}
+
 bool ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -393,6 +476,8 @@ bool ParseOptions(int argc, char** argv) {
       Opt.log_path = argv[++i];
     } else if (a == "--lines" && has_value) {
       Opt.lines = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (a == "--matched") {
+      Opt.matched = true;
     } else if (a == "--perturb" && has_value) {
       Opt.perturb = std::strtol(argv[++i], nullptr, 10);
     } else {
@@ -406,7 +491,7 @@ bool ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv)) {
-    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME]\n",
+    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME] [--matched]\n",
                  argv[0]);
     return 64;
   }
@@ -418,13 +503,20 @@ int main(int argc, char** argv) {
   tvos_e2e::TraceAsHost = Opt.host;
   PilotRandom.seed(Opt.host ? 1u : 2u);
   Keys = tvos_e2e::UseScriptedKeyboard();
-  SelectPilot = std::make_unique<tvos_e2e::NetSelectPilot>(Keys, Opt.host);
+  SelectPilot = std::make_unique<tvos_e2e::NetSelectPilot>(Keys, Opt.host, Opt.matched);
   SetSceneProcForTest(kSceneOpening, Opening);
   SetSceneProcForTest(kSceneNetVSSelect, NetSelect);
   SetSceneProcForTest(kSceneCharaSelect, CharaSelect);
   SetSceneProcForTest(kSceneVSScreen, VSScreen);
   SetSceneProcForTest(kSceneBattle, Battle);
   SetSceneProcForTest(kSceneWinnerDemo, WinnerDemo);
+  if (Opt.matched) {
+    SetSceneProcForTest(kSceneStory, Story);
+    SetSceneProcForTest(kSceneNextStage, NextStage);
+    SetSceneProcForTest(kSceneMainMenu, MainMenu);
+    SetSceneProcForTest(kSceneRanking, Ranking);
+    SetSceneProcForTest(kSceneTitle, Title);
+  }
   const int code = tvos_e2e::RunHeadlessGame();
   std::fclose(Log);
   Trace("exit %d, %u lines", code, LogLines);

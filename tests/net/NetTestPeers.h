@@ -168,13 +168,14 @@ struct RawTcp {
   }
 };
 
-// A POSIX UDP socket bound to one loopback address.
+// A POSIX UDP socket bound to one loopback address, on a free port unless one is named.
 struct RawUdp {
   int fd = -1;
-  explicit RawUdp(const char* address = "127.0.0.1") {
+  explicit RawUdp(const char* address = "127.0.0.1", uint16_t port = 0) {
     fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(port);
     a.sin_addr.s_addr = Ip(address);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     timeval tv{0, 100000};

@@ -147,6 +147,35 @@ TEST_F(SceneNetVSSelectTest, ConnectTypeChoicesLeadToTheirFlows) {
   }
 }
 
+// The matching road's menus take keys: its type menu leads to the host ports or the client
+// confirmation, and each of those returns to it.
+TEST_F(SceneNetVSSelectTest, MatchingMenusLeadToTheirFlowsAndBack) {
+  struct Case {
+    int downs;         // rows down in the matching type menu
+    uint32_t state;    // where its decide leads
+    int return_downs;  // rows down to that menu's RETURN, or -1 when it leads elsewhere
+  };
+  for (const Case& c : {Case{0, Scene::kMatchingHostSettings, 1}, Case{1, Scene::kMatchingClient, 1},
+                        Case{2, Scene::kRoot, -1}}) {
+    SCOPED_TRACE(c.downs);
+    ResetSceneDispatcher();
+    OpenRootSettled();
+    Press(Key::kDown);  // VS AUTO MATCHING
+    Press(Key::kDecide);
+    Steps(60);
+    ASSERT_EQ(scene()->state, Scene::kMatchingType);
+    for (int i = 0; i < c.downs; ++i) Press(Key::kDown);
+    Press(Key::kDecide);
+    Steps(60);
+    ASSERT_EQ(scene()->state, c.state);
+    if (c.return_downs < 0) continue;
+    for (int i = 0; i < c.return_downs; ++i) Press(Key::kDown);
+    Press(Key::kDecide);
+    Steps(60);
+    EXPECT_EQ(scene()->state, Scene::kMatchingType);
+  }
+}
+
 TEST_F(SceneNetVSSelectTest, HostSettingsStoreThePortsOnReturnOnly) {
   struct Case {
     Key leave;

@@ -91,6 +91,28 @@ TEST_F(StoryScriptTest, PageOfNUnitsIsShownInThreeNFrames) {
   EXPECT_EQ(frames, 12);
 }
 
+// The interpreter and the display are battle state: a story stopped halfway must leave them
+// as on a machine that showed none, or the two peers of a network game start apart.
+TEST_F(StoryScriptTest, AStoryEndedHalfwayLeavesNothingBehind) {
+  Load("XM 0 0\r\n" + kTwoLetters + "\\\r\nED\r\n");
+  for (int i = 0; i < 4; ++i) RunStoryScript(Active());
+  ASSERT_EQ(Slot(0).visible, 1u);
+  ASSERT_GT(Slot(0).shown, 0);
+  ASSERT_GT(StoryScript.line_counter + StoryScript.frame_counter, 0u);
+  EndStory();
+  const StoryScriptState fresh_script;
+  const StoryDisplayState fresh_display;
+  EXPECT_EQ(StoryScript.line_counter, fresh_script.line_counter);
+  EXPECT_EQ(StoryScript.frame_counter, fresh_script.frame_counter);
+  EXPECT_EQ(StoryScript.current_slot, fresh_script.current_slot);
+  EXPECT_EQ(StoryScript.cursor, 0u);
+  EXPECT_TRUE(StoryScript.text.empty());
+  EXPECT_EQ(Slot(0).visible, fresh_display.slots[0].visible);
+  EXPECT_EQ(Slot(0).shown, fresh_display.slots[0].shown);
+  EXPECT_EQ(Slot(0).length, fresh_display.slots[0].length);
+  EXPECT_EQ(StoryDisplay.focus, fresh_display.focus);
+}
+
 TEST_F(StoryScriptTest, AdvanceCompletesThenEndsAPage) {
   Load("XM 0 0\r\n" + kTwoLetters + "\\\r\nED\r\n");
   RunStoryScript(Active());
