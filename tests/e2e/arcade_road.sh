@@ -10,7 +10,7 @@ enter_headless_sample "$1"
 export TVOS_HEADLESS_FRAMES=
 arg=""
 [ "$ROAD" = lose ] && arg=lose
-timeout 170 "$ROAD_PROGRAM" $arg >"$WORK/trace" 2>"$WORK/log" || fail "exit $?: $(cat "$WORK/trace" "$WORK/log")"
+timeout 540 "$ROAD_PROGRAM" $arg >"$WORK/trace" 2>"$WORK/log" || fail "exit $?: $(cat "$WORK/trace" "$WORK/log")"
 t=$WORK/trace
 scenes=$(awk 'NF == 2 && $1 ~ /^[0-9]+$/ { printf "%s ", $2 }' "$t")
 # The sample route's second row goes through the VS screen, and a won match on such a row

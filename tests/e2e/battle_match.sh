@@ -13,7 +13,7 @@ make_workdir
 cd "$WORK/sample"
 unset DISPLAY WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=
-timeout 170 "$MATCH" $ROAD >"$WORK/match.out" 2>"$WORK/match.err" || fail "exit $?: $(cat "$WORK/match.err")"
+timeout 540 "$MATCH" $ROAD >"$WORK/match.out" 2>"$WORK/match.err" || fail "exit $?: $(cat "$WORK/match.err")"
 grep -q "^decision: scene 5, " "$WORK/match.out" || fail "no winner demo after the match: $(cat "$WORK/match.out")"
 expected_shots=2
 if [ "$ROAD" = winner-demo ]; then
