@@ -288,10 +288,11 @@ void TraceMatchedRoad() {
 }
 
 // The result menu (and its exit question): the cursor moved down to the row wanted, then
-// decide. Anything else of the demo takes decide.
+// decide. Anything else of the demo takes decide: the win screen, and the message that the
+// game was closed, which comes over the closed menu when the peer left first.
 void PilotWinnerDemo() {
   CVSResultMenuManager* menu = VSResultState.menu.get();
-  if (!menu) return;
+  if (!menu || SceneWinnerDemo.step != kWdStepResultMenu) return;
   CGameMenuManager* box = menu->exit_box ? static_cast<CGameMenuManager*>(menu->exit_box.get()) : menu;
   const char* wanted = menu->exit_box ? "MENU_YES" : Leaving ? "EXIT_VS_GAME" : "ONCE_AGAIN";
   const CGameMenu_Element* at = GetHighlightedElement(box);

@@ -295,16 +295,60 @@ TEST(SyncNetInput, BothPadsCrossAndArriveOnTheSameFrameOnBothSides) {
   }
 }
 
-TEST(SyncNetInput, ALostLinkClosesTheSocketsAndLeavesForTheSelectScene) {
+// The host waits on key data that never comes while its peer goes; the close of the
+// connection alone must end the wait, in however few frames the events take.
+TEST(SyncNetInput, APeerThatGoesEndsTheHeldFramesForTheSelectScene) {
+  enum class Going { kSocketsClosed, kKilledThenClosed, kProgramEnded };
+  for (Going going : {Going::kSocketsClosed, Going::kKilledThenClosed, Going::kProgramEnded}) {
+    SCOPED_TRACE(static_cast<int>(going));
+    SyncRig rig;
+    ASSERT_TRUE(rig.pair.Link());
+    ASSERT_TRUE(rig.pair.LinkUdp());
+    rig.pads[0].UpdateKeyMaps();
+    SceneId = 1;
+    SceneInitRequest = 0;
+    EXPECT_FALSE(rig.Frame(0, RawPadState{})) << "no key data from the client yet";
+    switch (going) {
+      case Going::kSocketsClosed: rig.pair.client.t->CloseGameSockets(); break;
+      case Going::kKilledThenClosed:
+        ASSERT_EQ(rig.T(1).SendKillGameSession(), 0u);
+        rig.T(1).CloseGameSockets();
+        break;
+      case Going::kProgramEnded: rig.pair.client.t->Shutdown(); break;
+    }
+    int held = 0;
+    for (; held < 3000 && SceneId != kSceneNetVSSelect; ++held) {
+      rig.pair.host.Pump();
+      rig.Frame(0, RawPadState{});  // the killed peer's end marker may still pass one
+      ::usleep(1000);
+    }
+    EXPECT_EQ(SceneId, static_cast<uint32_t>(kSceneNetVSSelect)) << "still held after " << held << " frames";
+    EXPECT_EQ(rig.T(0).game_socket(), plat::net::kInvalidSocket);
+  }
+}
+
+// After this side's own kill the peer's close is no loss (the close class waits for it), so
+// nothing leaves for the select scene; but the frames are not held either, and the local pad
+// still reaches the menus through its local state: the player can leave the screen.
+TEST(SyncNetInput, AfterItsOwnKillThePlayerStillHasThePadWhenThePeerIsGone) {
   SyncRig rig;
   ASSERT_TRUE(rig.pair.Link());
-  rig.pair.client.t->CloseGameSockets();
+  ASSERT_TRUE(rig.pair.LinkUdp());
+  rig.pads[0].UpdateKeyMaps();
+  ASSERT_EQ(rig.T(0).SendKillGameSession(), 0u);
+  rig.pair.client.t->Shutdown();
   ASSERT_TRUE(rig.pair.PumpUntil([&] { return rig.T(0).link_status == CWSServerClient::kLinkLost; }));
-  SceneId = 1;
+  rig.T(0).CloseGameSockets();
+  SceneId = 5;
   SceneInitRequest = 0;
-  EXPECT_FALSE(rig.Frame(0, RawPadState{}));
-  EXPECT_EQ(SceneId, static_cast<uint32_t>(kSceneNetVSSelect));
-  EXPECT_EQ(rig.T(0).game_socket(), plat::net::kInvalidSocket);
+  RawPadState raw;
+  raw.direction = 2;
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(rig.Frame(0, raw)) << frame;
+    EXPECT_EQ(rig.pads[0].local_system[0].direction & 0x0F, 2);
+    EXPECT_EQ(rig.pads[0].system[1].direction & 0x0F, 0) << "nothing more from the peer";
+  }
+  EXPECT_EQ(SceneId, 5u);
 }
 
 // Forwards datagrams between two transports with seeded loss, copies, reordering and

@@ -13,6 +13,7 @@
 #include "Replay/ReplayRecorder.h"
 #include "Replay/SceneReplayVSMenu.h"
 #include "../net/NetTestPeers.h"
+#include "MenuWindow/InformationWindow.h"
 #include "SceneTestSupport.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
@@ -562,6 +563,31 @@ TEST_F(WinnerDemoLinkTest, TheMenuAfterThePeerLeftTakesInputWithoutARematch) {
   ASSERT_NE(VSResultState.menu, nullptr);
   EXPECT_EQ(VSResultState.menu->match_over, 1u);
   EXPECT_EQ(VSResultState.input_blocked, 0u);
+
+  // EXIT VS GAME and YES there leave for the select scene: the closed session asks the gone
+  // peer for no second choice. The player moves down to the row and decides, a key every
+  // fourth frame.
+  AppJoystick->NetExtraBitsOut = 0;
+  SceneId = kSceneWinnerDemo;
+  for (int frame = 0; frame < 600 && SceneId == kSceneWinnerDemo; ++frame) {
+    uint8_t direction = 0;
+    uint32_t buttons = 0;
+    if (CVSResultMenuManager* menu = VSResultState.menu.get(); menu && frame % 4 == 0) {
+      CGameMenuManager* box = menu->exit_box ? static_cast<CGameMenuManager*>(menu->exit_box.get()) : menu;
+      const CGameMenu_Element* at = GetHighlightedElement(box);
+      const char* wanted = menu->exit_box ? "MENU_YES" : "EXIT_VS_GAME";
+      if (at && at->key == wanted) {
+        buttons = 1u << kButtonDecide;
+      } else {
+        direction = 2;
+      }
+    }
+    ++client_.frame_counter;
+    client_.StepWinnerDemo(direction, buttons, true);
+    EXPECT_NE(client_.step, kWdStepNetChoice);
+  }
+  EXPECT_EQ(SceneId, static_cast<uint32_t>(kSceneNetVSSelect));
+  EXPECT_EQ(AppJoystick->NetExtraBitsOut, 0u);
 }
 
 // ---- play statistics ----
