@@ -290,7 +290,7 @@ void CSceneWinnerDemo::CountArcadeWin() {
 }
 
 bool CSceneWinnerDemo::VoiceSilent() const {
-  // Counted in frames, so both machines of a network game leave on the same frame.
+  // Counted in frames from the voice's length, not read from the device's play position.
   if (!SoundSlot[kVoiceSlot]) return true;
   return voice_frames >= GetSeSlotLengthFrames(kVoiceSlot);
 }
