@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -10,40 +11,49 @@
 #include <mutex>
 #include <thread>
 
+#include <immintrin.h>
+
 #include "platform/window/Window.h"
 
 namespace plat::gpu {
 
 constexpr int kStripeRows = 16;
 
-// Waking the workers and sharing the target's cache lines with them costs tens of
-// microseconds on a busy machine, so only draws that take a few hundred microseconds on one
-// thread are spread. The cost of a draw is its pixels times a rough figure of nanoseconds per
-// pixel on one core, measured on the benchmark's cases.
-constexpr double kThreadedCost = 300000;
+// Spreading a draw over the workers pays only when its work well outweighs handing out the
+// stripes, the set-up each unit repeats in every stripe it touches, and the target's lines
+// moving between cores: so only draws that take about 80 microseconds or more on one
+// thread are spread. The cost of a draw is estimated from its pixels, how they are made and
+// its units, with rough single-core figures measured on the benchmark's cases.
+constexpr double kThreadedCost = 80000;
+constexpr double kUnitCost = 300;  // nanoseconds per unit
 
-double NanosecondsPerPixel(const RasterState& rs, const RasterTexture& tex) {
+double NanosecondsPerPixel(const RasterState& rs, const RasterTexture& tex, bool scaled, bool shaded) {
   if (rs.program) return 1.5;
-  if (!tex.pixels) return 0.35;
-  if (rs.filter == Filter::kLinear) return 1.3;
-  if (rs.kernel == BlendKernel::kOpaque || rs.kernel == BlendKernel::kWrite) return 0.1;  // rows copied
-  return 0.4;
+  if (!tex.pixels) return 0.16;
+  double ns = rs.filter == Filter::kLinear                                          ? 0.5
+              : rs.kernel == BlendKernel::kOpaque || rs.kernel == BlendKernel::kWrite ? 0.06  // rows copied
+              : scaled                                                               ? 0.27
+                                                                                     : 0.2;
+  if (shaded) ns += 0.9;  // texels times the vertex colours
+  return ns;
 }
 
 // A small pool that shares one job's pieces between the calling thread and the workers.
-// Pieces are claimed one at a time, so a worker that wakes late (the machine is busy)
-// only finds less to do; the caller waits for the pieces and for the workers that joined
-// in, never for one that has not woken yet.
+// Thread i starts on its own share of the pieces (the same share from job to job, so a
+// stripe of the target tends to stay in one core's cache), then helps with the others'.
+// The caller starts at once and waits only for pieces already claimed, so a worker that
+// wakes late (the machine is busy) finds less to do and delays nothing. A worker that
+// finished watches for the next job for a short while before it sleeps: the draws of a
+// frame follow each other closely, and waking a sleeping thread costs more than most draws.
 class GpuDevice::Workers {
  public:
-  explicit Workers(int n) : count_(n) {
-    for (int i = 1; i < n; ++i) threads_.emplace_back([this] { Loop(); });
+  explicit Workers(int n) : count_(n), shares_(new Share[n]) {
+    for (int i = 1; i < n; ++i) threads_.emplace_back([this, i] { Loop(i); });
   }
   ~Workers() {
     {
       std::lock_guard<std::mutex> g(m_);
-      quit_ = true;
-      ++generation_;
+      quit_.store(true);
     }
     cv_.notify_all();
     for (auto& t : threads_) t.join();
@@ -52,61 +62,108 @@ class GpuDevice::Workers {
 
   // Runs job(piece) for every piece in 0 .. pieces - 1, on this thread and the workers.
   void Run(int pieces, const std::function<void(int)>& job) {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      job_ = &job;
-      pieces_ = pieces;
-      next_.store(0);
-      done_ = 0;
-      ++generation_;
+    for (int base = 0; base < pieces; base += kMaxPieces) {
+      const int n = std::min(pieces - base, kMaxPieces);
+      if (base == 0 && n == pieces) {
+        RunPieces(n, job);
+      } else {
+        const std::function<void(int)> part = [&](int k) { job(base + k); };
+        RunPieces(n, part);
+      }
     }
-    cv_.notify_all();
-    int mine = Work(job);
-    std::unique_lock<std::mutex> l(m_);
-    done_ += mine;
-    done_cv_.wait(l, [this] { return done_ == pieces_ && joined_ == 0; });
-    job_ = nullptr;
   }
 
  private:
-  int Work(const std::function<void(int)>& job) {
-    int n = 0;
-    for (int k; (k = next_.fetch_add(1)) < pieces_; ++n) job(k);
-    return n;
+  // A share's state word: the job's generation, the share's next unclaimed piece and its
+  // end, changed together so that a claim can never mix two jobs.
+  static constexpr int kMaxPieces = 0xFFFF;
+  static uint64_t ShareState(uint32_t gen, uint32_t next, uint32_t end) {
+    return uint64_t{gen} << 32 | next << 16 | end;
   }
-  void Loop() {
-    uint64_t seen = 0;
-    for (;;) {
-      const std::function<void(int)>* job;
-      {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return generation_ != seen; });
-        seen = generation_;
-        if (quit_) return;
-        job = job_;
-        if (!job) continue;  // woke after that job was finished
-        ++joined_;
-      }
-      int mine = Work(*job);
-      {
-        std::lock_guard<std::mutex> g(m_);
-        done_ += mine;
-        --joined_;
-      }
-      done_cv_.notify_one();
+  struct alignas(64) Share {
+    std::atomic<uint64_t> state{0};
+  };
+
+  void RunPieces(int pieces, const std::function<void(int)>& job) {
+    // The previous job's pieces are all done, so no worker reads these now.
+    job_.store(&job, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    const uint32_t gen = ++gen_counter_;
+    for (int i = 0; i < count_; ++i)
+      shares_[i].state.store(ShareState(gen, static_cast<uint32_t>(pieces * i / count_),
+                                        static_cast<uint32_t>(pieces * (i + 1) / count_)),
+                             std::memory_order_release);
+    generation_.store(gen);  // publishes the job
+    if (sleepers_.load() > 0) {
+      std::lock_guard<std::mutex> g(m_);
+      cv_.notify_all();
+    }
+    const int mine = Work(0, gen, job);
+    // What is left was claimed by workers, which are on it now.
+    for (int spins = 0; done_.load(std::memory_order_acquire) + mine < pieces; ++spins) {
+      if (spins < 4096) _mm_pause();
+      else std::this_thread::yield();
     }
   }
+
+  // Claims the next piece of share `i` of job `gen`; false when that share has none left or
+  // belongs to a newer job.
+  bool Claim(int i, uint32_t gen, int* piece) {
+    std::atomic<uint64_t>& state = shares_[i].state;
+    uint64_t s = state.load(std::memory_order_acquire);
+    for (;;) {
+      const uint32_t next = static_cast<uint32_t>(s >> 16) & 0xFFFF, end = static_cast<uint32_t>(s) & 0xFFFF;
+      if (static_cast<uint32_t>(s >> 32) != gen || next >= end) return false;
+      if (state.compare_exchange_weak(s, s + (uint64_t{1} << 16), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        *piece = static_cast<int>(next);
+        return true;
+      }
+    }
+  }
+  // Does the pieces of this thread's share, then the others'; returns how many it did.
+  template <class Each>
+  int Work(int self, uint32_t gen, const Each& each) {
+    int n = 0;
+    for (int d = 0; d < count_; ++d)
+      for (int k; Claim((self + d) % count_, gen, &k); ++n) each(k);
+    return n;
+  }
+  void Loop(int self) {
+    uint32_t seen = 0;
+    for (;;) {
+      uint32_t gen = generation_.load();
+      for (auto until = std::chrono::steady_clock::now() + kWatch; gen == seen && !quit_.load(std::memory_order_relaxed);
+           gen = generation_.load()) {
+        for (int i = 0; i < 64 && generation_.load(std::memory_order_relaxed) == seen; ++i) _mm_pause();
+        if (std::chrono::steady_clock::now() >= until) {
+          std::unique_lock<std::mutex> l(m_);
+          sleepers_.fetch_add(1);
+          cv_.wait(l, [&] { return quit_.load() || generation_.load() != seen; });
+          sleepers_.fetch_sub(1);
+        }
+      }
+      if (quit_.load()) return;
+      seen = gen;
+      // The job is read only with one of its pieces claimed: until that piece is counted
+      // done, the caller waits and the job stays alive.
+      Work(self, gen, [this](int k) {
+        (*job_.load(std::memory_order_relaxed))(k);
+        done_.fetch_add(1, std::memory_order_release);
+      });
+    }
+  }
+  static constexpr std::chrono::microseconds kWatch{50};
   int count_;
+  std::unique_ptr<Share[]> shares_;
   std::vector<std::thread> threads_;
+  uint32_t gen_counter_ = 0;  // the caller's
+  std::atomic<uint32_t> generation_{0};
+  std::atomic<const std::function<void(int)>*> job_{nullptr};
+  std::atomic<int> done_{0};
+  std::atomic<int> sleepers_{0};
+  std::atomic<bool> quit_{false};
   std::mutex m_;
-  std::condition_variable cv_, done_cv_;
-  const std::function<void(int)>* job_ = nullptr;
-  int pieces_ = 0;  // read by Work without the lock: written before the job is published
-  std::atomic<int> next_{0};
-  int done_ = 0;
-  int joined_ = 0;
-  uint64_t generation_ = 0;
-  bool quit_ = false;
+  std::condition_variable cv_;
 };
 
 SwapChain::~SwapChain() {
@@ -265,6 +322,7 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
   // (with a row to spare on each side) and the pixels of its bounds are noted on the way.
   units_.clear();
   double area = 0;
+  bool scaled = false, shaded = false;
   for (uint32_t p = 0; p < primitive_count; ++p) {
     const uint32_t* ix = indices + 3 * p;
     const bool quad = p + 1 < primitive_count && ix[3] != ix[0] && ix[4] == ix[2] && ix[5] == ix[1] &&
@@ -274,6 +332,13 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
     for (int k = 0; k < (quad ? 4 : 3); ++k) {
       const Vertex v = vert(ix[k]);
       x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+      shaded = shaded || v.diffuse != 0xFFFFFFFFu || (v.specular & 0x00FFFFFFu) != 0;
+    }
+    if (tex.pixels && !scaled) {
+      // Turned and scaled draws sample slower than texel-for-pixel rows.
+      const Vertex a = vert(ix[0]), b = vert(ix[1]);
+      scaled = !quad || std::fabs(std::fabs(static_cast<double>(b.u) - a.u) * tex.w - std::fabs(b.x - a.x)) >
+                            0.01 * std::fabs(b.x - a.x);
     }
     // Anything not finite keeps the whole target: the rasterizer decides what it draws.
     if (std::isfinite(y0) && std::isfinite(y1) && std::isfinite(x0) && std::isfinite(x1)) {
@@ -296,7 +361,8 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
       DrawTriangle(part, tex, rs, vert(ix[0]), vert(ix[1]), vert(ix[2]));
   };
 
-  if (!workers_ || area * NanosecondsPerPixel(rs, tex) < kThreadedCost) {
+  const double cost = area * NanosecondsPerPixel(rs, tex, scaled, shaded) + kUnitCost * static_cast<double>(units_.size());
+  if (!workers_ || cost < kThreadedCost) {
     for (const DrawUnit& u : units_) draw_unit(rt, u);
     target->Touch();
     return true;

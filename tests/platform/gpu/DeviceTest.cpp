@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/window/Window.h"
@@ -232,6 +236,31 @@ TEST(GpuDevice, StripesDrawTheirPrimitivesInDrawOrder) {
   EXPECT_EQ(frames[0], frames[1]);
   EXPECT_EQ(frames[0], frames[2]);
   tex->Release();
+}
+
+TEST(GpuDevice, WorkersDoEveryPieceOnceAndRunReturnsWhenAllAreDone) {
+  // Jobs back to back (workers still watching), after a pause (workers asleep), of sizes
+  // around the thread count, and one larger than a share's counter holds.
+  const int sizes[] = {1, 2, 3, 5, 8, 13, 64, 0, 7, 70000};
+  for (int threads : {2, 3, 8}) {
+    auto dev = GpuDevice::Create(nullptr, {});
+    dev->SetWorkerThreads(threads);
+    for (int round = 0; round < 40; ++round) {
+      if (round % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const int pieces = sizes[round % std::size(sizes)];
+      std::vector<std::atomic<int>> hits(static_cast<size_t>(pieces));
+      std::atomic<int> total{0};
+      dev->RunInParallel(pieces, [&](int k) {
+        ASSERT_GE(k, 0);
+        ASSERT_LT(k, pieces);
+        hits[static_cast<size_t>(k)].fetch_add(1, std::memory_order_relaxed);
+        if (k % 3 == 0) std::this_thread::yield();  // some pieces finish late
+        total.fetch_add(1, std::memory_order_relaxed);
+      });
+      ASSERT_EQ(total.load(), pieces) << "threads " << threads << " round " << round;
+      for (int k = 0; k < pieces; ++k) ASSERT_EQ(hits[static_cast<size_t>(k)].load(), 1) << k;
+    }
+  }
 }
 
 TEST(GpuDevice, RejectsDrawsItCannotMake) {
