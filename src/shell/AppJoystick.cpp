@@ -153,7 +153,11 @@ void StepKeyStateEdges(PadKeyState* s, const PadKeyState& prev) {
     s->frames_since_change = prev.frames_since_change;
   }
   s->repeat_direction = s->direction;
-  if (s->frames_since_change > kRepeatDelay && (s->frames_since_change - kRepeatDelay) % kRepeatStep == 0) {
+  // Only a held direction repeats. An idle pad's neutral flagged every fourth frame would
+  // read as a fresh input and, where pads are read in turn, overwrite the move another pad
+  // made in that frame.
+  const bool held = (s->direction & 0x0F) != 0;
+  if (held && s->frames_since_change > kRepeatDelay && (s->frames_since_change - kRepeatDelay) % kRepeatStep == 0) {
     s->repeat_direction |= kDirChanged;
   }
   ++s->frames_since_change;

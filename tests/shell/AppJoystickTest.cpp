@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "battle/BattleSetup.h"
+#include "battle/PlayerInput.h"
 #include "net/NetRole.h"
 #include "net/NetVersus.h"
 #include "scenes/Credits.h"
@@ -55,6 +57,33 @@ TEST_F(AppJoystickTest, HeldDirectionRepeatsAfter24FramesThenEvery4) {
   EXPECT_EQ(GetPadKeyState(0, kPadKindSystem), 0);
   Frame(0, 0, 0);
   EXPECT_EQ(pads.system[0].direction, kDirChanged);  // back to neutral is a change too
+}
+
+// An idle pad never flags its neutral again after the release, so that the pads read in
+// turn (ReadAnyPlayerButton takes the last flagged digit) keep a move of the other pad in
+// whatever frame it comes.
+TEST_F(AppJoystickTest, AnIdlePadDoesNotRepeatItsNeutralOverTheOtherPadsMove) {
+  const auto saved_setup = g_PlayerSetup;
+  const uint32_t saved_mode = GameMode;
+  g_PlayerSetup[0].cpu = g_PlayerSetup[1].cpu = 0;
+  GameMode = kGameModeVersus;
+  Frame(1, 6, 0);
+  Frame(1, 0, 0);  // released: the change frame flags the neutral once
+  EXPECT_EQ(pads.local_system[1].repeat_direction, kDirChanged);
+  for (int f = 0; f < 60; ++f) {
+    // Pad 0 taps down every third frame: in every phase of pad 1's count of four.
+    pads.raw[1] = RawPadState{};
+    pads.raw[0] = RawPadState{};
+    pads.raw[0].direction = f % 3 == 0 ? 2 : 0;
+    UpdateKeyStates();
+    EXPECT_EQ(pads.local_system[1].repeat_direction & kDirChanged, 0) << "frame " << f;
+    uint8_t direction = 0;
+    uint32_t pressed = 0;
+    ReadAnyPlayerButton(&direction, &pressed, nullptr);
+    EXPECT_EQ(direction, f % 3 == 0 ? 2 : 0) << "frame " << f;
+  }
+  GameMode = saved_mode;
+  g_PlayerSetup = saved_setup;
 }
 
 TEST_F(AppJoystickTest, PressAndReleaseInConsecutiveFrames) {
