@@ -98,10 +98,10 @@ int FirstDifferentFrame(const std::vector<uint32_t>& a, const std::vector<uint32
   return a.size() == b.size() ? -1 : static_cast<int>(n);
 }
 
-void SampleMatch::SetUpTestSuite() {
+void SampleMatch::OpenSession(const fixture::SessionSetup& setup) {
   // Whatever earlier tests left in the battle state would become part of the loaded state.
   fixture::ResetBattleStateToStart();
-  Session = std::make_unique<fixture::SampleBattleSession>();
+  Session = std::make_unique<fixture::SampleBattleSession>(setup);
   if (!Session->Open()) {
     Session->Close();
     Session.reset();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/BattleState.h"
+#include "fixtures/SampleBattleSession.h"
 #include "shell/InputManager.h"
 
 namespace match {
@@ -74,8 +75,10 @@ int FirstDifferentFrame(const std::vector<uint32_t>& a, const std::vector<uint32
 // The sample battle loaded once for the whole test suite.
 class SampleMatch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite();
+  static void SetUpTestSuite() { OpenSession(fixture::SessionSetup()); }
   static void TearDownTestSuite();
+  // Loads the sample battle played as `setup` says, for the suite.
+  static void OpenSession(const fixture::SessionSetup& setup);
   void SetUp() override;
   void TearDown() override;
 
@@ -92,5 +95,17 @@ class SampleMatch : public ::testing::Test {
   // The last frame rendered on the device, 640x480 ARGB.
   static std::vector<uint32_t> FramePixels();
 };
+
+// The sample battle with side 0 played from pad 0 against the CPU: what a player meets.
+class HumanMatch : public SampleMatch {
+ protected:
+  static void SetUpTestSuite() { OpenSession(fixture::HumanVersusCpu()); }
+};
+
+// Numpad digits and buttons of a pad, for scripting it frame by frame.
+namespace pad {
+constexpr uint32_t kBack = 4, kForward = 6, kDown = 2, kUp = 8, kDownBack = 1, kNeutral = 0;
+constexpr uint32_t kA = 1u << 0, kB = 1u << 1, kC = 1u << 2;
+}  // namespace pad
 
 }  // namespace match
