@@ -42,13 +42,22 @@ start_xvfb() {
 
 # Starts openbox on the Xvfb display, as a player's desktop would frame and place windows;
 # exits 77 (skipped) without it. Returns once the manager has taken the screen.
+# On a loaded machine openbox sometimes gives up on a display that has just answered; it is
+# started again while the server still runs.
 start_wm() {
   command -v openbox >/dev/null && command -v xprop >/dev/null || exit 77
-  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  WM_PID=$!
-  for _ in $(seq 1 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
-    sleep 0.05
+  local attempt
+  for attempt in 1 2 3; do
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 1 400); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+      kill -0 "$WM_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb ended before openbox took the screen"
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
   done
   fail "openbox did not start: $(cat "$WORK/openbox.log")"
 }
