@@ -28,14 +28,20 @@ int32_t SettingsPort(int32_t p) { return IsSettingsPort(p) ? p : kDefaultNetPort
 
 int32_t PortTextValue(const char* text) {
   int32_t v = 0;
-  return lib::ParseInt(text, &v) ? v : 0;
+  return net::ParseDecimal(text, &v) ? v : 0;
 }
 
 int32_t KeyTextValue(const char* text) {
-  // The two-character form has a leading blank for one digit.
-  while (*text == ' ') ++text;
   int32_t v = 0;
-  return lib::ParseInt(text, &v) ? v : -1;
+  return net::ParseDecimal(text, &v) ? v : -1;
+}
+
+// The address and both port texts of a client input; a port outside the range rule is
+// stored as its fallback before anything narrows it.
+void SetClientInputFields(NetConnectInput* in, const char* address, int32_t tcp_port, int32_t udp_port) {
+  SetIPAddressText(&in->address, address);
+  SetPortNoText(&in->tcp_port, tcp_port);
+  SetPortNoText(&in->udp_port, udp_port);
 }
 
 void CopyText(char (&dst)[16], const char* src) {
@@ -134,7 +140,7 @@ void ParseSettingsText(const char* text, int32_t length) {
     value[0] = 0;
     if (!NextToken(text, length, pos, value, sizeof value)) return;
     int32_t v = 0;
-    bool numeric = lib::ParseInt(value, &v);
+    bool numeric = net::ParseDecimal(value, &v);
     if (std::strcmp(key, "KeyDelay") == 0) {
       SetKeyDelaySetting(numeric ? v : -1);
     } else if (std::strcmp(key, "SendKeySize") == 0) {
@@ -307,8 +313,7 @@ void StoreHostConnectSettings(NetConnectInput* in, const char* tcp_text, const c
 
 void StoreClientConnectSettings(NetConnectInput* in, const char* address, const char* tcp_text,
                                 const char* udp_text) {
-  SetClientConnectInput(in, address, static_cast<uint16_t>(PortTextValue(tcp_text)),
-                        static_cast<uint16_t>(PortTextValue(udp_text)));
+  SetClientInputFields(in, address, PortTextValue(tcp_text), PortTextValue(udp_text));
   SetConnectIPText(in->address.text);
   NetConnectSettings.UseClientTCPPort = SettingsPort(PortTextValue(in->tcp_port.text));
   NetConnectSettings.UseClientUDPPort = SettingsPort(PortTextValue(in->udp_port.text));
@@ -325,9 +330,7 @@ void SetHostConnectInput(NetConnectInput* in, uint16_t tcp_port, uint16_t udp_po
 }
 
 void SetClientConnectInput(NetConnectInput* in, const char* address, uint16_t tcp_port, uint16_t udp_port) {
-  SetIPAddressText(&in->address, address);
-  SetPortNoText(&in->tcp_port, tcp_port);
-  SetPortNoText(&in->udp_port, udp_port);
+  SetClientInputFields(in, address, tcp_port, udp_port);
 }
 
 void SelectNetHistoryEntry(NetConnectInput* in, uint32_t n) {

@@ -1,6 +1,7 @@
 // Address texts, name resolution and the UDP socket classes of the network code.
 #include "net/NetSocket.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -86,6 +87,8 @@ bool CWinSockLib::LookupPublicIP() {
   char address[16] = {};
   if (endpoint_host.empty() || endpoint_path.empty()) return false;
   if (lib::HttpGetRemoteAddr(endpoint_host.c_str(), endpoint_path.c_str(), address) != 0) return false;
+  // The endpoint's text is outside input: an answer that is no address is no answer.
+  if (!ParseDottedQuad(address)) return false;
   std::memcpy(global_address, address, sizeof global_address);
   global_address[15] = 0;
   return true;
@@ -151,9 +154,39 @@ uint32_t ResolveAddress(const char* text, uint32_t* ip_net) {
   return 0;
 }
 
+bool LookUpHostCheckAddress(const char* text) {
+  if (!text) return false;
+  char normal[16];
+  if (NormalizeAddressText(text, normal, sizeof normal)) {
+    const uint32_t v = AddressValue(normal);
+    return v != 0xFFFFFFFFu && plat::net::CurrentResolver().ReverseLookup(v);
+  }
+  uint32_t ip = 0;
+  return plat::net::CurrentResolver().Resolve(text, &ip);
+}
+
+bool ParseDecimal(const char* text, int32_t* out) {
+  *out = 0;
+  if (!text) return false;
+  while (*text == ' ') ++text;
+  const bool negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  if (*text < '0' || *text > '9') return false;
+  int64_t v = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    v = v * 10 + (*text - '0');
+    if (v > int64_t{INT32_MAX} + 1) return false;
+  }
+  if (*text != 0) return false;
+  if (negative) v = -v;
+  if (v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
 uint16_t PortFromText(const char* text) {
   int32_t v = 0;
-  if (!text || !lib::ParseInt(text, &v) || v < 0 || v > 0xFFFF) return 0;
+  if (!ParseDecimal(text, &v) || v < 0 || v > 0xFFFF) return 0;
   return static_cast<uint16_t>(v);
 }
 

@@ -61,6 +61,12 @@ bool NormalizeAddressText(const char* text, char* out, size_t out_size);
 bool FormatAddressText3(const char* text, char* out, size_t out_size);
 // A dotted text, or else a host name's first address; 0 or kNetErrResolve.
 uint32_t ResolveAddress(const char* text, uint32_t* ip_net);
+// A signed decimal number after optional leading blanks (the two-character settings texts
+// right-align one digit behind a blank); false for anything else, or one beyond 32 bits.
+bool ParseDecimal(const char* text, int32_t* out);
+// Whether the own connection still reaches the name service: a dotted text must map back
+// to a name, any other text to an address. It may wait long on a network that is down.
+bool LookUpHostCheckAddress(const char* text);
 // A decimal port text; 0 when it is no port number.
 uint16_t PortFromText(const char* text);
 // A datagram socket bound to any address and the port (0: any free port).

@@ -10,12 +10,11 @@ uint32_t& NetSharedSeed = WSServerClient.battle_settings[net::kSettingsSeed];
 
 namespace {
 
-// Where a selection lies in a versus record; word 3 is the consecutive-win counter.
-enum : size_t { kVsCharacter = 0, kVsPalette = 1, kVsStyle = 2, kVsStage = 5, kVsMusic = 6 };
-
 CMatchingMatiukeVSData& SelectionRecord(int block) {
   return block == 0 ? WSServerClient.own_vs_data : WSServerClient.peer_vs_data;
 }
+
+using net::kVsCharacter, net::kVsPalette, net::kVsStyle, net::kVsStage, net::kVsMusic;
 
 }  // namespace
 

@@ -88,6 +88,8 @@ void CNetVSSPingTestClient::Begin(NetVSInfoPanel* p) {
   button_shown_ = 0;
   ping.state = 0;
   ShowTestingLine(*panel);
+  // Nothing can be cancelled while the test runs: the cancel hint goes.
+  panel->HideLine(1);
 }
 
 int CNetVSSPingTestClient::Update() {

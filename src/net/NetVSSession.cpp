@@ -346,13 +346,7 @@ void CNetVSMatiukeManage::RunClientLink() {
       } else if (event == 15) {
         if (CheckDissolved()) return;
         if (++retry_counter >= kNetVSBusyTries) return Fail(0x20007);
-        // The reset forgets the match the hello must name; the next try needs it again.
-        const uint32_t kind = t_.link_kind, match = t_.match_number;
-        const CMatchingMatiukeVSData own = t_.own_vs_data;
-        t_.ResetTransport();
-        t_.link_kind = kind;
-        t_.match_number = match;
-        t_.own_vs_data = own;
+        t_.ResetTransportForRetry();
         sub_state = 18;
         StartWait(kNetVSBusyRetryMs);
       }
@@ -486,8 +480,8 @@ uint32_t CNetVSMatiukeManage::CountResult(uint32_t winner_side) {
   if (NetVSMode.linkUp != 1 || !m_.running) return 0;
   if (m_.result_recorded == 1) return 1;
   const uint32_t local = t_.role == 0 ? 0 : 1;
-  uint32_t& own_streak = t_.own_vs_data.words[3];
-  uint32_t& peer_streak = t_.peer_vs_data.words[3];
+  uint32_t& own_streak = t_.own_vs_data.words[net::kVsWinStreak];
+  uint32_t& peer_streak = t_.peer_vs_data.words[net::kVsWinStreak];
   m_.result_recorded = 1;
   if (winner_side == local) {
     m_.statistics[0] = SaturatingIncrement(m_.statistics[0]);

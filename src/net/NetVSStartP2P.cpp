@@ -148,6 +148,12 @@ void CNetVSStartP2PClient::CloseWithBox(uint32_t reason, uint32_t word, int32_t 
   ShowBox(word);
 }
 
+// The host as it was connected: a connect from the history or the clipboard leaves the
+// typed address of the settings as it was, so only the input names this host.
+void CNetVSStartP2PClient::RememberHost() {
+  AddNetHistory(input->address.text, net::PortFromText(input->tcp_port.text), net::PortFromText(input->udp_port.text));
+}
+
 int CNetVSStartP2PClient::Fail(uint32_t code, int outcome) {
   error_code = code;
   return outcome;
@@ -229,10 +235,7 @@ int CNetVSStartP2PClient::Update() {
     case 6:
       if (event == CWSServerClient::kHelloAccepted) {
         if (t.SendHelloMessage() != 0) return Fail(0x20201, 6);
-        if (!running) {
-          AddNetHistory(NetConnectSettings.ConnectIP, NetConnectSettings.UseClientTCPPort,
-                        NetConnectSettings.UseClientUDPPort);
-        }
+        if (!running) RememberHost();
         step = 7;
       } else if (event == CWSServerClient::kHelloMismatch) {
         if (t.SendNetMessage(5) != 0) return Fail(0x20202, 6);
@@ -242,12 +245,11 @@ int CNetVSStartP2PClient::Update() {
       } else if (event == 15) {
         if (CheckDissolved()) return 0;
         if (!running) {
-          AddNetHistory(NetConnectSettings.ConnectIP, NetConnectSettings.UseClientTCPPort,
-                        NetConnectSettings.UseClientUDPPort);
+          RememberHost();
           return Fail(0x20005, 5);
         }
         if (++retry_counter < 3) {
-          t.ResetTransport();
+          t.ResetTransportForRetry();
           step = 13;
           panel->SetLine(0, kWordHostBusyRetry);
           timer = kRetryFrames;
@@ -617,8 +619,8 @@ int CNetVSStartP2PHost::Update() {
   }
 }
 
+// The scene steps the line counter once a frame, also after this flow has been left.
 void CNetVSStartP2PHost::Draw() {
-  lines.Step();
   if (lines.state == kCounterIdle) return;
   const float progress = lines.Progress();
   const uint8_t alpha = static_cast<uint8_t>(255.0f * (progress < 0.0f ? 0.0f : progress > 1.0f ? 1.0f : progress));

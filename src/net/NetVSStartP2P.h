@@ -74,6 +74,7 @@ class CNetVSStartP2PClient : public CNetVSStartP2PBase {
   void CloseWithBox(uint32_t reason, uint32_t word, int32_t frames, bool begin_close);
   int Ended() const { return MatchingRunning() ? 3 : 2; }
   int Fail(uint32_t code, int outcome);
+  void RememberHost();
 };
 
 class CNetVSStartP2PHost : public CNetVSStartP2PBase {

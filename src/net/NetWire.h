@@ -18,6 +18,9 @@ constexpr size_t kHelloBlockBytes = 116;
 constexpr size_t kBattleSettingsWords = 6;
 // The words of the battle-settings block (message 16) that both machines play by.
 constexpr size_t kSettingsSeed = 0, kSettingsWins = 1, kSettingsTimerSpeed = 2, kSettingsDamageLevel = 3;
+// The words of a side's versus record (carried in the hello); word 3 is the consecutive-win
+// counter, word 4 is not read.
+constexpr size_t kVsCharacter = 0, kVsPalette = 1, kVsStyle = 2, kVsWinStreak = 3, kVsStage = 5, kVsMusic = 6;
 constexpr size_t kGameAdjustWords = 13;  // three values and ten ping samples
 constexpr size_t kPingSampleCount = 10;
 // The largest fixed message (the hello) bounds the partial-message buffer.

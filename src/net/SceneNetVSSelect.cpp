@@ -34,6 +34,9 @@ constexpr int32_t kMatchedStartWait = 120;
 constexpr uint32_t kReportLinkLost = 3;
 constexpr uint32_t kEndCodeHostUnreached = 14;
 constexpr uint32_t kPingTestBadStep = 0x30001;
+// As long as a kill handshake may take: the answer of a name server on a working network
+// comes well within it.
+constexpr uint32_t kHostCheckWaitMs = 10000;
 
 // The matching flows' finished step, reached once the menu has closed.
 template <class Flow>
@@ -151,25 +154,43 @@ void CSceneNetVSSelect::BeginReturn() {
     } else {
       Rehost(true);
     }
-  } else if (m.running && m.vs_boot.report_flag == 0 && t.host_check.done.load()) {
-    if (t.host_check.resolved.load()) {
-      // The own connection still reaches the outside: the peer is the one that dropped.
-      m.vs_boot.report_flag = 1;
-      m.vs_boot.report_code = kReportLinkLost;
-      StartErrorReturn();
-    } else {
-      m.EndLogIn(kEndCodeHostUnreached);
-      if (m.login.end_code != 0) {
-        state = kMatchingEnd;
-        end_return.BeginCloseStatus(&info_panel, 1);
-      } else {
-        StartErrorReturn();
-      }
+  } else if (const bool pending = t.HostCheckPending();
+             m.running && m.vs_boot.report_flag == 0 && (t.host_check.done.load() || pending)) {
+    // The worker sets done before it ends, so a check that was pending and is not done
+    // still runs.
+    if (!t.host_check.done.load()) {
+      state = kHostCheckWait;
+      InitQpcTicksPerMs();
+      StartStopwatch(&host_check_wait_);
+      return;
     }
+    ChooseAfterLostLink(t.host_check.resolved.load() != 0);
   } else {
     StartErrorReturn();
   }
-  if (NetVSMode.matching == 1 && NetVSMode.active == 1) m.StopMatching();
+  FinishReturn();
+}
+
+void CSceneNetVSSelect::ChooseAfterLostLink(bool own_connection_reaches_out) {
+  CAppMatchingClient& m = AppMatchingClient;
+  if (own_connection_reaches_out) {
+    // The peer is the one that dropped.
+    m.vs_boot.report_flag = 1;
+    m.vs_boot.report_code = kReportLinkLost;
+    StartErrorReturn();
+    return;
+  }
+  m.EndLogIn(kEndCodeHostUnreached);
+  if (m.login.end_code != 0) {
+    state = kMatchingEnd;
+    end_return.BeginCloseStatus(&info_panel, 1);
+  } else {
+    StartErrorReturn();
+  }
+}
+
+void CSceneNetVSSelect::FinishReturn() {
+  if (NetVSMode.matching == 1 && NetVSMode.active == 1) AppMatchingClient.StopMatching();
   ForgetLink();
 }
 
@@ -230,7 +251,8 @@ void CSceneNetVSSelect::End() {
 
 void CSceneNetVSSelect::Update() {
   CWSServerClient& t = WSServerClient;
-  if (t.IsNetLinkClosed() == 1) {
+  // While the check of a lost link runs, that link's latched close is what is answered.
+  if (state != kHostCheckWait && t.IsNetLinkClosed() == 1) {
     StartErrorReturn();
     ForgetLink();
     return;
@@ -403,6 +425,14 @@ void CSceneNetVSSelect::LeaveMatching(uint32_t reason) {
 
 void CSceneNetVSSelect::RunState() {
   switch (state) {
+    case kHostCheckWait: {
+      const bool done = WSServerClient.host_check.done.load() != 0;
+      if (!done && GetElapsedMs(&host_check_wait_) < kHostCheckWaitMs) break;
+      // A lookup that has not answered by then is a network that is down.
+      ChooseAfterLostLink(done && WSServerClient.host_check.resolved.load() != 0);
+      FinishReturn();
+      break;
+    }
     case kRoot:
       root.Update();
       if (root.step != 5) break;

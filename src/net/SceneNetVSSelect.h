@@ -8,6 +8,7 @@
 
 #include "MenuWindow/InformationWindow.h"
 #include "Quillkit/D3D_Tools.h"
+#include "lib/Stopwatch.h"
 #include "net/NetConnectSettings.h"
 #include "net/NetVSInfoPanel.h"
 #include "net/NetVSMatchingFlows.h"
@@ -55,6 +56,8 @@ class CSceneNetVSSelect : public CSceneProcessBase {
     kMatchingEnd = 15,
     kEtcError = 16,
     kErrorReturn = 17,
+    // A matched link was lost: the check of the own connection has not answered yet.
+    kHostCheckWait = 18,
   };
 
   CSceneNetVSSelect();
@@ -97,6 +100,11 @@ class CSceneNetVSSelect : public CSceneProcessBase {
   void End();
   // The latched close and the session clock forgotten, the game sockets and link reset.
   void ForgetLink();
+  // The end of every return entry, once its flow is chosen.
+  void FinishReturn();
+  // A matched link lost from the peer's side or the own: the check of the own connection
+  // tells which.
+  void ChooseAfterLostLink(bool own_connection_reaches_out);
   void RunState();
 
   void ForEachFlow(void (*op)(CNetVSProcessBase&));
@@ -116,4 +124,6 @@ class CSceneNetVSSelect : public CSceneProcessBase {
   void MatchedAsHost();
   void MatchedAsClient();
   void LeaveMatching(uint32_t reason);
+
+  TickTimer host_check_wait_;
 };

@@ -44,6 +44,29 @@ constexpr size_t kBlockCounters = 104;
 constexpr size_t kHelloSeed = 4, kHelloCheck = 8, kHelloBlock = 12, kHelloMarker = 128,
                  kHelloKind = 132, kHelloMatch = 136, kHelloVsData = 140;
 
+// What a peer sends is held to the ranges this program plays with, where it is received:
+// nothing downstream (the battle set-up, the select screen, the round call) checks again.
+struct WordRange {
+  size_t word;
+  int32_t lowest, highest, fallback;
+};
+// -1 is the "not chosen" of a fresh record, which a direct link's hello carries.
+constexpr WordRange kVsDataRanges[] = {
+    {net::kVsCharacter, -1, 36, -1}, {net::kVsPalette, 0, 35, 0}, {net::kVsStyle, -1, 2, -1},
+    {net::kVsStage, -1, 99, -1},     {net::kVsMusic, -1, 99, -1},
+};
+// The battle options: rounds to win 1..3, timer speed and damage level 0..4, each 2 by default.
+constexpr WordRange kBattleSettingsRanges[] = {
+    {net::kSettingsWins, 1, 3, 2}, {net::kSettingsTimerSpeed, 0, 4, 2}, {net::kSettingsDamageLevel, 0, 4, 2}};
+
+template <size_t N>
+void HoldToRanges(uint32_t* words, const WordRange (&ranges)[N]) {
+  for (const WordRange& r : ranges) {
+    const int32_t v = static_cast<int32_t>(words[r.word]);
+    if (v < r.lowest || v > r.highest) words[r.word] = static_cast<uint32_t>(r.fallback);
+  }
+}
+
 }  // namespace
 
 CWSServerClient::CWSServerClient() {
@@ -131,6 +154,15 @@ void CWSServerClient::ResetTransport() {
   Init();
 }
 
+void CWSServerClient::ResetTransportForRetry() {
+  const uint32_t kind = link_kind, match = match_number;
+  const CMatchingMatiukeVSData own = own_vs_data;
+  ResetTransport();
+  link_kind = kind;
+  match_number = match;
+  own_vs_data = own;
+}
+
 uint32_t CWSServerClient::OpenListenSocket(plat::Window* window, const char* port_text) {
   CloseSocketQuietly(&listen_socket_);
   window_ = window;
@@ -167,6 +199,8 @@ uint32_t CWSServerClient::OpenClientSocket(plat::Window* window) {
   rx_have_ = 0;
   rx_skip_ = 0;
   role = 1;
+  // An error of the socket before it (a reset link) is no outcome of this connect.
+  last_socket_error = 0;
   return 0;
 }
 
@@ -393,8 +427,8 @@ uint32_t CWSServerClient::GetNetSessionSeconds() {
 
 void CWSServerClient::SetKeyExchangeSettings(const char* send_key_size, const char* delay_text) {
   int32_t size = 1, delay = 6;
-  if (!send_key_size || !lib::ParseInt(send_key_size, &size)) size = 1;
-  if (!delay_text || !lib::ParseInt(delay_text, &delay)) delay = 6;
+  if (!net::ParseDecimal(send_key_size, &size)) size = 1;
+  if (!net::ParseDecimal(delay_text, &delay)) delay = 6;
   // The queues and packets are sized for these bounds.
   if (size < 1 || size > static_cast<int32_t>(net::kMaxKeyDelay)) size = 1;
   if (delay < 0) delay = 0;
@@ -471,8 +505,7 @@ void CWSServerClient::RunHostCheck() {
   host_check_running_ = true;
   // The lookup may wait long on a network that is down; the main thread must not.
   host_check_thread_ = std::thread([this, address] {
-    uint32_t ip = 0;
-    host_check.resolved = net::ResolveAddress(address.c_str(), &ip) == 0 ? 1 : 0;
+    host_check.resolved = net::LookUpHostCheckAddress(address.c_str()) ? 1 : 0;
     host_check.done = 1;
     host_check_running_ = false;
   });
@@ -612,6 +645,7 @@ void CWSServerClient::HandleMessage(const uint8_t* msg, size_t size) {
     case 16:
       last_event = type;
       for (size_t i = 0; i < net::kBattleSettingsWords; ++i) battle_settings[i] = LoadU32(p + 4 * i);
+      HoldToRanges(battle_settings, kBattleSettingsRanges);
       break;
     case 17:
       last_event = type;
@@ -690,6 +724,7 @@ void CWSServerClient::RecvHelloMessage(const uint8_t* msg) {
   uint32_t kind = LoadU32(msg + kHelloKind);
   uint32_t match = LoadU32(msg + kHelloMatch);
   for (int i = 0; i < 7; ++i) peer_vs_data.words[i] = LoadU32(msg + kHelloVsData + 4 * i);
+  HoldToRanges(peer_vs_data.words, kVsDataRanges);
   if (kind != link_kind || (kind == 1 && match != match_number)) {
     last_event = kHelloMismatch;
     return;

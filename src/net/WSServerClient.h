@@ -133,6 +133,10 @@ class CWSServerClient {
   // of the transport runs, so the window its events go to may be freed.
   void Shutdown();
   void ResetTransport();
+  // The reset between the tries of a matched client that the host answered busy: the
+  // link kind, match number and own versus record stay, since the next hello must name
+  // the same match.
+  void ResetTransportForRetry();
   uint32_t OpenListenSocket(plat::Window* window, const char* port_text);
   uint32_t StartListening();
   uint32_t OpenClientSocket(plat::Window* window);
@@ -162,6 +166,8 @@ class CWSServerClient {
   uint32_t TickKeepAlive();
   int64_t OnNetSocketEvent(uint64_t socket, int64_t lparam);
   void RunHostCheck();
+  // A check armed and still looking the address up on its worker.
+  bool HostCheckPending() const { return host_check_running_.load(); }
   // The VS screen's ready marks: one sent and one received are taken together, under the
   // message lock; 1 when both were there.
   int ConsumeSyncMarkPair();

@@ -4,7 +4,8 @@
 # the client on history entry 0, which names the host.
 #
 #   net_select.sh TVOS SETUP SRC PEER MODE
-#   MODE link: both reach character select with the same key delay and end with code 0.
+#   MODE link: both reach character select with the same key delay and end with code 0; the
+#              client's history entry 0 still names the host.
 #   MODE kill: once both are in character select the client is killed (SIGKILL); the host
 #              goes back to the select scene with the link-lost message (state 17), is ready
 #              to accept again (state 9) and ends on Escape with code 0.
@@ -95,5 +96,14 @@ if [ "$MODE" = kill ]; then
     uniq | tr '\n' ',')
   [ "$order" = "linked, role 0,character select,link-lost message,ready to accept again," ] ||
     fail "the host went through: $order"
+fi
+if [ "$MODE" = link ]; then
+  # The client connected from history entry 0: at its exit that entry still names the host
+  # it reached, so the next connect from it links again.
+  first=$(grep -A1 '^History' "$WORK/client/System/NetConnect.dat" | sed -n 2p | tr -d '\r')
+  case "$first" in
+    "127.000.000.001:$(printf '%05d,%05d' "$TCP" "$UDP")-"*) ;;
+    *) fail "history entry 0 after the connect: '$first'" ;;
+  esac
 fi
 echo "ok ($MODE): $host_delay; $(grep -c 'select state' "$WORK/host.out") host states"

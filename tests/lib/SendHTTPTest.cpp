@@ -195,12 +195,21 @@ TEST(HttpGetRemoteAddr, ConnectionFailures) {
 }
 
 TEST(LookupPublicIP, StoresTheAddressOrClearsIt) {
-  FakeEndpoint server("HTTP/1.0 200 OK\n\nREMOTE_ADDR:203.0.113.9\n", false);
-  ScopedHttp http(server.port());
+  struct Case {
+    const char* value;
+    bool found;
+  } cases[] = {{"203.0.113.9", true}, {"999.999.999.999", false}, {"203.0.113", false}, {"localhost", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    FakeEndpoint server(std::string("HTTP/1.0 200 OK\n\nREMOTE_ADDR:") + c.value + "\n", false);
+    ScopedHttp http(server.port());
+    net::CWinSockLib lib;
+    lib.SetPublicAddressEndpoint("addr.test", "/ip");
+    EXPECT_EQ(lib.LookupPublicIP(), c.found);
+    EXPECT_STREQ(lib.global_address, c.found ? c.value : "");
+  }
+  net_test::ScopedResolver names;
   net::CWinSockLib lib;
-  lib.SetPublicAddressEndpoint("addr.test", "/ip");
-  EXPECT_TRUE(lib.LookupPublicIP());
-  EXPECT_STREQ(lib.global_address, "203.0.113.9");
   lib.SetPublicAddressEndpoint("nowhere.test", "/ip");
   EXPECT_FALSE(lib.LookupPublicIP());
   EXPECT_STREQ(lib.global_address, "");

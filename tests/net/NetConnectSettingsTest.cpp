@@ -78,6 +78,18 @@ TEST(NetConnectSettings, LoaderRules) {
          EXPECT_EQ(s.UseClientTCPPort, 46318);
          EXPECT_EQ(s.UseServerUDPPort, 2000);
        }},
+      // Ports and key settings are decimal: another notation is no value.
+      {"hexadecimal and binary", "UseServerTCPPort 0x1000\nUseClientUDPPort 0b10000000000\nKeyDelay 0x4\n",
+       [&] {
+         EXPECT_EQ(s.UseServerTCPPort, 46318);
+         EXPECT_EQ(s.UseClientUDPPort, 46318);
+         EXPECT_EQ(s.KeyDelay, 1);
+       }},
+      {"signed decimal", "UseServerTCPPort +2048\nUseServerUDPPort -2048\n",
+       [&] {
+         EXPECT_EQ(s.UseServerTCPPort, 2048);
+         EXPECT_EQ(s.UseServerUDPPort, 46318);
+       }},
       {"address unpadded", "ConnectIP \"10.0.0.1\"\n", [&] { EXPECT_STREQ(s.ConnectIP, "010.000.000.001"); }},
       {"address unquoted", "ConnectIP 10.0.0.2\n", [&] { EXPECT_STREQ(s.ConnectIP, "010.000.000.002"); }},
       {"address invalid", "ConnectIP \"300.1.1.1\"\n", [&] { EXPECT_STREQ(s.ConnectIP, "000.000.000.000"); }},

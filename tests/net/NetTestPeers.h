@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,18 @@ inline uint32_t Ip(const char* dotted) { return inet_addr(dotted); }
 class TableResolver final : public plat::net::Resolver {
  public:
   std::map<std::string, std::string> table;
+  // Dotted addresses that have an entry of their own.
+  std::set<std::string> reverse;
   bool Resolve(const std::string& name, uint32_t* ip_net) override {
     auto it = table.find(name);
     if (it == table.end()) return false;
     *ip_net = Ip(it->second.c_str());
     return true;
+  }
+  bool ReverseLookup(uint32_t ip_net) override {
+    in_addr a{};
+    a.s_addr = ip_net;
+    return reverse.count(inet_ntoa(a)) != 0;
   }
 };
 

@@ -249,6 +249,36 @@ TEST_F(NetVSStartP2PBusy, AMatchedClientTriesThreeTimes) {
   EXPECT_EQ(CountNetHistory(), 0u);
 }
 
+// A matched client that the host answers busy once tries again for the same match: its
+// hello still names the match and carries its own versus record, so the host takes it.
+TEST_F(NetVSStartP2PBusy, AMatchedClientLinksOnceTheHostIsFree) {
+  client.m->running = 1;
+  client.flow.BeginDirect(client.panel.get(), &client.input);
+  client.active = true;
+  // After the begin, as the select scene names the match.
+  client.t->link_kind = 1;
+  client.t->match_number = 77;
+  client.t->own_vs_data.words[net::kVsCharacter] = 5;
+  auto pump_busy = each_frame;
+  each_frame = [&] {
+    if (busy.t->listen_socket() != plat::net::kInvalidSocket) pump_busy();
+    // The first busy answer has come: the other client leaves and the host is free.
+    if (client.flow.step == 13 && busy.t->listen_socket() != plat::net::kInvalidSocket) {
+      busy.t->CloseTransport();
+      host.flow.BeginDirect(host.panel.get(), &host.input);
+      host.active = true;
+      host.t->link_kind = 1;
+      host.t->match_number = 77;
+    }
+  };
+  ASSERT_TRUE(Run([&] { return BothEnded(); }));
+  EXPECT_EQ(client.outcome, 1);
+  EXPECT_EQ(host.outcome, 1);
+  EXPECT_EQ(host.t->peer_vs_data.words[net::kVsCharacter], 5u);
+  EXPECT_EQ(client.t->link_kind, 1u);
+  EXPECT_EQ(client.t->match_number, 77u);
+}
+
 TEST_F(NetVSStartP2P, LostProbesEndTheClientAndKeepTheHostHosting) {
   struct Case {
     bool to_host;  // which direction loses its probes
@@ -307,6 +337,83 @@ TEST_F(NetVSStartP2P, ADissolvedMatchEndsBothSides) {
   EXPECT_EQ(client.BoxWord(), "S52");
 }
 
+// The key settings of the settings file reach both transports: their texts have a blank
+// before a single digit.
+TEST_F(NetVSStartP2P, TheFilesKeySettingsTakeEffectOnBothSides) {
+  const NetConnectSettingsRecord saved = NetConnectSettings;
+  tvos_test::WriteFile("System/NetConnect.dat", "KeyDelay 4\r\nSendKeySize 2\r\n");
+  ASSERT_EQ(LoadNetConnectSettings(), 1);
+  const CInputPortNoData tcp = host.input.tcp_port, udp = host.input.udp_port;
+  LoadHostConnectInput(&host.input);
+  host.input.tcp_port = tcp;
+  host.input.udp_port = udp;
+  ASSERT_STREQ(host.input.key_settings.key_delay_text, " 4");
+  LoadClientConnectInput(&client.input);
+  SetClientConnectInput(&client.input, "127.0.0.1", net::PortFromText(tcp.text), net::PortFromText(udp.text));
+  StartBoth();
+  ASSERT_TRUE(Run([&] { return BothEnded(); }));
+  EXPECT_EQ(host.outcome, 1);
+  EXPECT_EQ(client.outcome, 1);
+  for (CWSServerClient* t : {host.t.get(), client.t.get()}) {
+    EXPECT_EQ(t->key_delay, 4u);
+    EXPECT_EQ(t->key_batch_size, 2u);
+  }
+  NetConnectSettings = saved;
+}
+
+// A connect from the history stores the host it reached, not the typed address of the
+// settings, so the same entry connects again.
+TEST_F(NetVSStartP2P, AConnectFromTheHistoryStoresTheHostItReached) {
+  const uint16_t tcp = net::PortFromText(host.input.tcp_port.text), udp = net::PortFromText(host.input.udp_port.text);
+  NetConnectSettings.History.entries[0] = NetHistoryEntry{20240102, 101500, "127.000.000.001", tcp, udp};
+  NetConnectSettings.History.entries[1] = NetHistoryEntry{20240101, 101500, "010.000.000.002", 3000, 3001};
+  CountNetHistory();
+  std::snprintf(NetConnectSettings.ConnectIP, sizeof NetConnectSettings.ConnectIP, "%s", "000.000.000.000");
+  InitNetConnectInput(&client.input);
+  client.input.window = client.window.get();
+  SelectNetHistoryEntry(&client.input, 0);
+  StartBoth();
+  ASSERT_TRUE(Run([&] { return BothEnded(); }));
+  ASSERT_EQ(client.outcome, 1);
+  ASSERT_EQ(CountNetHistory(), 2u);
+  const NetHistoryEntry& first = NetConnectSettings.History.entries[0];
+  EXPECT_STREQ(first.address, "127.000.000.001");
+  EXPECT_EQ(first.tcp_port, tcp);
+  EXPECT_EQ(first.udp_port, udp);
+  EXPECT_STREQ(NetConnectSettings.History.entries[1].address, "010.000.000.002");
+}
+
+// A link that the peer reset leaves a socket error behind; the next connect is a new one.
+TEST_F(NetVSStartP2P, AConnectAfterAResetLinkStartsClean) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = net_test::Ip("127.0.0.1");
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  CWSServerClient& t = *client.t;
+  t.Init();
+  ASSERT_EQ(t.OpenClientSocket(client.window.get()), 0u);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  const uint32_t r = t.ConnectToHost("127.0.0.1", port.c_str());
+  ASSERT_TRUE(r == 0 || r == net::kNetErrConnectPending);
+  const int accepted = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  ASSERT_TRUE(Run([&] { return t.link_status == CWSServerClient::kLinkUp; }));
+  const linger reset{1, 0};
+  ::setsockopt(accepted, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(accepted);
+  ::close(listener);
+  ASSERT_TRUE(Run([&] { return t.link_status == CWSServerClient::kLinkLost; }));
+  ASSERT_NE(t.GetLastSocketError(), 0u);
+  StartBoth();
+  ASSERT_TRUE(Run([&] { return BothEnded(); }));
+  EXPECT_EQ(client.outcome, 1);
+  EXPECT_EQ(client.flow.error_code, 0u);
+}
+
 // After the link: the ping test flows, then the game-start adjustment on both sides.
 class NetVSAfterLink : public NetVSStartP2P {
  protected:
@@ -363,6 +470,17 @@ TEST_F(NetVSAfterLink, ThePingTestAgreesADelayAndBothPassTheBarrier) {
   // The pause and the fade to black: the screen is dark when character select comes.
   EXPECT_EQ(frames_after_barrier, kAdjustPauseFrames + kAdjustFadeFrames + 1);
   EXPECT_EQ(ScreenFadeAlpha(host_adjust.fade), 255);
+}
+
+// Nothing can be cancelled while the client's ping test runs: the connect's cancel hint
+// goes from the second line.
+TEST_F(NetVSAfterLink, TheClientsPingTestHidesTheCancelHint) {
+  const auto& lines = client.panel->status_window.line;
+  EXPECT_EQ(lines[kStatusLine1].caption, "S37");
+  EXPECT_EQ(lines[kStatusLine1 + 1].caption, "");
+  Run([] { return false; }, 40);
+  EXPECT_EQ(lines[kStatusLine1 + 1].caption, "");
+  EXPECT_EQ(host.panel->status_window.line[kStatusLine1].caption, "S37");
 }
 
 TEST_F(NetVSAfterLink, UnansweredPingsEndBothSidesWithTheirMessage) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <memory>
 
 #include "NetTestPeers.h"
 #include "NetVSTestSupport.h"
@@ -391,6 +395,156 @@ TEST_F(SceneNetVSSelectTest, AReturnInMatchingModeReadsTheMatchingClient) {
   WSServerClient.host_check.done = 0;
   WSServerClient.host_check.resolved = 0;
   AppMatchingClient.login.end_code = 0;
+}
+
+// A name server that answers a reverse lookup once it is let through.
+class GatedResolver final : public plat::net::Resolver {
+ public:
+  std::atomic<bool> open{true};
+  bool entry = false;
+  bool Resolve(const std::string&, uint32_t*) override { return false; }
+  bool ReverseLookup(uint32_t) override {
+    while (!open.load()) ::usleep(1000);
+    return entry;
+  }
+};
+
+// The program's transport linked to a peer, the check of the own connection armed as a
+// matched link arms it with the server's dotted address; then the peer leaves and the
+// scene that ran the game sees the link closed.
+void LoseMatchedLink(plat::Window& window) {
+  CWSServerClient& t = WSServerClient;
+  t.Init();
+  ASSERT_EQ(t.OpenListenSocket(&window, "0"), 0u);
+  ASSERT_EQ(t.StartListening(), 0u);
+  net_test::RawTcp peer;
+  ASSERT_TRUE(peer.Connect(net_test::ListenPort(t)));
+  auto pump = [&] {
+    plat::WindowMessage m;
+    while (window.PollMessage(m)) {
+      if (m.id == CWSServerClient::kSocketMessage) t.OnNetSocketEvent(m.wparam, m.lparam);
+    }
+  };
+  ASSERT_TRUE(net_test::WaitFor([&] { pump(); return t.link_status == CWSServerClient::kLinkUp; }));
+  std::snprintf(t.host_check.address, sizeof t.host_check.address, "%s", "198.51.100.20");
+  FillNetHelloCounters(t, AppMatchingClient);
+  ::close(peer.fd);
+  peer.fd = -1;
+  ASSERT_TRUE(net_test::WaitFor([&] { pump(); return t.link_status == CWSServerClient::kLinkLost; }));
+  ASSERT_EQ(t.IsNetLinkClosed(), 1);
+}
+
+// A matched link lost: the scene waits for the check of the own connection, which looks
+// the server's address up on a worker, and chooses by its answer; a lookup that does not
+// answer in time is a network that is down.
+TEST_F(SceneNetVSSelectTest, ALostMatchedLinkWaitsForTheCheckOfTheOwnConnection) {
+  struct Case {
+    const char* name;
+    bool entry;
+    bool slow;        // the lookup answers only after a few frames
+    bool never;       // the lookup has not answered when the time is up
+    uint32_t state;
+    uint32_t report_code;
+    uint32_t end_code;
+  } cases[] = {
+      {"the address has an entry", true, false, false, Scene::kErrorReturn, 3, 0},
+      {"the address has none", false, false, false, Scene::kMatchingEnd, 0, 14},
+      {"a slow answer with an entry", true, true, false, Scene::kErrorReturn, 3, 0},
+      {"no answer in time", true, true, true, Scene::kMatchingEnd, 0, 14},
+  };
+  net_test::ScopedVirtualClock vc;
+  std::unique_ptr<plat::Window> window = plat::Window::CreateHeadless({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GatedResolver names;
+    plat::net::SetResolver(&names);
+    names.entry = c.entry;
+    names.open = !c.slow;
+    ResetSceneDispatcher();
+    AppMatchingClient.running = 1;
+    AppMatchingClient.login.login_state = 0;
+    AppMatchingClient.login.end_code = 0;
+    AppMatchingClient.vs_boot.report_flag = 0;
+    AppMatchingClient.vs_boot.report_code = 0;
+    LoseMatchedLink(*window);
+    if (HasFatalFailure()) break;
+    NetVSMode = NetVSModeFlags{1, 1, 1};
+    NetVSSelectStartMode = 4;
+    Enter(kGameModeArcade);
+    Step();
+    ASSERT_NE(scene(), nullptr);
+    if (c.slow) {
+      Steps(5);
+      EXPECT_EQ(scene()->state, Scene::kHostCheckWait);
+      if (c.never) {
+        vc.clock.AdvanceMs(20000);
+      } else {
+        names.open = true;
+      }
+    }
+    for (int i = 0; i < 3000 && scene()->state == Scene::kHostCheckWait; ++i) {
+      Step();
+      ::usleep(200);
+    }
+    EXPECT_EQ(scene()->state, c.state);
+    EXPECT_EQ(AppMatchingClient.vs_boot.report_code, c.report_code);
+    EXPECT_EQ(AppMatchingClient.login.end_code, c.end_code);
+    EXPECT_EQ(WSServerClient.close_latched, 0u);
+    names.open = true;
+    ASSERT_TRUE(net_test::WaitFor([] { return !WSServerClient.HostCheckPending(); }));
+    ResetSceneDispatcher();
+    WSServerClient.CloseTransport();
+    WSServerClient.ResetNetLink();
+    plat::net::SetResolver(nullptr);
+  }
+  AppMatchingClient.login.end_code = 0;
+}
+
+// A typed port is held to the range rule as the number typed, not as 16 bits of it.
+TEST_F(SceneNetVSSelectTest, ATypedClientPortBeyondSixteenBitsTakesTheFallback) {
+  AdoptMainWindow(plat::Window::CreateHeadless({}));  // the socket's events go to it
+  for (const char* typed : {"99999", "66560"}) {
+    SCOPED_TRACE(typed);
+    ResetSceneDispatcher();
+    ChooseConnectType(1);
+    ASSERT_EQ(scene()->state, Scene::kTypedAddress);
+    CNetVSSelectP2PClientDirectMenu& menu = scene()->client_direct.menu;
+    std::snprintf(menu.address_text, sizeof menu.address_text, "%s", "127.0.0.1");
+    std::snprintf(menu.tcp_text, sizeof menu.tcp_text, "%s", typed);
+    std::snprintf(menu.udp_text, sizeof menu.udp_text, "%s", typed);
+    for (int i = 0; i < 3; ++i) Press(Key::kDown);  // START CONNECT HOST
+    Press(Key::kDecide);
+    for (int i = 0; i < 60 && scene()->state == Scene::kTypedAddress; ++i) Step();
+    ASSERT_EQ(scene()->state, Scene::kClientStart);
+    EXPECT_STREQ(scene()->connect_input.tcp_port.text, "22222");
+    EXPECT_STREQ(scene()->connect_input.udp_port.text, "22222");
+    EXPECT_EQ(NetConnectSettings.UseClientTCPPort, 22222);
+    EXPECT_EQ(NetConnectSettings.UseClientUDPPort, 22222);
+  }
+  ResetSceneDispatcher();
+  AdoptMainWindow(nullptr);
+}
+
+// The address lines of the host fade in over their 16 frames, one step a frame.
+TEST_F(SceneNetVSSelectTest, TheHostsAddressLinesStepOnceAFrame) {
+  AdoptMainWindow(plat::Window::CreateHeadless({}));  // the socket's events go to it
+  NetConnectSettings.UseServerTCPPort = net_test::FreeRegisteredPort();
+  NetConnectSettings.UseServerUDPPort = net_test::FreeRegisteredPort();
+  ChooseConnectType(0);
+  ASSERT_EQ(scene()->state, Scene::kHostSettings);
+  Press(Key::kDecide);  // START ACCEPT CLIENT
+  for (int i = 0; i < 60 && scene()->state == Scene::kHostSettings; ++i) Step();
+  ASSERT_EQ(scene()->state, Scene::kHostStart);
+  const CMenuItemCounter& lines = scene()->start_host.lines;
+  ASSERT_EQ(lines.state, kCounterOpening);
+  const int32_t first = lines.count;
+  Steps(5);
+  EXPECT_EQ(lines.count, first + 5);
+  Steps(kHostAddressLineFrames);
+  EXPECT_EQ(lines.state, kCounterOpen);
+  ResetSceneDispatcher();
+  AdoptMainWindow(nullptr);
+  NetVSMode = NetVSModeFlags{};
 }
 
 // Playing offline while a match is sought: the start mode left by the scene that came back

@@ -266,13 +266,16 @@ TEST(Transport, AGameLoopThatStopsIsEndedByThePeersProbes) {
 }
 
 TEST(Transport, ALostLinkChecksTheServerAddressOnAWorker) {
+  // A dotted address is looked up backwards: a network that is down has no entry for it.
   struct Case {
     const char* address;
     uint32_t resolved;
-  } cases[] = {{"127.0.0.1", 1}, {"nowhere.test", 0}};
+  } cases[] = {{"127.0.0.1", 1}, {"198.51.100.20", 0}, {"server.test", 1}, {"nowhere.test", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     net_test::ScopedResolver names;
+    names.resolver.reverse.insert("127.0.0.1");
+    names.resolver.table["server.test"] = "127.0.0.1";
     LinkedPair p;
     ASSERT_TRUE(p.Link());
     CWSServerClient& h = *p.host.t;
@@ -369,7 +372,7 @@ TEST(Transport, SplitMessagesAreReadWholeAndInOrder) {
   RawLink l;
   ASSERT_TRUE(l.Open());
   CWSServerClient& h = *l.host.t;
-  std::vector<uint8_t> m16 = Bytes().U32(16).U32(11).U32(22).U32(33).U32(44).U32(0).U32(0).b;
+  std::vector<uint8_t> m16 = Bytes().U32(16).U32(11).U32(3).U32(1).U32(4).U32(0).U32(0).b;
   for (size_t i = 0; i < m16.size(); ++i) {
     ASSERT_TRUE(l.raw.Send({m16[i]}));
     l.Settle(5);
@@ -379,7 +382,7 @@ TEST(Transport, SplitMessagesAreReadWholeAndInOrder) {
   }
   ASSERT_TRUE(net_test::PumpUntil({&l.host}, [&] { return h.last_event == 16; }));
   EXPECT_EQ(h.battle_settings[0], 11u);
-  EXPECT_EQ(h.battle_settings[3], 44u);
+  EXPECT_EQ(h.battle_settings[3], 4u);
   // Two messages in one segment: both handled, in order.
   ASSERT_TRUE(l.raw.Send(Bytes().U32(2).U32(555).U32(17).U16(4321).b));
   ASSERT_TRUE(net_test::PumpUntil({&l.host}, [&] { return h.last_event == 17; }));

@@ -27,6 +27,14 @@ class SystemResolver final : public Resolver {
     ::freeaddrinfo(result);
     return ok;
   }
+  bool ReverseLookup(uint32_t ip_net) override {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = ip_net;
+    char host[NI_MAXHOST];
+    return ::getnameinfo(reinterpret_cast<const sockaddr*>(&a), sizeof a, host, sizeof host, nullptr, 0,
+                         NI_NAMEREQD) == 0;
+  }
 };
 
 SystemResolver g_system;

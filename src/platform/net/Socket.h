@@ -94,6 +94,8 @@ class Resolver {
   virtual ~Resolver() = default;
   // The first IPv4 address of the name; false when it does not resolve.
   virtual bool Resolve(const std::string& name, uint32_t* ip_net) = 0;
+  // True when the address has an entry of its own (a name it maps back to).
+  virtual bool ReverseLookup(uint32_t ip_net) = 0;
 };
 Resolver& CurrentResolver();
 // Null restores the system's resolver.
