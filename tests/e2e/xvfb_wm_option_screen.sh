@@ -21,7 +21,8 @@ to_main_menu
 for _ in 1 2 3; do tap s; done  # ARCADE, VERSUS, TRAINING, OPTION
 tap c
 shot option-screen
-settle  # the menu takes keys once it has faded in
+# The menu takes keys once it has faded in; the character preview on the right moves.
+SETTLE_CROP=55%x100%+0+0 settle
 keep option-screen
 alive
 for _ in 1 2 3 4 5 6; do tap s; done  # from DIFFICULTY past the spacer to SE VOLUME
