@@ -235,12 +235,16 @@ void LoadBgmList() {
   ini.Delete();
 }
 
-int OpenBgmStream(int n) {
-  BgmOpened = 0;
-  BgmPlaying = 0;
+void ReleaseBgm() {
   StopBgm();
   delete BgmStream;
   BgmStream = nullptr;
+}
+
+int OpenBgmStream(int n) {
+  BgmOpened = 0;
+  BgmPlaying = 0;
+  ReleaseBgm();
   if (n < 0 || n >= kBgmListCount) return 0;
   char path[64];
   std::snprintf(path, sizeof path, ".\\bgm\\%s%s", BgmList[n].File, BgmFileKind == 1 ? ".wav" : ".ogg");

@@ -69,6 +69,8 @@ int OpenBgmStream(int n);
 void PlayBgm();
 // Ends a music fade, then stops the music and applies the stored music volume again.
 void StopBgm();
+// StopBgm, then the music stream object is deleted: a scene that leaves frees its music.
+void ReleaseBgm();
 void PauseBgm();
 
 // The music fade: the level moves linearly, once per frame, from the stored music volume

@@ -22,6 +22,7 @@ constexpr float kEmblemFramesPerSecond = 30.0f;
 constexpr int kCentreX = 320, kCentreY = 256;
 constexpr int kCompositeCentreX = 435;
 constexpr int kEaseOut = 1;
+constexpr int32_t kFlareAlpha = 200;
 
 ChallengerGraphics& G() { return ChallengerPictures; }
 ChallengerScreenState& S() { return ChallengerScreen; }
@@ -49,7 +50,9 @@ void ComposeSilhouettes() {
   if (!g.queue.heads) return;
   GrpResetQueue(&g.queue);
   GrpDrawColorRect(&g.queue, 0, 0, 640, 480, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0);
-  const uint32_t grey = AlphaColour(s.background * 0.5f, 0x404040);
+  // Opaque grey as bright as the background brightness.
+  const uint32_t level = static_cast<uint32_t>(255.0f * Clamp01(s.background));
+  const uint32_t grey = 0xFF000000u | level << 16 | level << 8 | level;
   GrpDrawColorRect(&g.queue, 0, 0, 640, 480, grey, grey, grey, grey, 0);
   // Each tile lights up in its turn of the shuffled order as the ripple spreads.
   for (int i = 0; i < kChallengerTiles; ++i) {
@@ -199,7 +202,8 @@ void DrawChallenger() {
   if (s.clock >= s.flare_start) {
     const uint32_t ring = AlphaColour(s.flare_alpha);
     for (float size : {256.0f, 448.0f, 640.0f}) DrawCentredSquare(g.ripple, size * s.flare_scale, 256, ring, kChallengerFlareBucket);
-    DrawCentredSquare(g.flare, 128.0f + 384.0f * s.flare_scale, 128, AlphaColour(s.flare_alpha * 200.0f / 255.0f),
+    // The rings fade with the flare value; the flare itself keeps its alpha of 200.
+    DrawCentredSquare(g.flare, 128.0f + 384.0f * s.flare_scale, 128, AlphaByteColour(kFlareAlpha),
                       kChallengerFlareBucket);
   }
   if (ripple_runs) {

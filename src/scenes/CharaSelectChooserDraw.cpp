@@ -115,12 +115,15 @@ void DrawOneStyleChooser(int side) {
     }
     DrawPart(parts, (s1 ? 416 : -32) + s, 274, 256, 24, 0, 160, CselWhite(255.0f * c.alpha), 0, 348);
     DrawPart(parts, (s1 ? 424 : 100) + s, 276, 112, 16, 400, 0, CselWhite(255.0f * c.alpha), 0, 349);
-    int s2 = static_cast<int>(256.0f * (1.0f - std::sin(Degrees(c.eased_alpha * 90.0f))));
+    // The name plate slides in from 256 px away, the wheel from 96.
+    const float slide = 1.0f - std::sin(Degrees(c.eased_alpha * 90.0f));
+    int s2 = static_cast<int>(256.0f * slide);
     if (!s1) s2 = -s2;
     DrawPart(StyleTexture, (s1 ? 352 : 16) + s2, 340, 272, 64, 0, 64 * (side + 1), CselWhite(255.0f * c.alpha), 0, 351);
     DrawPart(StyleTexture, (s1 ? 376 : 120) + s2, 340, 144, 64, 144 * side, 64 * (c.index + 3), CselWhite(label_alpha), 0,
              352);
-    const int s3 = s2;
+    int s3 = static_cast<int>(96.0f * slide);
+    if (!s1) s3 = -s3;
     for (int j = s1 ? -2 : -1; j <= (s1 ? 2 : 3); ++j) {
       const float theta = Degrees(Wrap360(60.0f * static_cast<float>(j)) - swing_angle);
       const int x = static_cast<int>(155.0f * std::sin(theta) + (s1 ? 502.0f : -118.0f)) + s3;

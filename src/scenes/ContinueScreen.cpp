@@ -173,10 +173,10 @@ void UpdateContinueScreen() {
       } else if (!s.joined && s.count < kContinueJoinBelow) {
         if (s.count == 0) {
           s.state = kContinueStateEnterGameOver;
-        } else if (s.input_word & kContinueInputStart) {
-          if (CanPlayerJoin(LocalPlayerSide)) s.joined = 1;
-        } else if ((s.input_word & kContinueInputDecide) && s.count < kContinueSkipBelow) {
-          s.skip += s.count % 100 + 1;
+        } else {
+          // Start and decide pressed in one frame do both: the join, then the skip.
+          if ((s.input_word & kContinueInputStart) && CanPlayerJoin(LocalPlayerSide)) s.joined = 1;
+          if ((s.input_word & kContinueInputDecide) && s.count < kContinueSkipBelow) s.skip += s.count % 100 + 1;
         }
       }
       break;

@@ -217,7 +217,7 @@ void EnterRanking() {
 
 void LeaveRanking() {
   ReleaseRankingGraphics();
-  StopBgm();
+  ReleaseBgm();
 }
 
 // The portrait and the noise, each through its own queue into its target.

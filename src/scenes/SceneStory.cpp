@@ -173,6 +173,7 @@ void RunStoryInterrupt(bool changed) {
   if (!IsChallengerScreenOver() && !changed) return;
   if (matching) {
     if (state != CNetVSMatiukeManage::kReady) {
+      NetVSSelectStartMode = 4;  // the select scene shows the link failure
       RequestScene(kSceneNetVSSelect);
       EndStory();
       return;

@@ -19,6 +19,7 @@
 #include "battle/RoundFlow.h"
 #include "net/NetVSMode.h"
 #include "net/NetVSSession.h"
+#include "net/NetVSWords.h"
 #include "net/SceneNetVSSelect.h"
 #include "net/WSServerClient.h"
 #include "scenes/ChallengerScreen.h"
@@ -79,12 +80,6 @@ void AdvanceRoute(SideProgressRecord& p) {
   if (p.route_position < INT32_MAX) ++p.route_position;
 }
 
-void StopMusic() {
-  StopBgm();
-  delete BgmStream;
-  BgmStream = nullptr;
-}
-
 uint32_t AddCapped(uint32_t value, uint32_t add) { return value > kCounterMax - add ? kCounterMax : value + add; }
 
 void CountCharaMatch(int32_t character) {
@@ -138,6 +133,7 @@ void CSceneWinnerDemo::StartWinnerDemo() {
   exchange.peer_left = 0;
   exchange.choice.fill(matched ? kNetChoiceQuit : kNetChoiceNone);
   ResetNetVSOverlay(&overlay);
+  if (NetVSMode.active) NetVSKillInfoTextInfo.LoadTextInfoIndex();
   closer.transport = transport;
   closer.Reset();
   net_choice = -1;
@@ -178,9 +174,11 @@ void CSceneWinnerDemo::StartWinnerDemo() {
 
   if (HasWinner()) CountWinnerDemoWin();
 
-  // The network form of the menu is the one whose session is closing.
+  // The menu's match-over form (no ONCE AGAIN, no CHARACTER SELECT) belongs to a session
+  // that is closing, not to the win count: after the deciding match of a set both players
+  // may still choose a rematch or new characters.
   VSResultState.input_blocked = 0;
-  CreateVSResultMenu(match_over);
+  CreateVSResultMenu(closer.step != CNetVSConntctionClose::kIdle ? 1 : 0);
   if (closer.step != CNetVSConntctionClose::kIdle) VSResultState.input_blocked = 1;
   SceneInitRequest = 0;
   Start();
@@ -401,14 +399,16 @@ void CSceneWinnerDemo::StepWinnerDemo(uint8_t direction, uint32_t buttons, bool 
       if (WaitForNetPeer()) step = kWdStepNetResultWait;
       break;
     case kWdStepNetResultWait:
-      if (UpdateNetVSOverlay(&overlay) == kOverlayWaitingLong) AfterWinScreen();
+      // Step 1 turned the overlay to its closing message, which never reports the long
+      // wait again: the demo goes on when that message has ended.
+      if (UpdateNetVSOverlay(&overlay) == kOverlayMessageDone) AfterWinScreen();
       break;
     case kWdStepResultMenu: StepResultMenu(direction, buttons); break;
     case kWdStepRemakeMenu:
       // Once the link is closing the menu comes back in its match-over form (no rematch,
       // no character select) and takes input: the player still has to leave it.
       exchange.peer_left = 0;
-      CreateVSResultMenu(closer.step != CNetVSConntctionClose::kIdle ? 1 : match_over);
+      CreateVSResultMenu(closer.step != CNetVSConntctionClose::kIdle ? 1 : 0);
       step = kWdStepResultMenu;
       break;
     case kWdStepNetClosed:
@@ -452,7 +452,7 @@ void CSceneWinnerDemo::StepWinnerDemo(uint8_t direction, uint32_t buttons, bool 
     case kWdStepNetArcadeResult:
       UpdateContinueScreen();
       DrawContinueScreen();
-      if (UpdateNetVSOverlay(&overlay) == kOverlayWaitingLong) GoNetSelectAfterArcade();
+      if (UpdateNetVSOverlay(&overlay) == kOverlayMessageDone) GoNetSelectAfterArcade();
       break;
     case kWdStepExit: ExitWinnerDemo(); break;
     case kWdStepWhiteFade: StepFade(0xFFFFFF); break;
@@ -494,7 +494,7 @@ void CSceneWinnerDemo::StepWinnerDemo(uint8_t direction, uint32_t buttons, bool 
 }
 
 void CSceneWinnerDemo::LeaveWinScreen() {
-  StopMusic();
+  ReleaseBgm();
   quote_done = 1;
   StopVoice();
   if (MatchingActive() && IsNetPeerReady() == 0) {
@@ -530,7 +530,9 @@ void CSceneWinnerDemo::AfterArcadeWin() {
                                         : !(MatchLoserFlag != 0 && p.route_flag != kRouteFlagActive);
     if (won) {
       if (!after_challenger) AdvanceRoute(p);
-      if (step == kWdStepWinner) step = StagesRemain() ? kWdStepBlackFade : kWdStepWhiteFade;
+      // Reached from the win screen itself or after the network wait of steps 1 and 2.
+      if (step == kWdStepWinner || step == kWdStepNetResultWait)
+        step = StagesRemain() ? kWdStepBlackFade : kWdStepWhiteFade;
       frame_counter = 0;
     } else {
       step = kWdStepContinue;
@@ -634,7 +636,7 @@ void CSceneWinnerDemo::StepContinue() {
   local.continue_countdown = std::clamp(ContinueScreen.count * 60 / 100, 2, kContinueFrames);
   if (ContinueScreen.joined) {
     SavePlayData();
-    StopMusic();
+    ReleaseBgm();
     commit_requested = 1;
     step = kWdStepBlackFade;
     frame_counter = 0;
@@ -697,7 +699,7 @@ void CSceneWinnerDemo::GoNetSelectAfterArcade() {
 }
 
 void CSceneWinnerDemo::ExitWinnerDemo() {
-  StopMusic();
+  ReleaseBgm();
   if (IsVersusKind(GameMode)) {
     if (ChallengerState != kChallengerNone) return;
     const uint32_t choice = net_choice >= 0 ? static_cast<uint32_t>(net_choice) : VSResultState.chosen_code;
@@ -838,12 +840,13 @@ void CSceneWinnerDemo::CommitPlayStatistics() {
 
 void CSceneWinnerDemo::LeaveWinnerDemoIfChanged() {
   if (SceneId == kSceneWinnerDemo && !SceneInitRequest) return;
-  StopMusic();
+  ReleaseBgm();
   StopVoice();
   WinScreen.voice_started = 0;
   ReleaseWinGraphics();
   ReleaseWinTarget();
   VSResultState.menu.reset();
   ReleaseWinQuoteTextures();
+  if (NetVSMode.active) NetVSKillInfoTextInfo.FreeTextInfoIndex();
   if (SceneId != kSceneBattle && SceneId != kSceneWinnerDemo) ReleaseBattleData();
 }

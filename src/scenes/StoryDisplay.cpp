@@ -55,13 +55,15 @@ void FullScreen(uint32_t colour, uint32_t bucket) {
 }
 
 // The fraction of the effect's wait still to run, scaled to 255.
-int32_t RemainingAlpha(const StoryEffect& e) {
-  return e.initial_wait > 0 ? e.wait * 255 / e.initial_wait : 0;
+// wait × 255 ÷ length in 64 bits: a script may give any wait up to the int32 limit.
+int32_t ScaledAlpha(int32_t wait, int32_t length) {
+  return static_cast<int32_t>(int64_t{wait} * 255 / length);
 }
 
+int32_t RemainingAlpha(const StoryEffect& e) { return e.initial_wait > 0 ? ScaledAlpha(e.wait, e.initial_wait) : 0; }
+
 void StepTint(StoryEffect& e) {
-  const int32_t c = std::max(e.c, 1);
-  const int32_t from = e.wait * 255 / c;
+  const int32_t from = ScaledAlpha(e.wait, std::max(e.c, 1));
   switch (e.b) {
     case 0: D().tint = Alpha(from); break;
     case 1: D().tint = Alpha(255 - from); break;

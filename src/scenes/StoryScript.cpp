@@ -4,6 +4,8 @@
 #include "scenes/StoryScript.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,11 +67,30 @@ void CopyLine(size_t at, Line* line) {
 
 // Up to six numbers; the ones the line lacks read as 0.
 struct Numbers {
-  int v[6] = {};
+  std::array<int32_t, 6> v{};
 };
-Numbers ReadNumbers(const char* args) {
+// The largest size a script number keeps: any number times 255 (an alpha ramp over a wait)
+// or 128 (a move in battle units) stays inside int32.
+constexpr int64_t kStoryNumberLimit = (1 << 23) - 1;
+
+// Each number is read with at most `widths[i]` digits (0: any), as a "%d" list would, up
+// to the first field that is no number; a larger value is held at the limit.
+Numbers ReadNumbers(const char* args, const std::array<int, 6>& widths = {}) {
   Numbers n;
-  std::sscanf(args, "%d %d %d %d %d %d", &n.v[0], &n.v[1], &n.v[2], &n.v[3], &n.v[4], &n.v[5]);
+  const char* p = args;
+  for (size_t i = 0; i < n.v.size(); ++i) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    int64_t value = 0;
+    int digits = 0;
+    for (; *q >= '0' && *q <= '9' && (widths[i] == 0 || digits < widths[i]); ++q, ++digits)
+      value = std::min(value * 10 + (*q - '0'), kStoryNumberLimit);
+    if (digits == 0) break;
+    n.v[i] = static_cast<int32_t>(negative ? -value : value);
+    p = q;
+  }
   return n;
 }
 // A "%s" argument, cut to its buffer.
@@ -467,7 +488,8 @@ Flow RunLine(const StoryInput& input, uint32_t* result, bool* loop) {
       next();
       return Flow::kNextEnd;
     case cmd("FW"):
-      PrepareFaceAlternation(n);
+      // The slot, then five fields of two digits each.
+      PrepareFaceAlternation(ReadNumbers(args, {0, 2, 2, 2, 2, 2}));
       next();
       return Flow::kNext;
     case cmd("FS"):

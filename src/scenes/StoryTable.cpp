@@ -77,8 +77,9 @@ void SetMissingTableRoute(SideProgressRecord* record) {
   record->route[0].opponent = 0;
 }
 
-// Reads the chosen route's rows; false when the text ends before them or the route holds
-// none (a route without rows would hand the 255 of an unset row to the battle set-up).
+// Reads the chosen route's rows; a text that ends inside them keeps the rows read so far.
+// False when the text ends before the route or no row could be read (a route without rows
+// would hand the 255 of an unset row to the battle set-up).
 bool ReadRoute(TableScanner* in, int32_t route, SideProgressRecord* record) {
   for (int32_t block = 0; block < route; ++block) {
     int32_t rows = 0;
@@ -92,11 +93,10 @@ bool ReadRoute(TableScanner* in, int32_t route, SideProgressRecord* record) {
   int32_t count = 0;
   if (!in->ReadNumber(&count)) return false;
   count = std::clamp(count, 0, kRouteStagesMax);
-  if (count == 0) return false;
   in->NextLine();
-  for (int32_t i = 0; i < count; ++i) {
-    if (in->AtEnd()) return false;
-    RouteTableRow& row = record->route[static_cast<size_t>(i)];
+  int32_t read = 0;
+  for (; read < count && !in->AtEnd(); ++read) {
+    RouteTableRow& row = record->route[static_cast<size_t>(read)];
     int32_t* const words[] = {&row.opponent, &row.stage, &row.music, &row.flags, &row.event, &row.sixth};
     for (int32_t* w : words) {
       int32_t v = 0;
@@ -104,7 +104,8 @@ bool ReadRoute(TableScanner* in, int32_t route, SideProgressRecord* record) {
     }
     in->NextLine();
   }
-  record->stage_count = count;
+  if (read == 0) return false;
+  record->stage_count = read;
   return true;
 }
 

@@ -34,6 +34,8 @@ constexpr uint32_t kWinFlashBucket = 567;
 constexpr uint32_t kWinTargetBucket = 562;
 constexpr uint32_t kQuoteBucket = 777;
 constexpr uint32_t kQuoteShadowBucket = 776;
+constexpr int kQuoteTextureWidth = 1024;
+constexpr int kQuoteReadingRow = 256;  // where the texture holds the readings of its first line
 constexpr uint32_t kIconLayerBucket = 521 + 256;
 constexpr uint32_t kLastFrameBucket = 210;
 
@@ -315,7 +317,9 @@ void DrawWinScreen() {
 void MakeWinQuoteTextures(const WinQuoteRecord& record) {
   ReleaseWinQuoteTextures();
   Quote.text = ExtractTextLine(record.text, 1);
-  Quote.texture = MakeTextTexture(&FontImageSmall, Quote.text.get(), 1024, 32, 512, &FontImageSmall);
+  // The texture is made from the quote as written: its readings go into the lower half,
+  // which the reading strips draw from.
+  Quote.texture = MakeTextTexture(&FontImageSmall, record.text, kQuoteTextureWidth, 32, 512, &FontImageSmall);
   Quote.icons = LoadTexture(".\\grp\\FontEx00");
 }
 
@@ -369,6 +373,14 @@ int DrawWinQuoteText(const WinQuoteRecord& record) {
     }
     x += p;
     ++column;
+  }
+  // The readings of each line the reveal has passed, as one strip; the line in progress
+  // only as wide as its characters so far.
+  for (int j = 0; j <= line; ++j) {
+    const int width = j < line ? kQuoteTextureWidth : p * column;
+    if (width <= 0) continue;
+    Quad(nullptr, Quote.texture, 48, 335 + 30 * j, width, 22, 0, kQuoteReadingRow + 24 * j, width, 24, White(255),
+         kQuoteBucket);
   }
   return drawn >= total ? 1 : 0;
 }

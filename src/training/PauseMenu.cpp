@@ -108,11 +108,14 @@ void StepPauseMenu() {
 void StepChallengerScreen(bool* over) {
   UpdateChallengerScreen();
   DrawChallenger();
-  if (IsNetMatching())
-    *over = NetVSMatiukeManage.state == CNetVSMatiukeManage::kReady ||
-            NetVSMatiukeManage.state == CNetVSMatiukeManage::kEnded;
-  else
-    *over = IsChallengerScreenOver();
+  // While a matched link is still being set up the screen waits for it; once the link is
+  // up or has failed the screen still runs its whole clock.
+  const uint32_t state = NetVSMatiukeManage.state;
+  if (IsNetMatching() && state != CNetVSMatiukeManage::kReady && state != CNetVSMatiukeManage::kEnded) {
+    *over = false;
+    return;
+  }
+  *over = IsChallengerScreenOver() != 0;
 }
 
 void TryOpenPauseMenu(int32_t pause_press) {

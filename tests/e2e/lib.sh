@@ -42,22 +42,20 @@ start_xvfb() {
 
 # Starts openbox on the Xvfb display, as a player's desktop would frame and place windows;
 # exits 77 (skipped) without it. Returns once the manager has taken the screen.
-# On a loaded machine openbox sometimes gives up on a display that has just answered; it is
-# started again while the server still runs.
+# On a loaded machine openbox has been seen to end at once, unable to open the display that
+# had just answered: it is started again, up to three times.
 start_wm() {
   command -v openbox >/dev/null && command -v xprop >/dev/null || exit 77
-  local attempt
-  for attempt in 1 2 3; do
+  local try
+  for try in 1 2 3; do
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
     WM_PID=$!
-    for _ in $(seq 1 400); do
+    for _ in $(seq 1 200); do
       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
       kill -0 "$WM_PID" 2>/dev/null || break
       sleep 0.05
     done
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb ended before openbox took the screen"
-    kill "$WM_PID" 2>/dev/null || true
-    wait "$WM_PID" 2>/dev/null || true
+    kill -0 "$WM_PID" 2>/dev/null && break  # running but not managing: no second try helps
   done
   fail "openbox did not start: $(cat "$WORK/openbox.log")"
 }
@@ -209,17 +207,23 @@ escape_ends_game() {
 # frames. The settled picture becomes the one the next shot must differ from. Without SECS
 # it fails after 30 seconds; with SECS it returns 1 after that many.
 # keep NAME: the settled picture as shot NAME.
+# With SETTLE_CROP set (an ImageMagick crop, e.g. 60%x100%+0+0) only that part of the
+# window must settle: a screen with an animation elsewhere settles too.
 keep() { cp "$previous" "$SHOTS/$1.png"; }
+settle_grab() {
+  import -window "$win" "$1" 2>/dev/null || import -window root "$1"
+  [ -z "${SETTLE_CROP:-}" ] || convert "$1" -crop "$SETTLE_CROP" +repage "$1"
+}
 settle() {
   local file="$SHOTS/.settle.png" last="$SHOTS/.settle-last.png" same=0 diff mean deadline=$((SECONDS + ${1:-30}))
-  import -window "$win" "$last" 2>/dev/null || import -window root "$last"
+  settle_grab "$last"
   while [ "$same" -lt 4 ]; do
     if [ "$SECONDS" -ge "$deadline" ]; then
       [ -n "${1:-}" ] && return 1
       fail "the screen did not settle"
     fi
     sleep 0.25
-    import -window "$win" "$file" 2>/dev/null || import -window root "$file"
+    settle_grab "$file"
     diff=$(compare -metric AE "$last" "$file" null: 2>&1 || true)
     mean=$(convert "$file" -colorspace Gray -format "%[fx:mean]" info:)
     if [ "${diff%% *}" = "0" ] && awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }'; then

@@ -12,27 +12,32 @@ export SDL_AUDIODRIVER=dummy
 start_sample_game "$TVOS" "$SRC" "$BUILD"
 alive() { kill -0 $GAME_PID 2>/dev/null || fail "the game ended early: $(cat "$WORK/game.log")"; }
 
-sleep 2.5
-shot logo
-tap c  # to the title
-sleep 1
-shot title
-tap c  # to the main menu
-sleep 1.5
-shot main-menu
+# The u32 option word $1 of the saved option record, or nothing while there is no record.
+saved_word() {
+  [ -f System/_KVGameData.dat ] && od -An -tu4 -j $(($1 * 4)) -N4 System/_KVGameData.dat | tr -d ' '
+}
+
+to_main_menu
 for _ in 1 2 3; do tap s; done  # ARCADE, VERSUS, TRAINING, OPTION
 tap c
-sleep 1.5
 shot option-screen
+# The menu takes keys once it has faded in; the character preview on the right moves.
+SETTLE_CROP=55%x100%+0+0 settle
+keep option-screen
 alive
 for _ in 1 2 3 4 5 6; do tap s; done  # from DIFFICULTY past the spacer to SE VOLUME
 tap a  # "20" to "19": step 1
 tap v  # back: the screen fades to black, saves and leaves
-sleep 1.5
 shot main-menu-again
 alive
-step=$(od -An -tu4 -j $((82 * 4)) -N4 System/_KVGameData.dat | tr -d ' ')
-[ "$step" = "1" ] || fail "the saved SE VOLUME step is '$step', not 1"
+# The record is written in the frame the fade ends, however long the frames take: wait
+# for what the game writes, not for a time.
+deadline=$((SECONDS + 60))
+until [ "$(saved_word 82)" = "1" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the saved SE VOLUME step is '$(saved_word 82)', not 1"
+  alive
+  sleep 0.1
+done
 kill -TERM $GAME_PID
 wait_exit $GAME_PID 30 || fail "the game did not end on TERM"
 GAME_PID=

@@ -120,6 +120,15 @@ TEST_F(ContinueScreenTest, StartJoinsBelowNineHundredSeventyWhenThePlayerMayJoin
   EXPECT_EQ(ContinueScreen.state, kContinueStateCounting) << "a joined player never sees game over";
 }
 
+// Start and decide in one frame below 800 do both, the join and then the skip.
+TEST_F(ContinueScreenTest, StartAndDecideInOneFrameJoinAndSkip) {
+  UpdateUntilCount(750);
+  Update(kContinueInputStart | kContinueInputDecide);
+  EXPECT_EQ(ContinueScreen.joined, 1);
+  EXPECT_GT(ContinueScreen.skip, 0) << "the shown second dropped as well";
+  EXPECT_LE(ContinueScreen.skip, 100);
+}
+
 TEST_F(ContinueScreenTest, ContinueDecisionRestartsTheCountFromItsSavedFrame) {
   UpdateUntilCount(990);
   const uint32_t saved = ContinueScreen.saved_frame;

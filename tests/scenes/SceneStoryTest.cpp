@@ -8,6 +8,9 @@
 
 #include "SceneTestSupport.h"
 #include "battle/BattleSetup.h"
+#include "net/MatchingClient.h"
+#include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
 #include "Quillkit/IniFile.h"
 #include "scenes/CharaList.h"
 #include "scenes/Credits.h"
@@ -205,6 +208,34 @@ TEST_F(SceneStoryTest, InputReadsSkipThenHurryThenAdvance) {
   const StoryInput in = ReadStoryInput();
   EXPECT_EQ(in.active, 0u);
   EXPECT_EQ(in.advance, 0u);
+}
+
+// A matched opponent interrupts the story; the game link then fails to come up: the player
+// is taken to the network select scene in its link-failure form (start mode 4), and the
+// story ends. The matching server's VS start (this side hosts) is played by the test.
+TEST_F(SceneStoryTest, AMatchedInterruptWhoseLinkFailsShowsTheLinkFailure) {
+  Script("Sample00_start.txt", "XM 0 0\r\n\x82\x60\x82\x61\\\r\nSW 6000\r\nED\r\n");
+  ASSERT_EQ(LoadStoryStartScript(), 1);
+  GameMode = kGameModeArcade;
+  NetVSMode.matching = NetVSMode.active = 1;
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kWaiting;
+  AppMatchingClient.SetPhase(netmatch::CMatchingClient::kVSStart, 15);
+  SceneInitRequest = 1;
+  bool interrupted = false;
+  for (int frame = 0; frame < 2000 && SceneId == kSceneStory; ++frame) {
+    Frame();
+    interrupted = interrupted || ChallengerState == 1;
+  }
+  EXPECT_TRUE(interrupted) << "the challenger screen ran";
+  EXPECT_EQ(SceneId, static_cast<uint32_t>(kSceneNetVSSelect));
+  EXPECT_EQ(NetVSSelectStartMode, 4u);
+  EXPECT_FALSE(IsStoryScriptLoaded()) << "the story ended";
+  NetVSMode = {};
+  NetVSMatiukeManage.state = CNetVSMatiukeManage::kIdle;
+  NetVSMatiukeManage.session_ended = 0;
+  NetVSMatiukeManage.result_code = 0;
+  AppMatchingClient.SetPhase(netmatch::CMatchingClient::kIdle, 0);
+  GameMode = 0;
 }
 
 TEST_F(SceneStoryTest, SceneFourLoadsThePlainEndingAndEntersTheStory) {

@@ -18,7 +18,12 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattleSetup.h"
 #include "battle/RoundFlow.h"
+#include "net/MatchingClient.h"
 #include "net/NetRole.h"
+#include "net/NetVSMode.h"
+#include "net/NetVSSession.h"
+#include "net/SceneNetVSSelect.h"
+#include "net/WSServerClient.h"
 #include "scenes/CharaList.h"
 #include "scenes/ContinueScreen.h"
 #include "scenes/Credits.h"
@@ -590,6 +595,97 @@ TEST_F(WinnerDemoLinkTest, TheMenuAfterThePeerLeftTakesInputWithoutARematch) {
   EXPECT_EQ(AppJoystick->NetExtraBitsOut, 0u);
 }
 
+// ---- matched network play ----
+
+// A matched game's demo closes the session from its first frame (both choices are quit):
+// a player who leaves the win screen while the close runs waits for the peer (step 1), is
+// shown the closing message (step 2) and goes on once it is confirmed. Both machines run
+// their demo over a loopback link; the matching server's answer to the stop request is
+// played by the test.
+class MatchedWinnerDemoTest : public WinnerDemoLinkTest {
+ protected:
+  void SetUp() override {
+    WinnerDemoLinkTest::SetUp();
+    StartArcadeMode(0);  // the menus take this player's pad
+    NetVSMode.matching = NetVSMode.active = NetVSMode.linkUp = 1;
+    Route(3, 0);
+    SideProgress[1] = SideProgress[0];
+    for (CSceneWinnerDemo* d : {&host_, &client_}) {
+      d->exchange.closed = 1;
+      d->exchange.choice = {kNetChoiceQuit, kNetChoiceQuit};
+      d->step = kWdStepWinner;
+    }
+  }
+  void TearDown() override {
+    NetVSMatiukeManage.state = CNetVSMatiukeManage::kIdle;
+    AppMatchingClient.SetPhase(netmatch::CMatchingClient::kIdle, 0);
+    WinnerDemoLinkTest::TearDown();
+  }
+  // The closes run until both are done; the session is stopping meanwhile.
+  void CloseBoth() {
+    BothFrames();
+    ASSERT_EQ(NetVSMatiukeManage.state, CNetVSMatiukeManage::kStopping);
+    for (int i = 0; i < 3000 && (host_.closer.step != CNetVSConntctionClose::kClosed ||
+                                 client_.closer.step != CNetVSConntctionClose::kClosed); ++i) {
+      BothFrames();
+      ::usleep(1000);
+    }
+    ASSERT_EQ(host_.closer.step, CNetVSConntctionClose::kClosed);
+    ASSERT_EQ(client_.closer.step, CNetVSConntctionClose::kClosed);
+  }
+  static void ServerAcknowledgesTheStop() {
+    AppMatchingClient.SetPhase(netmatch::CMatchingClient::kStopRequest, 12);
+    TickNetVSSession();
+    ASSERT_EQ(NetVSMatiukeManage.state, CNetVSMatiukeManage::kStopped);
+  }
+  // Frames of `d` with a decide press every eighth frame while it stays at `step`.
+  bool ConfirmWhileStep(CSceneWinnerDemo& d, int32_t step, int limit) {
+    // The message box reads the local player's system keys.
+    for (int i = 0; i < limit && d.step == step && SceneId == kSceneWinnerDemo; ++i) {
+      for (PadKeyState& k : pads_.local_system) k = PadKeyState{};
+      if (i % 8 == 0)
+        for (PadKeyState& k : pads_.local_system) k.buttons[kButtonDecide] = kKeyPressed | kKeyHeld;
+      ++d.frame_counter;
+      d.StepWinnerDemo(0, 0, true);
+    }
+    for (PadKeyState& k : pads_.local_system) k = PadKeyState{};
+    return d.step != step || SceneId != kSceneWinnerDemo;
+  }
+  bool RunWhile(CSceneWinnerDemo& d, int32_t step, int limit) {
+    for (int i = 0; i < limit && d.step == step; ++i) d.StepWinnerDemo(0, 0, false);
+    return d.step != step;
+  }
+};
+
+TEST_F(MatchedWinnerDemoTest, AWinLeftWhileTheSessionClosesGoesOnAfterTheClosingMessage) {
+  SceneId = kSceneWinnerDemo;
+  host_.LeaveWinScreen();  // the host's player won and leaves while the close runs
+  ASSERT_EQ(host_.step, kWdStepNetWait);
+  CloseBoth();
+  ServerAcknowledgesTheStop();
+  ASSERT_TRUE(RunWhile(host_, kWdStepNetWait, 400));
+  ASSERT_EQ(host_.step, kWdStepNetResultWait);
+  EXPECT_EQ(SideProgress[0].route_position, 0);
+  ASSERT_TRUE(ConfirmWhileStep(host_, kWdStepNetResultWait, 600)) << "the closing message never ended the wait";
+  EXPECT_EQ(host_.step, kWdStepBlackFade) << "the win moves on to the next stage";
+  EXPECT_EQ(SideProgress[0].route_position, 1) << "counted once";
+}
+
+TEST_F(MatchedWinnerDemoTest, GameOverReachedWhileTheSessionClosesLeavesForTheSelectScene) {
+  SceneId = kSceneWinnerDemo;
+  client_.step = kWdStepGameOver;  // the client's run is over
+  InitContinueScreen(2);
+  for (int i = 0; i < 2000 && client_.step == kWdStepGameOver; ++i) client_.StepWinnerDemo(0, 0, false);
+  ASSERT_EQ(client_.step, kWdStepNetArcadeWait);
+  CloseBoth();
+  ServerAcknowledgesTheStop();
+  ASSERT_TRUE(RunWhile(client_, kWdStepNetArcadeWait, 400));
+  ASSERT_EQ(client_.step, kWdStepNetArcadeResult);
+  ASSERT_TRUE(ConfirmWhileStep(client_, kWdStepNetArcadeResult, 600)) << "the closing message never ended the wait";
+  EXPECT_EQ(SceneId, static_cast<uint32_t>(kSceneNetVSSelect));
+  EXPECT_EQ(NetVSSelectStartMode, 3u);
+}
+
 // ---- play statistics ----
 
 TEST_F(WinnerDemoTest, SetPlayCountFlagsTable) {
@@ -657,7 +753,9 @@ TEST_F(WinnerDemoTest, TheWinThatEndsAVersusMatchIsCommittedOnTheFirstFrame) {
   Frame();
   EXPECT_EQ(data.ModePlayCount, 2u) << "committed once";
   ASSERT_NE(VSResultState.menu, nullptr);
-  EXPECT_EQ(VSResultState.menu->match_over, 1u) << "no ONCE AGAIN after the match";
+  // The deciding match of a set still offers ONCE AGAIN and CHARACTER SELECT: the menu's
+  // match-over form belongs to a network session that is closing, not to the win count.
+  EXPECT_EQ(VSResultState.menu->match_over, 0u);
 }
 
 TEST_F(WinnerDemoTest, AChallengerMatchCountsBothCharactersUpToTheLimit) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Quillkit/D3DTestEnv.h"
+#include "Quillkit/GrpManager.h"
 #include "Sound/soundproc.h"
 #include "battle/BattleCamera.h"
 #include "battle/BattleSetup.h"
@@ -450,6 +451,41 @@ TEST_F(StoryScriptTest, MutatedScriptsNeverHang) {
     }
     EXPECT_LT(calls, 3000) << "round " << round;
   }
+}
+
+// Numbers at the ends of the int32 range, or past them, in the commands whose waits become
+// alpha ramps: each is held to a range where it is read, so no ramp overflows (the
+// sanitizer build runs this) and every alpha stays a byte.
+TEST_F(StoryScriptTest, HugeScriptNumbersKeepTheirRamps) {
+  const char* lines[] = {
+      "XW 1 2147483647", "XW 0 2147483647",      "EF 0 0 2147483647", "EF 0 1 2147483647",
+      "EF 0 2 99999999999999", "EF 0 3 -2147483648", "XW 1 -99999999999", "XY 2147483647 2147483647",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    Load(std::string(line) + "\r\nSW 5\r\nED\r\n");
+    for (int frame = 0; frame < 8; ++frame) {
+      RunStoryScript(Active());
+      UpdateStoryDisplay();
+      GrpResetQueue(nullptr);
+      EXPECT_GE(StoryDisplay.lower_alpha, 0);
+      EXPECT_LE(StoryDisplay.lower_alpha, 255);
+      EXPECT_GE(StoryDisplay.effect.wait, 0);
+    }
+  }
+}
+
+// FW reads its five fields after the slot with two digits each: "123" is a face of 12
+// followed by an expression of 3.
+TEST_F(StoryScriptTest, FWFieldsHaveTwoDigits) {
+  Load("FW 0 123 10 05 00\r\nED\r\n");
+  RunStoryScript(Active());
+  const StoryFaceAlternation& a = StoryDisplay.alternation[0];
+  EXPECT_EQ(a.face, 12);
+  EXPECT_EQ(a.expression, 3);
+  EXPECT_EQ(a.interval, 10);
+  EXPECT_EQ(a.limit, 5);
+  EXPECT_EQ(a.delay, 0);
 }
 
 }  // namespace

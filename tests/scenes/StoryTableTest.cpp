@@ -176,7 +176,7 @@ TEST_F(StoryTable, CountsClampAndRoutesWithoutRowsGiveTheMissingTableRoute) {
       {"negative routes and nothing after", "-2\r\n", 3, 0},
       {"nothing after the route count", "3\r\n", 2, 2},
       {"empty file", "", 0, 0},
-      {"cut inside the rows", "1\r\n3\r\n7 1 0 0 -1 0\r\n8 1 0", 0, 0},
+      {"cut before the rows", "1\r\n3\r\n", 0, 0},
       {"cut inside a skipped route", "2\r\n4\r\n7 1 0 0 -1 0\r\n", 1, 1},
   };
   for (const Case& c : cases) {
@@ -184,6 +184,21 @@ TEST_F(StoryTable, CountsClampAndRoutesWithoutRowsGiveTheMissingTableRoute) {
     EXPECT_EQ(LoadStoryBattleTable(kAoi, 0, c.index), c.result) << c.name;
     ExpectMissingTableRoute(SideProgress[0]);
   }
+}
+
+// A table cut inside its rows plays the rows it holds; the cut row's missing numbers are 0.
+TEST_F(StoryTable, ARouteCutInsideItsRowsKeepsTheRowsRead) {
+  tvos_test::WriteFile("story/battle/Aoi_table.txt", "1\r\n3\r\n7 1 0 0 -1 0\r\n8 2 5");
+  EXPECT_EQ(LoadStoryBattleTable(kAoi, 0, 0), 0);
+  const SideProgressRecord& r = SideProgress[0];
+  ASSERT_EQ(r.stage_count, 2);
+  EXPECT_EQ(r.route[0].opponent, 7);
+  EXPECT_EQ(r.route[0].event, -1);
+  EXPECT_EQ(r.route[1].opponent, 8);
+  EXPECT_EQ(r.route[1].stage, 2);
+  EXPECT_EQ(r.route[1].music, 5);
+  EXPECT_EQ(r.route[1].flags, 0);
+  EXPECT_EQ(r.route[2].opponent, 255) << "no third row";
 }
 
 TEST_F(StoryTable, RouteCountOfZeroReadsTheBlockAfterItWithoutADraw) {

@@ -89,4 +89,22 @@ TEST_F(WinScreenGolden, QuoteHalfShown) {
   GrpResetQueue(nullptr);
 }
 
+// A quote with readings over two of its characters on both lines: the readings are drawn
+// above their characters while the text shows, and they count no column of their own.
+TEST_F(WinScreenGolden, QuoteWithReadings) {
+  WinQuoteRecord quote;
+  std::snprintf(quote.text, sizeof quote.text, "%s",
+                "\x82\x76<\x82\xA0\x82\xA2>\x82\x68\x82\x6D\x81\xA1\x82\xA0\x82\xA2<\x82\xA4>\x82\xA4");
+  MakeWinQuoteTextures(quote);
+  RunTo(180);
+  WinScreen.reveal = 10;  // the first line and two characters of the second begun
+  Backdrop();
+  DrawWinScreen();
+  EXPECT_EQ(DrawWinQuoteText(quote), 0);
+  Compare(RenderQueued(), "scenes", "win-quote-readings.png");
+  WinScreen.reveal = 12;  // seven units: three characters, the break and three more
+  EXPECT_EQ(DrawWinQuoteText(quote), 1) << "a reading is no character of its own";
+  GrpResetQueue(nullptr);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "net/NetVSSession.h"
 #include "net/NetVersus.h"
 #include "scenes/BattleSceneHooks.h"
+#include "scenes/ChallengerScreen.h"
 #include "scenes/Credits.h"
 #include "scenes/GameMode.h"
 #include "scenes/SideProgress.h"
@@ -456,9 +457,12 @@ TEST_F(PauseTest, NetworkChallengerHoldsTheBattleUntilBothAreInBattle) {
   EXPECT_EQ(Menu(), nullptr);
   Frames(5);
   EXPECT_EQ(EndOfBattleCode, 0);
+  // A link that is up (or has failed) does not cut the screen short: it runs its clock.
   NetVSMatiukeManage.state = CNetVSMatiukeManage::kReady;
-  Frame();
+  for (int frame = 0; frame < 400 && EndOfBattleCode == 0; ++frame) Frame();
   EXPECT_EQ(EndOfBattleCode, kEndForChallenger);
+  EXPECT_GT(ChallengerScreen.clock, 5.0f);
+  EXPECT_LT(ChallengerScreen.clock, 5.0f + 1.5f / 60.0f) << "over on the first frame past 5.0 s";
 }
 
 TEST_F(PauseTest, TogglePauseMarksEachSwitch) {
