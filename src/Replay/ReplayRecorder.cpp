@@ -155,6 +155,8 @@ void ReplayRoundStart() {
   ResetBattleGlobals();
 }
 
+bool ReplayCoversSlot(int32_t slot) { return StreamOfSlot(slot) >= 0; }
+
 void ReplayPutInput(int32_t slot, uint8_t direction, uint32_t buttons, uint32_t released) {
   if (!InMode(kReplayModeRecord) || ReplayState.saveable <= 0 || FrameHooksResting()) return;
   int stream = StreamOfSlot(slot);

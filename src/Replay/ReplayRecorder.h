@@ -36,6 +36,9 @@ void SyncReplayStageAndPlayers();
 // The round start: the snapshot is taken or restored, the streams reseeded, the CPU and the
 // battle globals reset.
 void ReplayRoundStart();
+// Whether the character slot is recorded and played back: every slot but, in dummy use,
+// those of the player's own side.
+bool ReplayCoversSlot(int32_t slot);
 void ReplayPutInput(int32_t slot, uint8_t direction, uint32_t buttons, uint32_t released);
 // Replaces the caller's values with the recorded input; leaves them when it does nothing.
 void ReplayGetInput(int32_t slot, uint8_t* direction, uint32_t* buttons, uint32_t* released);

@@ -123,19 +123,18 @@ void ApplyEButtonMacro(BattleObject* object) {
 }
 
 void ReplayInputHook(BattleObject* object, int32_t slot) {
+  // Training's dummy recording leaves the player's own side to the pad.
+  if (!ReplayCoversSlot(slot)) return;
   const bool standby = object->teammate && BattleTeams[object->team].active_slot != static_cast<uint32_t>(slot);
   if (ReplayState.mode == kReplayModeRecord && !standby) {
     ReplayPutInput(slot, object->raw_direction, object->buttons, object->released);
   } else if (ReplayState.mode == kReplayModePlayback) {
-    // A standby partner has no recorded words and plays neutral; no live pad bit reaches a
-    // played-back frame either way.
-    uint8_t direction = 0;
-    uint32_t buttons = 0;
-    uint32_t released = 0;
-    if (!standby) ReplayGetInput(slot, &direction, &buttons, &released);
-    object->raw_direction = direction;
-    object->buttons = buttons;
-    object->released = released;
+    // No live pad bit reaches a played-back side: a standby partner has no recorded words,
+    // and the frames before the round begins none either; both play neutral.
+    object->raw_direction = 0;
+    object->buttons = 0;
+    object->released = 0;
+    if (!standby) ReplayGetInput(slot, &object->raw_direction, &object->buttons, &object->released);
   }
 }
 

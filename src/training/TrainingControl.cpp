@@ -154,8 +154,10 @@ void ResetTraining() {
     OnDummyControlButton();
     return;
   }
-  ApplyTrainingSettings(PlayerSide(), 1);
+  // Loading clears the replay state (round 0, no hold); the settings then pick the slot
+  // among the loaded ones and set WAIT's hold on it.
   if (SceneInitRequest != kSceneRestartRequest) LoadDummyFile();
+  ApplyTrainingSettings(PlayerSide(), 1);
   ResetInputHistoryDisplay();
 }
 

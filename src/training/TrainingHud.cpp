@@ -22,7 +22,12 @@ namespace {
 
 constexpr int32_t kActionTimeEnd = 241;
 constexpr uint32_t kActionTimeLayer = 449;
+// The newest row on top, the older ones below it.
 constexpr int kInputRows = 24;
+constexpr int kInputTopY = 124;
+constexpr int kInputRowStep = 13;
+constexpr int16_t kInputCountWidth = 13;
+constexpr int16_t kInputCountHeight = 8;
 constexpr uint32_t kInputTextLayer = 460;
 constexpr uint32_t kInputBackLayer = 715;
 constexpr uint32_t kInputIconLayer = 716;
@@ -102,7 +107,7 @@ void DrawInputHistory() {
   const int rows = std::min(TrainingInputLog.count, kInputRows);
   for (int i = 0; i < rows; ++i) {
     const TrainingInputEntry& e = TrainingInputLog.entries[static_cast<size_t>(i)];
-    const int y = 124 - i * 13;
+    const int y = kInputTopY + i * kInputRowStep;
     const int x = right ? 618 : 10;
     if (TextureHandle icons = GaugeGraphics.monitor) {
       int icon_x = x;
@@ -118,8 +123,8 @@ void DrawInputHistory() {
     }
     char text[8];
     std::snprintf(text, sizeof text, "%3d", static_cast<int>(std::min(e.frames, kInputLogFrameCap)));
-    DrawFontText(right ? x - 76 : x + 64, 8, y - 1, text, 255, 255, static_cast<int16_t>(kInputTextLayer),
-                 &SysFonts[2], 8, 13, 2);
+    DrawFontText(right ? x - 76 : x + 64, kInputCountWidth, y - 1, text, 255, 255,
+                 static_cast<int16_t>(kInputTextLayer), &SysFonts[2], kInputCountHeight, 0, 0);
     const uint32_t back = 160u << 24;
     GrpDrawColorRect(nullptr, right ? x - 80 : x, y, 92, 12, back, back, back, back, kInputBackLayer);
   }

@@ -148,7 +148,6 @@ CTM_MainMenu::CTM_MainMenu() {
   text_alignment = kMenuAlignRight;
   centre_x = kMainCentreX;
   text_size = kMainTextSize;
-  text_height = kMainTextSize;
   centre_y = kChildCentreY;
   int32_t rows = 0;
   for (auto& e : page->elements) rows += e->GetRowHeight();

@@ -113,7 +113,6 @@ CTM_SettingMenu::CTM_SettingMenu(const char* menu_title, const char* page_key,
   text_alignment = kMenuAlignRight;
   centre_x = kSettingCentreX;
   text_size = kSettingTextSize;
-  text_height = kSettingTextSize;
   backdrop_blur = 0;
 }
 

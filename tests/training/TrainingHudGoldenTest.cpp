@@ -129,7 +129,8 @@ TEST_F(TrainingHudGolden, ComboPanelInputHistoryActionTimeAndHitLog) {
   team.max_unbroken_hits = 17;
   team.max_damage = 4210;
   BattleCharas[0].object.reverse_beat_penalty = 2500;
-  // Oldest first: a dash, a quarter circle with A, a long neutral, a jump-in with B+C and D.
+  // Oldest first: a dash, a quarter circle with A, a long neutral, a jump-in with B+C, taps
+  // and D.
   Held(6, 0, 6);
   Held(0, 0, 3);
   Held(6, 0, 4);
@@ -139,6 +140,8 @@ TEST_F(TrainingHudGolden, ComboPanelInputHistoryActionTimeAndHitLog) {
   Held(0, 0, 120);
   Held(9, 0, 14);
   Held(0, 6, 4);
+  // A string of taps, so that the history fills all of its 24 rows.
+  for (uint32_t i = 0; i < 16; ++i) Held(i % 2 ? 4 : 1, i % 4 == 0 ? 2 : 0, static_cast<int>(2 + i));
   Held(2, 8, 1200);
   BattleCharas[0].object.raw_direction = 2;
   BattleCharas[0].object.buttons = 8u << 12;
