@@ -14,6 +14,9 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/SampleMatch.h"
+#include "fixtures/CharaDataWriters.h"
+#include "fixtures/SampleBattleData.h"
+#include "fixtures/SampleBattleSession.h"
 
 namespace match {
 namespace {
@@ -28,6 +31,28 @@ constexpr uint8_t kStanceCrouching = 2;
 const BattleObject& Player() { return BattleCharas[0].object; }
 const BattleObject& Cpu() { return BattleCharas[1].object; }
 
+// The sample fighter whose standing pattern locks its control for two seconds, then lets go
+// for one frame: the data's lock (system frame effect 9) is the only thing between the held
+// forward and the walk.
+constexpr int kLockedTicks = 120;
+std::string LockingStandFighter() {
+  std::vector<fixture::VdxPatternSpec> patterns = fixture::SampleFighterPatterns();
+  for (fixture::VdxPatternSpec& p : patterns) {
+    if (p.number != kPatternStand) continue;
+    fixture::VdxFrameSpec locked = p.frames.at(0), free = locked;
+    constexpr uint32_t kSystemEffect = 6, kControlLock = 9;
+    locked.duration = kLockedTicks;
+    locked.end_type = 1;  // then the free frame
+    locked.effects = {{0, kSystemEffect, kControlLock, {1}}};
+    free.duration = 1;
+    free.end_type = 2;  // back to the locked frame
+    free.jump_target = 0;
+    free.effects = {{0, kSystemEffect, kControlLock, {0}}};
+    p.frames = {locked, free};
+  }
+  return fixture::WriteVdxFile(patterns, fixture::VdxLayout::kPooled);
+}
+
 // What the player meets in one frame, and what changed since the last.
 struct Moment {
   int frame = 0;  // from the fight's first frame
@@ -35,7 +60,7 @@ struct Moment {
   int32_t life_lost = 0;
 };
 
-class GuardScenario : public HumanMatch {
+class PlayedMatch : public SampleMatch {
  protected:
   // Runs the match for `frames` frames of fight: `pad` gives the player's direction for the
   // coming frame from what the screen shows, `look` sees every frame of the fight.
@@ -68,6 +93,20 @@ class GuardScenario : public HumanMatch {
     ASSERT_GE(fight, 0) << "the fight never started";
   }
   static constexpr int kFightStartBound = 400;
+};
+
+class GuardScenario : public PlayedMatch {
+ protected:
+  static void SetUpTestSuite() { OpenSession(fixture::HumanVersusCpu()); }
+};
+
+class LockedFighter : public PlayedMatch {
+ protected:
+  static void SetUpTestSuite() {
+    fixture::SessionSetup setup = fixture::HumanVersusCpu();
+    setup.files = {{"data/Sample.vdx", LockingStandFighter()}};
+    OpenSession(setup);
+  }
 };
 
 // Held back (standing guard) or down-back (crouching guard), or nothing held: every hit
@@ -215,6 +254,28 @@ TEST_F(GuardScenario, AnAttackerIsPushedBackByAHitAtTheWall) {
   EXPECT_NE(slide, 0);
   EXPECT_EQ((attacker_end - attacker_start) * away, std::abs(slide))
       << "hit at frame " << hit_at << ", stun over at " << done_at;
+}
+
+// Holding forward from the fight's start: while the data holds the lock the fighter stands
+// where it is; the frame the lock lets go it walks, and walks on.
+TEST_F(LockedFighter, ALockedFighterDoesNotWalk) {
+  int locked_frames = 0, walked_at = -1;
+  bool was_locked = false;
+  int32_t last_x = 0;
+  Play(2 * kLockedTicks + 60, [](int) { return pad::kForward; }, [&](const Moment& m) {
+    const BattleObject& me = Player();
+    if (m.frame > 0 && was_locked && me.control_lock && walked_at < 0) {
+      ++locked_frames;
+      EXPECT_NE(me.pattern, static_cast<uint32_t>(kPatternWalkForward)) << "frame " << m.frame;
+      EXPECT_EQ(me.x, last_x) << "frame " << m.frame;
+    }
+    if (walked_at < 0 && me.pattern == kPatternWalkForward) walked_at = m.frame;
+    was_locked = me.control_lock != 0;
+    last_x = me.x;
+  });
+  EXPECT_GT(locked_frames, 0) << "the lock never held the held forward";
+  ASSERT_GE(walked_at, 0) << "the fighter never walked once the lock let go";
+  EXPECT_LE(walked_at, kLockedTicks + 2);
 }
 
 }  // namespace
