@@ -59,7 +59,9 @@ int IsCancelablePattern17or18(const BattleObject* object) { return IsGuarding(ob
 int CheckCancelHistory(const BattleObject* object, const CommandEntry* entry) {
   return TestCancelHistory(object, entry->pattern) ? 0 : 1;
 }
-void SetPendingAction(BattleObject* object, int32_t kind) { SetPendingReaction(object, kind, 0); }
+void SetPendingAction(BattleObject* object, int32_t kind, int32_t parameter) {
+  SetPendingReaction(object, kind, parameter);
+}
 int HasGaugeForCost(const BattleObject* object, int32_t cost) { return CanPayCircuit(object, cost); }
 void SetPendingGaugeCost(BattleObject* object, int32_t cost) { StoreModeValue(object, cost); }
 

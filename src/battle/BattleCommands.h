@@ -63,7 +63,7 @@ int32_t ThrowFrameCounter(const BattleObject* object);
 int IsSpecialCancelWindow(const BattleObject* object);
 int IsCancelablePattern17or18(const BattleObject* object);
 int CheckCancelHistory(const BattleObject* object, const CommandEntry* entry);
-void SetPendingAction(BattleObject* object, int32_t kind);
+void SetPendingAction(BattleObject* object, int32_t kind, int32_t parameter = 0);
 // The command set's random guard break ("SPCritical") and its KO-effect byte.
 bool HasRandomGuardBreak(const BattleObject* object);
 int32_t CommandSetKoEffect(const BattleObject* object);

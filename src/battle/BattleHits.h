@@ -190,6 +190,9 @@ struct HitInfo {
 // Guard, damage and reaction of every hit in the victim's received-hit list.
 void ReceiveHits(BattleObject* victim);
 bool CanGuardNow(const BattleObject* victim);
+// A frame may guard when its state is neutral: the state block has no guard byte of its own,
+// and the CPU's guard rule asks the same flag at the same point.
+bool FrameMayGuard(const BattleObject* object);
 int32_t GuardDirection(const BattleObject* victim, const BattleObject* attacker);
 int32_t CpuGuardDirection(const BattleObject* victim, const VdxAttack* attack);
 int32_t IsGuardValid(int32_t guard, const BattleObject* victim, const VdxAttack* attack,

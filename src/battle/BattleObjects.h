@@ -247,7 +247,9 @@ struct BattleObject {
   uint8_t juggle_count = 0;
   uint8_t pending_hit_stop = 0;
   uint8_t hit_flash_copy = 0;
-  uint8_t input_disabled = 0;
+  // The control lock: set by the data and when a knock-down ends; while set the character
+  // selects no move and its input reads as none.
+  uint8_t control_lock = 0;
   uint8_t inactive = 0;  // 1: out of contact searches
   uint8_t guard_stun = 0;
   uint8_t recovery_window_mark = 0;
@@ -281,8 +283,9 @@ struct BattleObject {
   std::array<int16_t, kValueSlotCount> value_slots{};
   uint16_t hits_taken = 0;
   uint8_t request_mark = 0;
-  uint8_t direction = 0;          // digit relative to the facing
-  uint8_t raw_direction = 0;      // after reversal and mirroring
+  // The input pass's direction digit, relative to the facing (after reversal and mirroring);
+  // the one digit every reader of the input uses.
+  uint8_t raw_direction = 0;
   uint8_t display_direction = 0;  // as pressed
   uint32_t buttons = 0;           // pressed bits 0..4, held bits 12..17
   uint32_t released = 0;
@@ -352,7 +355,6 @@ struct BattleObject {
   uint8_t escape_side = 0;
   // Kept by the character step.
   uint16_t knockdown_counter = 0;  // 0 and 4095 do not count
-  uint8_t control_lock = 0;
   uint8_t freeze_on_change = 0;  // the next pattern change starts a hit freeze of 6
   uint16_t thrown_frames = 0;
   uint8_t bounce_count = 0;
@@ -694,7 +696,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("juggle_count", o.juggle_count);
   v("pending_hit_stop", o.pending_hit_stop);
   v("hit_flash_copy", o.hit_flash_copy);
-  v("input_disabled", o.input_disabled);
+  v("control_lock", o.control_lock);
   v("inactive", o.inactive);
   v("guard_stun", o.guard_stun);
   v("recovery_window_mark", o.recovery_window_mark);
@@ -728,7 +730,6 @@ void VisitFields(V& v, BattleObject& o) {
   v("value_slots", o.value_slots);
   v("hits_taken", o.hits_taken);
   v("request_mark", o.request_mark);
-  v("direction", o.direction);
   v("raw_direction", o.raw_direction);
   v("display_direction", o.display_direction);
   v("buttons", o.buttons);
@@ -799,7 +800,6 @@ void VisitFields(V& v, BattleObject& o) {
   v("recovery_armed", o.recovery_armed);
   v("escape_side", o.escape_side);
   v("knockdown_counter", o.knockdown_counter);
-  v("control_lock", o.control_lock);
   v("freeze_on_change", o.freeze_on_change);
   v("thrown_frames", o.thrown_frames);
   v("bounce_count", o.bounce_count);

@@ -64,7 +64,7 @@ bool HasRequest(const BattleObject* o) { return o->pattern_request != kNoRequest
 bool HasFrameRequest(const BattleObject* o) { return o->frame_request != kNoRequest; }
 
 void MirrorDirection(BattleObject* o) {
-  if (o->direction < kMirrorDigit.size()) o->direction = kMirrorDigit[o->direction];
+  if (o->raw_direction < kMirrorDigit.size()) o->raw_direction = kMirrorDigit[o->raw_direction];
 }
 
 void ClearFrameRequest(BattleObject* o) {
@@ -239,6 +239,9 @@ void StepCharacter(BattleObject* o) {
     o->previous_stance = CurrentStance(o);
     if (IsNeutral(o)) ClearCancelHistory(o);
     bool changed = false;
+    // A pending reaction holds the whole request step, its neutral reset included: a hit on
+    // a character in a neutral frame keeps the vector it was just given (and with it the
+    // push-back at the wall) until the reaction starts below.
     if (o->pending_reaction.kind == -1) {
       if (HasRequest(o)) {
         ApplyPatternRequest(o);
@@ -250,17 +253,17 @@ void StepCharacter(BattleObject* o) {
         ClearFrameRequest(o);
         changed = true;
       }
-    }
-    NeutralReset(o);
-    o->landing_pending = 0;
-    const uint8_t stance = CurrentStance(o);
-    if (stance == kStanceStanding || stance == kStanceCrouching) {
-      o->special_move = 0;
-      o->air_frames = 0;
-    }
-    if (o->pattern == kPatternStand || o->pattern == kPatternCrouch) {
-      o->landing_reaction_marker = 0;
-      TurnAround(o);
+      NeutralReset(o);
+      o->landing_pending = 0;
+      const uint8_t stance = CurrentStance(o);
+      if (stance == kStanceStanding || stance == kStanceCrouching) {
+        o->special_move = 0;
+        o->air_frames = 0;
+      }
+      if (o->pattern == kPatternStand || o->pattern == kPatternCrouch) {
+        o->landing_reaction_marker = 0;
+        TurnAround(o);
+      }
     }
     if (Landing(o)) changed = true;
     if (StepReaction(o) == 1) changed = true;

@@ -707,7 +707,7 @@ uint32_t EndTarget(int16_t target, bool relative, uint32_t base) {
 void CpuThink(BattleChara* chara, int32_t slot) {
   if (!chara || !ValidBuffer(slot)) return;
   BattleObject* o = &chara->object;
-  if (o->input_disabled != 0 || BattleClockHold == 2 || IsTrainingSwitchHeld() != 0 ||
+  if (o->control_lock != 0 || BattleClockHold == 2 || IsTrainingSwitchHeld() != 0 ||
       !chara->commands) {
     return;
   }
@@ -765,7 +765,7 @@ void CpuThink(BattleChara* chara, int32_t slot) {
 void CpuDefenceInput(BattleObject* o) {
   o->raw_direction = 0;
   o->buttons = 0;
-  if (RoundEndState != 0 || o->input_disabled != 0 || BattleClockHold == 2) return;
+  if (RoundEndState != 0 || o->control_lock != 0 || BattleClockHold == 2) return;
   DummyResponse response = DummyResponse::kCpu;
   if (InTraining()) {
     TrainingDummyInput(o);
@@ -805,7 +805,7 @@ void CpuDefenceInput(BattleObject* o) {
 }
 
 int CpuRecovery(BattleObject* o) {
-  if (RoundEndState != 0 || o->input_disabled != 0 || o->hit_stun >= 0) return 0;
+  if (RoundEndState != 0 || o->control_lock != 0 || o->hit_stun >= 0) return 0;
   if (AirRecoveryPossible(o)) {
     SetRecoveryTaken(o);
     int32_t kind = -1;
@@ -948,7 +948,7 @@ int CpuDodge(BattleObject* o) {
 }
 
 int CpuGuards(BattleObject* o, BattleObject*) {
-  if (RoundEndState != 0 || o->input_disabled != 0 || o->ko_mark != 0 || o->thrown != 0) return 0;
+  if (RoundEndState != 0 || o->control_lock != 0 || o->ko_mark != 0 || o->thrown != 0) return 0;
   if (o->landing_reaction_marker != 0) return 1;
   if (NeutralFlag(o) == 1) return o->cpu_defence == kCpuDefenceGuard ? 1 : 0;
   const VdxState* state = StateOfObject(o);

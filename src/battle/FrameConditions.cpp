@@ -103,7 +103,7 @@ BattleObject* InputOwnerOf(BattleObject* o) {
 
 // The direction digit in screen terms: left and right swap when facing left.
 int32_t ScreenDigit(const BattleObject* o) {
-  int32_t d = o->direction;
+  int32_t d = o->raw_direction;
   if (o->facing != 1) return d;
   switch (d) {
     case 4: return 6;
@@ -216,7 +216,7 @@ void RunType12(BattleObject* o, const VdxCondition* item) {
 
 void RunType13(BattleObject* o, const VdxCondition* item) {
   const int32_t p2 = Param(item, 2), p5 = Param(item, 5), p6 = Param(item, 6);
-  if (p2 != 255 && o->direction != p2) return;
+  if (p2 != 255 && o->raw_direction != p2) return;
   const int64_t margin = WrapMul(Param(item, 3), 256);
   const bool left = o->x <= ScreenEdge(0) + margin;
   const bool right = o->x >= ScreenEdge(1) - margin;
@@ -410,8 +410,7 @@ void RunType52(BattleObject* o, const VdxCondition* item) {
     return;
   }
   victim->escape_byte = 1;
-  const VdxState* state = victim->frame_record ? victim->frame_record->state : nullptr;
-  const bool guard_free = !state || state->cancel_normal == 0;  // the guard byte
+  const bool guard_free = !FrameMayGuard(victim);
   const bool human_in_guard = victim->cpu == 0 && (victim->pattern == 17 || victim->pattern == 18) &&
                               !InHitStun(victim) && victim->guard_stun == 0;
   if (guard_free && !human_in_guard) victim->escape_byte = 0;
@@ -429,7 +428,7 @@ void RunType60(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
     StartCircuitCharge(o);
     o->charge_active = 1;
   }
-  const bool stopped = InHitStun(o) || o->thrown != 0 || o->input_disabled != 0;
+  const bool stopped = InHitStun(o) || o->thrown != 0 || o->control_lock != 0;
   if (p0 < 0) {
     if (stopped) o->charge_active = 0;
     return;
@@ -460,7 +459,7 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
   const int32_t p0 = Param(item, 0), p1 = Param(item, 1), p2 = Param(item, 2), p3 = Param(item, 3);
   switch (item->type) {
     case 1: {
-      const int32_t d = owner->input_disabled ? 0 : owner->direction;
+      const int32_t d = owner->control_lock ? 0 : owner->raw_direction;
       const bool match = p0 == 10 ? (d == 6 || d == 3) : d == p0;
       if (!(p2 == 0 ? match : p2 == 1 ? !match : false)) return;
       if (p1 >= kTargetPatternBase) {
@@ -683,7 +682,7 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
       if (!o->ko_mark) return;
       ++o->revival_count;
       o->ko_mark = 0;
-      o->input_disabled = 0;
+      o->control_lock = 0;
       o->life = BattleMaxVitality;
       o->recoverable_life = BattleMaxVitality;
       return;
@@ -732,8 +731,8 @@ bool TestInputCondition(BattleObject* object, const VdxCondition* item, int32_t*
     return false;
   }
   BattleObject* input = InputOwnerOf(object);
-  const int32_t d = input->input_disabled ? 0 : input->direction;
-  const uint32_t word = input->input_disabled ? 0 : input->buttons;
+  const int32_t d = input->control_lock ? 0 : input->raw_direction;
+  const uint32_t word = input->control_lock ? 0 : input->buttons;
   if ((flags & 8) && InHitStun(input) && input->stun_kind == 1) return false;
   if ((flags & 16) && InHitStun(input) && input->stun_kind != 1) return false;
   if ((flags & 32) && object->contact_word == 0) return false;
@@ -751,7 +750,7 @@ bool TestInputCondition(BattleObject* object, const VdxCondition* item, int32_t*
 
 bool CanCancelOnContact(BattleObject* object, int32_t flags, int32_t kind) {
   if (InHitStun(object)) return false;
-  if (InputOwnerOf(object)->input_disabled) return false;
+  if (InputOwnerOf(object)->control_lock) return false;
   const uint16_t c = object->contact_word;
   if (kind == 1 && !(c & 0x07)) return false;
   if (kind == 2 && !(c & 0x02)) return false;

@@ -2,6 +2,7 @@
 // reaction and the hit stop; the contact bookkeeping of the attacker and the circuit break.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "Quillkit/Vdx6Files.h"
 #include "battle/BattleCommands.h"
@@ -81,6 +82,8 @@ constexpr int32_t kNoticeExGuard = 0;
 constexpr int32_t kNoticeCritical = 4;
 constexpr int32_t kNoticeCircuitBreak = 9;
 constexpr int32_t kNoticeGuardCrush = 12;
+constexpr int32_t kResultGuardCrush = 7;  // the pending action of a crushed guard
+constexpr int32_t kReactionUnset = INT32_MIN;  // no hit of the step has chosen yet
 constexpr int16_t kCrushShake = 24;
 constexpr uint16_t kCrushSlowMotion = 30;
 constexpr uint8_t kHitFlashCap = 60;
@@ -184,19 +187,23 @@ BattleObject* GetRootObject(BattleObject* object) {
   return IsChildObject(object) && object->parent ? object->parent : object;
 }
 
+bool FrameMayGuard(const BattleObject* object) {
+  const VdxState* s = FrameState(object);
+  return s && s->neutral == 1;
+}
+
 bool CanGuardNow(const BattleObject* victim) {
   if (victim->hits_taken != 0 || KnockedOut(victim)) return false;
   if (BattleTeams[victim->team % kBattleTeamCount].throw_protection != 0) return false;
+  if (FrameMayGuard(victim)) return !(victim->pattern_request >= 1 && victim->pattern_request <= 9);
   const VdxState* s = FrameState(victim);
-  if (s && s->cancel_normal == 1)
-    return !(victim->pattern_request >= 1 && victim->pattern_request <= 9);
   if (s && (s->movement_flags & (kAutoGuardStand | kAutoGuardAir | kAutoGuardCrouch)))
     return false;
   return victim->guard_stun || victim->pattern == 17 || victim->pattern == 18;
 }
 
 int32_t GuardDirection(const BattleObject* victim, const BattleObject* attacker) {
-  const int32_t d = victim->direction;
+  const int32_t d = victim->raw_direction;
   const bool behind = victim->facing == attacker->facing && !victim->thrown;
   if (CurrentStance(victim) == 1) {
     if (d == 1 || d == 4 || d == 7) return 3;
@@ -502,8 +509,10 @@ struct HitStep {
   bool guard_broken = false;  // a random guard break
   bool crush = false;         // a guard crush in force
   bool ex_guard = false;
-  int32_t chosen = kReactionNone;   // c
-  int32_t applied = kReactionNone;  // a
+  // c and a start unset, apart from -1: a hit without a reaction of its own (a guard crush)
+  // is still a reaction applied, and the crush's pending action depends on it.
+  int32_t chosen = kReactionUnset;   // c
+  int32_t applied = kReactionUnset;  // a
   uint32_t flags = 0;
   uint8_t direction = 0;
   float float_sum = 0.0f;
@@ -753,7 +762,7 @@ void ReceiveHits(BattleObject* victim) {
       const int32_t v = info.reaction;
       if (v < 0) {
         step.chosen = v;
-        if (step.applied == kReactionNone) step.applied = v;
+        if (step.applied == kReactionUnset) step.applied = v;
         if (v == kReactionHeld) {
           victim->credited_attacker = attacker;
           victim->flash_mode = 7;
@@ -770,7 +779,7 @@ void ReceiveHits(BattleObject* victim) {
           step.crush = false;
           if (step.chosen == kReactionNone) step.chosen = 0;
         }
-        if (step.chosen == kReactionNone) {
+        if (step.chosen == kReactionUnset) {
           step.chosen = v;
         } else if (step.chosen < 0) {
           // A held or giant reaction stays.
@@ -830,7 +839,7 @@ void ReceiveHits(BattleObject* victim) {
     // 16.
     if (!step.crush && !KnockedOut(victim) && !victim->thrown) {
       HitInfo chosen = info;
-      chosen.reaction = step.chosen;
+      chosen.reaction = step.chosen == kReactionUnset ? kReactionNone : step.chosen;
       ApplyReactionTimers(chosen, victim);
     } else {
       victim->recovery_byte = 0;
@@ -849,10 +858,10 @@ void ReceiveHits(BattleObject* victim) {
     PendingSlowMotionFrames = kCrushSlowMotion;
     PushBattleNotice(victim->team, kNoticeGuardCrush);
   }
-  if (step.applied != kReactionNone) {
+  if (step.applied != kReactionUnset) {
     const int32_t a = step.applied;
     if (a < 0) {
-      if (step.crush && step.result_kind == 0) step.result_kind = 7;
+      if (step.crush && step.result_kind == 0) step.result_kind = kResultGuardCrush;
       if (step.last_guarded) victim->guard_stun = 0;
       if (a == kReactionGiantKnockout) {
         victim->reaction_vector = 255;
@@ -875,7 +884,9 @@ void ReceiveHits(BattleObject* victim) {
     victim->frames_in_reaction = 0;
     victim->hit_taken = 1;
   }
-  if (step.result_kind != 0) SetPendingAction(victim, static_cast<uint32_t>(step.result_kind));
+  // A guard crush takes the stance index it was guarded in (its crouching and airborne forms).
+  if (step.result_kind != 0)
+    SetPendingAction(victim, step.result_kind, step.result_kind == kResultGuardCrush ? step.stance : 0);
   // The CPU decides its defence anew after every hit it took.
   if (CpuGuardMode(victim)) {
     victim->cpu_defence = 0;

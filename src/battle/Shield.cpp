@@ -84,7 +84,7 @@ int ShieldStep(BattleObject* object) {
   const int64_t c = ++object->shield_frames;
   if (c > window + p.ShieldKeepTime) return EndShield(object, item);
   if (c <= window) return 0;
-  const uint32_t held = object->input_disabled ? 0 : (object->buttons & 0xFF000u);
+  const uint32_t held = object->control_lock ? 0 : (object->buttons & 0xFF000u);
   if (held != kShieldButton) return EndShield(object, item);
   switch (object->gauge_mode) {
     case 0:

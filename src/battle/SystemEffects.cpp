@@ -109,7 +109,7 @@ void Facing(const Item& it, BattleObject* obj, BattleObject* owner) {
       static constexpr uint8_t kBack[3] = {7, 4, 1};
       static constexpr uint8_t kForward[3] = {9, 6, 3};
       const uint8_t* digits = it.p(0) == 2 ? kBack : kForward;
-      uint8_t d = owner->direction;
+      uint8_t d = owner->raw_direction;
       if (d != digits[0] && d != digits[1] && d != digits[2]) break;
       Flip(obj);
       if (it.p(0) == 2 && it.p(1) == 0 && obj->held_object) Flip(obj->held_object);
@@ -406,7 +406,7 @@ void SystemEffect(const VdxEffect* item, BattleObject* obj) {
       Homing(it, obj, owner);
       break;
     case 9:
-      owner->input_disabled = static_cast<uint8_t>(it.p(0));
+      owner->control_lock = static_cast<uint8_t>(it.p(0));
       break;
     case 10:
       if (it.p(0) >= 0 && it.p(0) < kSpecialCountdownCount) {

@@ -204,7 +204,7 @@ TEST_F(CpuThinkTest, GuardingAHit) {
       {"neutral and decided not to", [](BattleObject& o) { o.cpu_defence = 2; }, 0},
       {"landing-reaction marker", [](BattleObject& o) { o.landing_reaction_marker = 1; }, 1},
       {"thrown", [](BattleObject& o) { o.cpu_defence = 1; o.thrown = 1; }, 0},
-      {"control lock", [](BattleObject& o) { o.cpu_defence = 1; o.input_disabled = 1; }, 0},
+      {"control lock", [](BattleObject& o) { o.cpu_defence = 1; o.control_lock = 1; }, 0},
       {"knocked out", [](BattleObject& o) { o.cpu_defence = 1; o.ko_mark = 1; }, 0},
       {"round end", [](BattleObject& o) { o.landing_reaction_marker = 1; RoundEndState = 2; }, 0},
       {"busy in a guard pattern", [](BattleObject& o) { o.pattern = 17; }, 1},

@@ -84,7 +84,7 @@ TEST_F(FrameConditionsTest, BranchesAndRequestsFollowThePendingRequestAndTheDraw
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Use({c.item});
-    O().direction = 6;
+    O().raw_direction = 6;
     if (c.pending_priority >= 0) {
       O().pattern_request = 7;
       O().pattern_request_priority = c.pending_priority;
@@ -272,7 +272,7 @@ TEST_F(FrameConditionsTest, InputMasksAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    O().direction = c.direction;
+    O().raw_direction = c.direction;
     O().buttons = c.buttons;
     O().contact_word = 0;
     const VdxCondition item = MakeItem(6, {c.code, c.mask, 7, c.flags});
@@ -303,7 +303,7 @@ TEST_F(FrameConditionsTest, InputMasksAndFlags) {
   EXPECT_EQ(target, static_cast<int32_t>(O().pattern) + 2);  // p4 adds the current pattern
   O().pattern_request = kNoRequest;
   // Disabled input reads as nothing pressed.
-  O().input_disabled = 1;
+  O().control_lock = 1;
   O().buttons = 0x01;
   item = MakeItem(6, {255, 0x01, 0, 0});
   EXPECT_FALSE(TestInputCondition(&O(), &item, &target));
@@ -509,7 +509,7 @@ TEST_F(FrameConditionsTest, DirectionsTurnToScreenTermsWhenFacingLeft) {
     SCOPED_TRACE(c.what);
     Use({c.item});
     O().facing = c.facing;
-    O().direction = c.direction;
+    O().raw_direction = c.direction;
     O().frame_request = kNoRequest;
     O().frame_request_priority = -1;
     Run();
@@ -519,7 +519,7 @@ TEST_F(FrameConditionsTest, DirectionsTurnToScreenTermsWhenFacingLeft) {
   // Steering: stick forward on screen while facing left is digit 4.
   Use({{26, {11, 30, 5, 50}}});
   O().facing = 1;
-  O().direction = 4;
+  O().raw_direction = 4;
   O().vx = 40;
   O().vy = 0;
   Run();
@@ -541,7 +541,7 @@ TEST_F(FrameConditionsTest, ChargeHoldsWhileAPlusCOrBPlusCIsHeld) {
   struct Case {
     const char* what;
     uint32_t held;  // buttons 0..7
-    uint8_t input_disabled;
+    uint8_t control_lock;
     bool stays;
   } cases[] = {
       {"A+C", 0x05, 0, true},
@@ -555,7 +555,7 @@ TEST_F(FrameConditionsTest, ChargeHoldsWhileAPlusCOrBPlusCIsHeld) {
     Use({{60, {5}}});
     O().charge_active = 0;
     O().buttons = c.held << 12;
-    O().input_disabled = c.input_disabled;
+    O().control_lock = c.control_lock;
     Run();
     EXPECT_EQ(O().frame, c.stays ? 0u : 5u);
     EXPECT_EQ(O().charge_active, c.stays ? 1u : 0u);
@@ -584,11 +584,11 @@ TEST_F(FrameConditionsTest, RevivalsFollowTheKnockOutMark) {
   Use({{150, {5}}, {151, {}}});
   O().ko_mark = 1;
   O().life = 0;
-  O().input_disabled = 1;
+  O().control_lock = 1;
   Run();
   EXPECT_EQ(O().revival_count, 1);  // no command set: no revival jump, but the revival runs
   EXPECT_EQ(O().ko_mark, 0);
-  EXPECT_EQ(O().input_disabled, 0);
+  EXPECT_EQ(O().control_lock, 0);
   EXPECT_EQ(O().frame, 0u);
 }
 
@@ -615,7 +615,7 @@ TEST_F(FrameConditionsTest, RandomItemsStayInsideTheObjects) {
     }
     Use(items);
     O().contact_word = static_cast<uint16_t>(next());
-    O().direction = static_cast<uint8_t>(next() % 10);
+    O().raw_direction = static_cast<uint8_t>(next() % 10);
     O().buttons = next();
     O().ko_mark = static_cast<uint8_t>(next() & 1);
     std::vector<VdxCondition> conditions;

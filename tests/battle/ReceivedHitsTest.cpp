@@ -26,7 +26,7 @@ constexpr uint32_t kCrouchGuardOnly = 0x4;
 fixture::VdxBuilder VictimData() {
   fixture::VdxBuilder b;
   fixture::VdxStateSpec may_guard;
-  may_guard.cancel_normal = 1;  // the state's guard byte
+  may_guard.neutral = 1;  // a neutral frame may guard
   b.Pattern(0).Frame(0, 100).Body(0, -20, -90, 20, 0).Body(1, -20, -90, 20, 0);
   b.Last().state = may_guard;
   return b;
@@ -63,7 +63,7 @@ class ReceivedHitsTest : public fixture::BattleFixture {
     for (int s : {0, 1}) ResolveFramePointers(&Chara(s));
     Chara(0).x = 0;
     Chara(1).x = 60 * 128;
-    Victim().direction = 4;  // holding back: a standing guard
+    Victim().raw_direction = 4;  // holding back: a standing guard
     Victim().life = 1000;
     Victim().recoverable_life = 1000;
   }
@@ -124,7 +124,7 @@ TEST_F(ReceivedHitsTest, TheCriticalRollIsADrawOfItsOwnAfterTheSparkPoint) {
     SCOPED_TRACE(c.what);
     NewCombo();
     Victim().received_hit_count = 0;
-    Victim().direction = 0;
+    Victim().raw_direction = 0;
     const VdxAttack a = Strike(kGuardable, c.damage, c.f1);
     Hit(a);
     EXPECT_EQ(Receive(), c.draws);
@@ -153,7 +153,7 @@ TEST_F(ReceivedHitsTest, LifeExactlyZeroIsNoKnockoutBelowZeroIs) {
     Victim().recoverable_life = c.life;
     Victim().ko_mark = 0;
     Victim().received_hit_count = 0;
-    Victim().direction = 0;  // not guarding
+    Victim().raw_direction = 0;  // not guarding
     const VdxAttack a = Strike(kGuardable, 100);
     Hit(a);
     EXPECT_EQ(Receive(), 3u);
@@ -165,7 +165,7 @@ TEST_F(ReceivedHitsTest, LifeExactlyZeroIsNoKnockoutBelowZeroIs) {
 TEST_F(ReceivedHitsTest, TrainingLowCounterDoublesTheVictimStopPlusThree) {
   GameMode = kGameModeTraining;
   TrainingSettings.COUNTER_HIT = 2;
-  Victim().direction = 0;
+  Victim().raw_direction = 0;
   const VdxAttack a = Strike(kGuardable, 100, 0);
   Hit(a);
   EXPECT_EQ(Receive(), 3u) << "the critical roll is off in training by default";
@@ -194,7 +194,7 @@ TEST_F(ReceivedHitsTest, AThrowGrabsOnlyWhenNotGuarded) {
 
   Victim().received_hit_count = 0;
   Victim().guard_stun = 0;
-  Victim().direction = 0;
+  Victim().raw_direction = 0;
   Hit(grab);
   Receive();
   EXPECT_EQ(Victim().thrown, 1);
@@ -217,7 +217,7 @@ TEST_F(ReceivedHitsTest, GuardDirectionsByDigitStanceAndSide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "digit " << int(c.digit) << " behind " << c.behind);
-    Victim().direction = c.digit;
+    Victim().raw_direction = c.digit;
     Victim().guard_stun = c.guard_stun;
     Attacker().facing = c.behind ? Victim().facing : static_cast<uint8_t>(Victim().facing ^ 1);
     EXPECT_EQ(GuardDirection(&Victim(), &Attacker()), c.want);
@@ -266,7 +266,7 @@ TEST_F(ReceivedHitsTest, TheChosenReactionStartsItsPatternAndVector) {
     v.pattern_request_priority = -1;
     v.guard_stun = 0;
     v.hits_taken = 0;
-    v.direction = c.digit;
+    v.raw_direction = c.digit;
     VdxAttack a = Strike(kGuardable, 100);
     a.ATHV[0] = 90;
     a.ATGV[0] = 90;
@@ -376,7 +376,7 @@ TEST_F(ReceivedHitsTest, ACpuVictimGuardsByItsOwnRuleAndDecidesAgainAfterTheHit)
   ResolveFramePointers(&Victim());
   Victim().life = Victim().recoverable_life = 1000;
   Victim().cpu = 1;
-  Victim().direction = 0;  // a CPU character guards by its decision, not by the stick
+  Victim().raw_direction = 0;  // a CPU character guards by its decision, not by the stick
   struct Case {
     const char* what;
     uint8_t decision;

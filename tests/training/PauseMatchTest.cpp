@@ -15,6 +15,7 @@
 
 #include "Replay/ReplayRecorder.h"
 #include "battle/BattleFrame.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleState.h"
 #include "battle/RoundFlow.h"
@@ -134,6 +135,7 @@ struct Frames {
   std::vector<uint8_t> paused;
   std::vector<uint32_t> round, replay_round, phase;
   std::string paused_change;  // "frame N, field F": the first paused frame that changed the state
+  std::vector<uint64_t> held;  // the state's hash without the HUD's eased values (below)
   // The fighters' trace: per frame a hash of each fighter's place, life, pattern and frame,
   // and of the main stream. A round begun again from the menu carries the match's
   // counters (hits, last commands, frame counts) that the round's snapshot does not hold, so
@@ -157,6 +159,27 @@ uint64_t FightHash() {
   return h;
 }
 
+// The HUD's drawn gauges go on easing toward their values while the battle is paused, as
+// the game has it; what a pause must hold is everything else. Runs `take` with them aside.
+template <class Take>
+auto WithHudEasingAside(Take take) {
+  std::array<std::array<float, 4>, kHudSideStateCount> kept{};
+  for (size_t i = 0; i < HudSideStates.size(); ++i) {
+    HudSideState& h = HudSideStates[i];
+    kept[i] = {h.LifeShown, h.RedLifeShown, h.DamageLifeShown, h.CircuitShown};
+    h.LifeShown = h.RedLifeShown = h.DamageLifeShown = h.CircuitShown = 0.0f;
+  }
+  auto result = take();
+  for (size_t i = 0; i < HudSideStates.size(); ++i) {
+    HudSideState& h = HudSideStates[i];
+    h.LifeShown = kept[i][0];
+    h.RedLifeShown = kept[i][1];
+    h.DamageLifeShown = kept[i][2];
+    h.CircuitShown = kept[i][3];
+  }
+  return result;
+}
+
 class PauseInSampleMatch : public SampleMatch {
  protected:
   void TearDown() override {
@@ -177,7 +200,7 @@ class PauseInSampleMatch : public SampleMatch {
       // While the player's keys may pause, each frame's state is kept to name what a paused
       // frame changed.
       if (player && !player->done() && (BattlePaused || Fighting())) {
-        BattleSnapshot now = SharedSnapshot();
+        BattleSnapshot now = WithHudEasingAside([] { return SharedSnapshot(); });
         if (BattlePaused && !f.paused.empty() && f.paused.back() && f.paused_change.empty()) {
           const std::string field = FirstStateDifference(last, now);
           if (!field.empty()) f.paused_change = "frame " + std::to_string(frame) + ", field " + field;
@@ -185,6 +208,7 @@ class PauseInSampleMatch : public SampleMatch {
         last = std::move(now);
       }
       f.paused.push_back(BattlePaused);
+      f.held.push_back(WithHudEasingAside([] { return SharedStateHash(); }));
       f.round.push_back(RoundIndex);
       f.replay_round.push_back(ReplayState.replay.current_round);
       f.phase.push_back(BattlePhase);
@@ -211,7 +235,7 @@ MatchTrace Unpaused(const Frames& f) {
 // After the frame that paused, every paused frame leaves the state as it found it.
 int FirstPausedFrameThatChanged(const Frames& f) {
   for (size_t i = 1; i < f.paused.size(); ++i)
-    if (f.paused[i] && f.paused[i - 1] && f.trace.hashes[i] != f.trace.hashes[i - 1]) return static_cast<int>(i);
+    if (f.paused[i] && f.paused[i - 1] && f.held[i] != f.held[i - 1]) return static_cast<int>(i);
   return -1;
 }
 
