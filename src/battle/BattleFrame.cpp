@@ -4,6 +4,7 @@
 #include "battle/BattleCommands.h"
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
+#include "battle/SystemEffects.h"
 #include "battle/BattlePasses.h"
 #include "battle/BattleStage.h"
 #include "battle/BattleParticles.h"
@@ -81,7 +82,12 @@ void ForEachCharaInUse(void (*action)(BattleObject*)) {
 bool IsSlowFrameSkipped() { return SlowMotionFrames != 0 && BattleFrameCount % 3 != 0; }
 
 void StepBattle() {
-  if (RunStep(1, 0)) BattleSimulating = 1;
+  if (RunStep(1, 0)) {
+    BattleSimulating = 1;
+    // A super stop lets everything finish the frame in which it began; from then on only
+    // what may move in a stop moves.
+    SuperStopRunAll = 0;
+  }
   if (RunStep(2, kGateB)) PauseMenuCheck();
   if (RunStep(3, kGateP | kGateS | kGateG)) TagSwap();
   if (RunStep(4, 0)) ForEachCharaInUse(ResolveFramePointers);

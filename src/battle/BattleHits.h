@@ -43,12 +43,23 @@ bool IsShortChain(const BattleObject* object);
 bool IsSideAtMatchPoint(const BattleObject* object);
 // The recoverable-damage factor of the victim's type.
 float RecoverableDamageFactor(const BattleObject* victim);
-// The sound condition of a sound frame effect; nonzero when it holds.
+// The sound condition of a sound frame effect: the object's character sound `condition`
+// (0..249) is not playing now, as the battle's frame-counted sound model sees it.
 int SoundCondition(BattleObject* object, int32_t condition);
 // A hit sound of the common hit sounds (1..255).
 void PlayHitSound(BattleObject* object, int32_t number);
-// The hit effects (sparks and their sound) of a hit effect number on the victim.
-void RunHitEffects(BattleObject* attacker, BattleObject* victim, int32_t number);
+// The hit effects of a hit effect kind on a held victim: the kind's spark at the victim's
+// body, facing as the attacker does, and the kind's sound.
+void RunHitEffects(BattleObject* attacker, BattleObject* victim, int32_t kind);
+
+// The hit effect of an attack's effect kind ("ATHE"): a particle, three values and a sound.
+struct HitEffectRow {
+  int32_t particle, v0, v1, v2, sound;
+};
+constexpr int32_t kHitEffectNoSound = 10000;
+constexpr int32_t kHitEffectNoSpark = 14;  // the kind without a spark (nor a sound)
+// The row of an effect kind; null past the table.
+const HitEffectRow* HitEffectRowOf(int32_t kind);
 // The sound number of a throw's knock-out.
 int32_t KnockSoundNumber(BattleObject* victim);
 // Hooks of the hit logic that frame effects call with a value.

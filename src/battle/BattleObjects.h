@@ -179,7 +179,7 @@ struct BattleObject {
   std::array<uint16_t, kSpecialCountdownCount> special_countdowns{};
   uint16_t air_frames = 0;
   std::array<uint8_t, 2> throw_state{};
-  uint16_t throw_protection = 0;
+  uint16_t throw_protection = 0;  // also the proration word: a released victim's hits are held ones
   int32_t hit_stun = 0;  // negative: until the reaction pattern ends it
   uint8_t reaction_level = 0;  // the reaction step
   uint8_t reaction_vector = kNoReactionVector;  // 98 the knock-out reaction
@@ -198,13 +198,13 @@ struct BattleObject {
   uint8_t counter_hit_state = 0;
   uint8_t request_consumed = 0;
   // Links.
-  BattleObject* opponent = nullptr;
+  // The object this one last touched: the victim of its last landed hit, a shield's attacker.
+  BattleObject* last_contact = nullptr;
   BattleObject* held_object = nullptr;
   uint8_t held_flag = 0;
   BattleObject* owner = nullptr;  // root of the spawn chain
   BattleObject* parent = nullptr;  // spawner, attached to
   BattleObject* owner_copy = nullptr;
-  BattleObject* last_victim = nullptr;
   uint32_t stop_stamp = 0;
   uint8_t team = 0;
   uint8_t destroyed = 0;
@@ -303,7 +303,7 @@ struct BattleObject {
   uint8_t shield_state = 0;  // also the cancel marker of the move rules
   uint8_t shield_hit = 0;    // 1 once the shield caught an attack
   uint8_t shielded_pattern_status = 0;  // the caught attacker's pattern "PSTS"
-  float float_scale = 1.0f;
+  float float_scale = 0.0f;  // how far a combo floated the object; back to 0 when it is free
   int16_t reduction_count = 0;
   uint8_t reduce_effect_shown = 0;  // the reduce-damage effect was spawned
   uint32_t battle_timer = 0;
@@ -647,13 +647,12 @@ void VisitFields(V& v, BattleObject& o) {
   v("reverse_beat_hold", o.reverse_beat_hold);
   v("counter_hit_state", o.counter_hit_state);
   v("request_consumed", o.request_consumed);
-  v("opponent", o.opponent);
+  v("last_contact", o.last_contact);
   v("held_object", o.held_object);
   v("held_flag", o.held_flag);
   v("owner", o.owner);
   v("parent", o.parent);
   v("owner_copy", o.owner_copy);
-  v("last_victim", o.last_victim);
   v("stop_stamp", o.stop_stamp);
   v("team", o.team);
   v("destroyed", o.destroyed);

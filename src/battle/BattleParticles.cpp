@@ -751,10 +751,14 @@ int32_t VectorDegrees(int32_t x, int32_t y) {
 }
 
 // A value between a and b: a plus a draw modulo their difference, toward b.
+// A point from a toward b: a draw modulo the distance, on b's side of a whichever side that is.
 int32_t PointBetween(int32_t a, int32_t b) {
   const int32_t d = WrapSub32(b, a);
-  const int32_t r = RandMod(d);
-  return WrapAdd32(a, r);
+  const int32_t r = RandNext();
+  if (d == 0) return a;
+  const int64_t span = d < 0 ? -static_cast<int64_t>(d) : d;
+  const auto step = static_cast<int32_t>(r % span);
+  return d < 0 ? WrapSub32(a, step) : WrapAdd32(a, step);
 }
 
 void SpawnStreak(BattleObject* object, const ParticleBlock& b, int32_t facing) {

@@ -123,7 +123,7 @@ void ResetBattleGlobals() {
   // blinks as it did the first time.
   SimulatedFrameCount = 0;
   StageEffectCounter = 0;
-  RoundEndCounter = 0;
+  RoundEndWait = 0;
   ScreenShakeFrames = 0;
   ScreenShakeKind = 0;
   TimeStopFrames = 0;
@@ -160,9 +160,9 @@ void ClearCharaRoundState(BattleChara* chara) {
   if (!chara) return;
   chara->input_history = InputHistory{};
   chara->last_command = 0;
+  chara->proration_ratio = 1.0f;
+  chara->proration_hold = 0;
   BattleObject& o = chara->object;
-  o.float_scale = 1.0f;
-  o.reduction_count = 0;
   o.gauge_mode_timer = 0;
   o.gauge_mode = 0;
   o.mode_delay = 0;

@@ -55,7 +55,8 @@ void InitCharaObjectAt(BattleChara* chara, uint8_t facing);
 void SetCharaStartX(int32_t slot);
 // Clears the round-start words; in arcade the boss-stage zoom.
 void SetBossStageZoom();
-// Zeroes the input history and the round counters of the character (its last command too).
+// Zeroes the input history and the round counters of the character (its last command too);
+// its proration ratio is back to 1.0 and no longer held.
 void ClearCharaRoundState(BattleChara* chara);
 bool HasStoryBattleScript();
 // False when the current route row has no script; the path is cut to the buffer's size.

@@ -290,7 +290,7 @@ void SavePreviousPosition(BattleObject* o) {
 
 BattleObject* NthCharacterInOrder(BattleObject* o, int32_t n) {
   if (!o || n < 0 || n >= kBattleCharaCount) return nullptr;
-  BattleObject* skip = o->opponent;
+  BattleObject* skip = o->last_contact;
   if (n == 0) return skip;
   int32_t seen = 0;
   for (BattleChara* c : CharaPriorityOrder) {
@@ -403,7 +403,7 @@ BattleObject* NearestOpponentXY(BattleObject* o, int32_t* dx, int32_t* dy) {
 
 BattleObject* NearestTarget(BattleObject* o, int32_t* distance) {
   if (!o) return nullptr;
-  BattleObject* target = o->opponent;
+  BattleObject* target = o->last_contact;
   if (!target) return NearestOpponent(o, distance);
   target = GetActiveMember(target);
   if (distance) *distance = std::abs(WrapSub32(target->x, o->x));

@@ -116,12 +116,16 @@ void NeutralReset(BattleObject* o) {
     o->landing_reaction_marker = 0;
   }
   o->bounce_count = 0;
+  o->float_scale = 0.0f;
   o->frames_in_reaction = 0;
   o->thrown_frames = 0;
+  // A thrown victim's hits stay prorated until it is free again.
+  o->throw_protection = 0;
   o->reaction_marker = 0;
   o->bounce_marker = 0;
   o->reaction_vector = kNoReactionVector;
   o->reaction_level = 0;
+  o->reaction_latch = 0;
   o->hits_taken = 0;
   o->juggle_count = 0;
 }
@@ -208,7 +212,6 @@ void StepCharacter(BattleObject* o) {
   o->thrown_frames = o->thrown ? static_cast<uint16_t>(o->thrown_frames + 1) : uint16_t{0};
   StepGaugeModeClock(o);
   if (o->chara_record && o->chara_record->commands) InputStep(o->chara_record, (o->buttons & 0xF) != 0);
-  TrackParentPriority(o);
   if (!IsCharaRunning(o)) return;
   CharaGaugeSteps(o);
   CountDownTimers(o);
@@ -337,8 +340,8 @@ void ApplyPatternRequest(BattleObject* o) {
       o->facing = o->draw_facing;
     }
   }
-  SkipInstantFrames(o);
-  EnterFrame(o);
+  // Each frame entry runs its effect list once: the skipped reaction's last frame is entered.
+  if (!SkipInstantFrames(o)) EnterFrame(o);
 }
 
 int TurnAround(BattleObject* o) {

@@ -338,7 +338,7 @@ void MarkAttackCaught(BattleObject* attacker, BattleObject* catcher) {
   --attacker->attack_state;
   ++attacker->contact_count;
   AddMagicCircuit(attacker, kClashCircuitGain, 0, 1);
-  attacker->opponent = CreditedOwner(catcher);
+  attacker->last_contact = CreditedOwner(catcher);
   SetHitStop(attacker, kClashHitStop, false);
   if (attacker->kind == kObjectKindChara) {
     attacker->strike_invulnerable[0] = kClashInvulnerability;
@@ -495,11 +495,11 @@ void DetectThrowHits(BattleObject* attacker) {
   if (n == 0 || !a || a->ATNG == 0) return;
   std::array<BattleObject*, kBattleCharaCount + 1> order{};
   size_t count = 0;
-  if (attacker->opponent && ObjectLinkIndex(attacker->opponent) >= 0 &&
-      ObjectLinkIndex(attacker->opponent) < kBattleCharaCount)
-    order[count++] = attacker->opponent;
+  if (attacker->last_contact && ObjectLinkIndex(attacker->last_contact) >= 0 &&
+      ObjectLinkIndex(attacker->last_contact) < kBattleCharaCount)
+    order[count++] = attacker->last_contact;
   for (BattleChara* c : CharaPriorityOrder)
-    if (c && &c->object != attacker->opponent) order[count++] = &c->object;
+    if (c && &c->object != attacker->last_contact) order[count++] = &c->object;
   for (size_t i = 0; i < count; ++i) {
     BattleObject* v = order[i];
     if (!v->chara_record || !v->chara_record->in_use || SkipThrowVictim(attacker, v, a)) continue;

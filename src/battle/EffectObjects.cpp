@@ -17,6 +17,7 @@
 #include "battle/BattleParticles.h"
 #include "battle/CharaDataSet.h"
 #include "battle/CharaDraw.h"
+#include "battle/CharaMotion.h"
 #include "battle/EffectTextures.h"
 #include "battle/FrameConditions.h"
 #include "battle/FrameControl.h"
@@ -58,7 +59,6 @@ void ApplySpawnFlags(BattleObject* o, const BattleObject* parent, const SpawnIte
                                           kEffectRunsWithParentStep | kEffectDiesWithParentPattern |
                                           kEffectPassesGround;
   o->effect_flags = static_cast<uint16_t>(a & kEffectBits);
-  if (a & 0x2) o->facing = 0;
   if (a & 0x100) o->rotation = WrapAdd32(o->rotation, parent->rotation);
   if (a & 0x800) o->facing = o->facing == 0 ? 1 : 0;
   static constexpr uint16_t kObjectBits = 0x1 | kObjectDiesWhenNeutral | 0x8 | kObjectRunsInOwnStop |
@@ -93,7 +93,10 @@ void PlaceEffect(BattleObject* o, const BattleObject* parent, const SpawnItem& i
     int32_t dx = WrapMul32(item.x, unit);
     const int32_t dy = WrapMul32(item.y, unit);
     if (o->facing == 1) dx = WrapNeg32(dx);
-    if ((b & 0x100) && parent->opponent) dx = WrapAdd32(dx, WrapSub32(parent->opponent->x, parent->x));
+    if (b & 0x100) {
+      const BattleObject* target = NearestOpponent(const_cast<BattleObject*>(parent), nullptr);
+      if (target) dx = WrapAdd32(dx, WrapSub32(target->x, parent->x));
+    }
     if (a & (0x200 | 0x400)) {
       // 0x200 the edge behind the effect, 0x400 the edge in front of it.
       const bool left = ((a & 0x200) != 0) == (o->facing == 0);
@@ -112,6 +115,11 @@ void PlaceEffect(BattleObject* o, const BattleObject* parent, const SpawnItem& i
       o->y = WrapAdd32(parent->y, dy);
     }
     if (a & 0x80) o->y = WrapMul32(item.y, 256);
+    // Placed as it faced, then drawn facing right.
+    if (a & 0x2) {
+      o->facing = 0;
+      o->draw_facing = 0;
+    }
   }
   o->prev_x = o->x;
   o->prev_y = o->y;
@@ -147,12 +155,14 @@ void RunFollowerBehaviour(BattleObject* o) {
     case 1:
     case 2: {
       const bool walker = o->behaviour == 2;
-      o->facing = owner->facing;
-      o->draw_facing = o->facing;
       const int32_t box_y_far = walker ? 10000 : 6144;
       const int32_t box_y_near = walker ? 10000 : 4096;
       const int32_t dx = WrapSub32(o->x, owner->x);
       const int32_t dy = WrapSub32(o->y, owner->y);
+      // The hoverer looks where its owner looks; the walker looks at its owner.
+      if (!walker) o->facing = owner->facing;
+      else if (dx != 0) o->facing = dx > 0 ? 1 : 0;
+      o->draw_facing = o->facing;
       if (o->pattern == base + 2) {
         const bool outside = dx > 6144 || dx < -6144 || dy > box_y_far || dy < -box_y_far;
         if (limit_reached) {
@@ -242,6 +252,8 @@ void UpdatePass1(BattleEffect& e) {
     FreeRecord(e);
     return;
   }
+  // An effect drawn just before or behind its parent keeps to it as the parent's priority moves.
+  TrackParentPriority(o);
   if (!IsObjectRunning(o) || IsAfterImage(o)) return;
   BattleObject* parent = o->parent;
   if ((o->effect_flags & kEffectFlagHitDies) && parent && !parent->throw_in_progress) {
@@ -386,7 +398,7 @@ void InitEffectObject(BattleEffect* record, BattleObject* parent, const SpawnIte
   BattleObject* owner = parent->kind >= kObjectKindOwnedFirst ? parent->owner : parent;
   o->owner = owner;
   o->owner_copy = owner;
-  o->opponent = owner ? owner->opponent : nullptr;
+  o->last_contact = owner ? owner->last_contact : nullptr;
   o->pattern_request = kNoRequest;
   o->frame_request = kNoRequest;
   uint32_t pattern = static_cast<uint32_t>(item.pattern);

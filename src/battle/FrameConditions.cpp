@@ -281,10 +281,10 @@ void RunType19(BattleObject* o, const VdxCondition* item) {
     ++found->contact_count;
     return;
   }
-  if (o->attack_state != 0 || !(o->contact_word & 0x04) || !o->last_victim) return;
-  o->team = o->last_victim->team;
-  o->facing = o->last_victim->facing;
-  o->last_victim->credited_attacker = GetRootOwner(o);
+  if (o->attack_state != 0 || !(o->contact_word & 0x04) || !o->last_contact) return;
+  o->team = o->last_contact->team;
+  o->facing = o->last_contact->facing;
+  o->last_contact->credited_attacker = GetRootOwner(o);
   JumpToFrame(o, p0);
   if (Param(item, 2) != 0) {
     const int32_t p3 = Param(item, 3);
@@ -692,6 +692,10 @@ void RunRow(BattleObject* o, const VdxCondition* item, BattleObject* owner) {
 
 }  // namespace
 
+int SoundCondition(BattleObject* object, int32_t condition) {
+  return object && SoundQuiet(object, condition) ? 1 : 0;
+}
+
 bool IsConditionBlockedByRequest(const VdxCondition* item, const BattleObject* object) {
   switch (item->type) {
     case 8: case 10: case 21: case 22: case 24: case 25: case 27: case 28: case 29: case 30:
@@ -842,7 +846,7 @@ int RunEndOfPatternKills(BattleObject* object) {
 
 BattleObject* FindHomingTarget(BattleObject* object) {
   if (object->held_object) return object->held_object;
-  BattleObject* last = object->last_victim;
+  BattleObject* last = object->last_contact;
   if (last && (!last->teammate || IsActiveMember(last))) return last;
   for (BattleChara& c : BattleCharas) {
     BattleObject& t = c.object;

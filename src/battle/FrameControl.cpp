@@ -211,6 +211,8 @@ int EnterFrame(BattleObject* object) {
   bool was_airborne = previous && previous->stance == kStanceAirborne;
   if (state && state->stance == kStanceAirborne && !was_airborne) object->air_move_counter = 0;
   if (frame && frame->anim.priority_mode != 0) ApplyPriorityMode(object);
+  // Entering a frame ends any wait at a pattern's end.
+  object->pattern_ended = 0;
   if (object->entered != 2) object->entered = 1;
   if (object->effects_pending != 2) object->effects_pending = 1;
   if (frame && frame->anim.loop_count != 0) {
@@ -290,18 +292,18 @@ int RequestPattern(BattleObject* object, uint32_t pattern, int16_t priority, int
   return 1;
 }
 
-void SkipInstantFrames(BattleObject* object) {
+int SkipInstantFrames(BattleObject* object) {
   const VdxState* state = StateOf(object->frame_record);
-  if (object->current_reaction.kind != kReactionKindInstant) return;
-  if (state && state->stance == kStanceAirborne) return;
+  if (object->current_reaction.kind != kReactionKindInstant) return 0;
+  if (state && state->stance == kStanceAirborne) return 0;
   EnterFrame(object);
   uint32_t steps = GetVdxFrameCount(object->pattern_record);
   for (uint32_t i = 0;; ++i) {
     const VdxFrame* frame = object->frame_record;
-    if (!frame || frame->anim.end_type != kEndNextFrame) return;
+    if (!frame || frame->anim.end_type != kEndNextFrame) return 1;
     if (i >= steps) {
       LogEndlessFrameChain(object);
-      return;
+      return 1;
     }
     object->frame += 1;
     object->ticks = 0;
@@ -341,9 +343,6 @@ int32_t RandomPick(int32_t use_stream2, int32_t n) {
   int32_t draw = use_stream2 ? RandNextStream(2) : RandNext();
   return draw % n;
 }
-
-void FollowTurn(BattleObject*) {}
-void TurnToTarget(BattleObject*, int32_t) {}
 
 BattleObject* GetRootOwner(BattleObject* object) {
   if (object && object->kind >= kObjectKindOwnedFirst && object->owner) return object->owner;

@@ -45,8 +45,9 @@ int32_t FrameImageNumber(const BattleObject* object, uint32_t pattern, uint32_t 
 // The frame's attack record when it has at least one attack box.
 const VdxAttack* CurrentAttackData(const BattleObject* object);
 // In a reaction of kind 5 on the ground: enters the frame and runs through the frames that
-// end by "next frame" (at most as many steps as the pattern has frames).
-void SkipInstantFrames(BattleObject* object);
+// end by "next frame" (at most as many steps as the pattern has frames). 1 when it entered
+// the frames (the last one included), 0 when it left the frame to the caller to enter.
+int SkipInstantFrames(BattleObject* object);
 // The frame's movement and its priority mode (the movement step).
 void ApplyFrameMovement(BattleObject* object);
 void ApplyPriorityMode(BattleObject* object);
@@ -67,8 +68,6 @@ uint8_t CurrentStance(const BattleObject* object);
 // 1 when the frame must not advance this step.
 int FrameHoldCheck(const BattleObject* object);
 int FrameHasCondition51(const BattleObject* object);
-void FollowTurn(BattleObject* object);
-void TurnToTarget(BattleObject* object, int32_t mode);
 // The object itself, or for an owned effect object its owner.
 BattleObject* GetRootOwner(BattleObject* object);
 // A draw modulo n from random stream 2 (flag set) or the counted main stream.

@@ -32,6 +32,8 @@ constexpr int32_t kCircuitMax = 30000;
 constexpr int32_t kSoundFirstSystemSlot = 0;
 constexpr int32_t kGrabPointFirstBox = 17;
 constexpr int32_t kMaxSoundNumber = 255;
+// A released victim is protected (its hits prorated, not thrown again) until it is free.
+constexpr uint16_t kThrowProtectionUntilFree = 0xFFFF;
 
 int32_t P(const VdxEffect* item, int k) { return EffectWord(item, k); }
 
@@ -185,7 +187,7 @@ void ReleaseHold(BattleObject* thrower, BattleObject* victim, int32_t value, uin
   victim->reaction_level = 0;
   victim->reaction_marker = 1;
   victim->frames_in_reaction = 0;
-  if (victim->chara_record) victim->chara_record->proration_hold = 0xFFFF;
+  victim->throw_protection = kThrowProtectionUntilFree;
   ClearCancelHistory(root);
   victim->grab_point_x = 0;
   victim->grab_point_y = 0;
@@ -287,7 +289,8 @@ int PlaySoundEffect(const VdxEffect* item, BattleObject* object) {
       int32_t r = RandomPick(use_stream2, spread);
       int32_t slot = mode == 0 ? kSoundFirstSystemSlot + P(item, 2) + r : CharaSoundSlot(object, P(item, 2) + r);
       if (slot < 0 || slot >= kSeRequestCount) return 0;
-      if (mode == 1 && P(item, 5) == 1) StopCharaSounds(object->slot);
+      // A system sound cuts the character's voice as a character sound does.
+      if (P(item, 5) == 1) StopCharaSounds(object->slot);
       RequestBattleSe(slot);
       return 1;
     }

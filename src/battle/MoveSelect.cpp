@@ -6,6 +6,7 @@
 #include "battle/BattleConstants.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
+#include "battle/BattlePasses.h"
 #include "battle/CharaDataSet.h"
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
@@ -259,7 +260,7 @@ int RequestNormalAttack(uint8_t direction, int control_key, BattleObject* object
   if ((control_key >> 4) == 0) {
     if (!ChainAllows(object, pattern) || !Request(object, pattern, priority)) return 0;
     if ((control_key & 0xF) != kStanceAirborne) {
-      TurnToTarget(object, 0);
+      TurnTowardOpponent(object, 0);
       object->facing = object->draw_facing;
     }
     if (object->state_word & 0x4) object->freeze_on_change = 1;

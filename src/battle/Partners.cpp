@@ -162,7 +162,7 @@ void TakeOverPoint(BattleObject* outgoing, BattleObject* incoming) {
   incoming->reaction_level = outgoing->reaction_level;
   incoming->reaction_vector = outgoing->reaction_vector;
   incoming->juggle_count = outgoing->juggle_count;
-  incoming->opponent = outgoing->opponent;
+  incoming->last_contact = outgoing->last_contact;
   ResolveFramePointers(incoming);
   if (!incoming->frame_record) {
     incoming->pattern = 0;
@@ -174,9 +174,8 @@ void TakeOverPoint(BattleObject* outgoing, BattleObject* incoming) {
   };
   for (BattleChara& c : BattleCharas) {
     if (!c.in_use || &c.object == incoming) continue;
-    relink(c.object.opponent);
+    relink(c.object.last_contact);
     relink(c.object.held_object);
-    relink(c.object.last_victim);
   }
   for (BattleEffect& e : BattleEffects) {
     if (!e.in_use) continue;

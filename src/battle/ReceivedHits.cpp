@@ -59,21 +59,6 @@ constexpr uint32_t kAutoGuardStand = 1u << 8;
 constexpr uint32_t kAutoGuardAir = 1u << 9;
 constexpr uint32_t kAutoGuardCrouch = 1u << 10;
 
-// Rows of the hit effect table by ATHE kind: a particle, three values and a sound.
-struct HitEffectRow {
-  int32_t particle, v0, v1, v2, sound;
-};
-constexpr HitEffectRow kHitEffects[] = {
-    {3, 9, 16, 0, 0},   {3, 10, 20, 0, 1}, {3, 12, 28, 0, 2},   {3, 9, 16, 0, 3},
-    {3, 10, 20, 0, 4},  {3, 12, 28, 0, 5}, {3, 14, 32, 0, 6},   {3, 14, 32, 0, 7},
-    {9, 20, 0, 0, 8},   {6, 20, 0, 0, 9},  {7, 3, 0, 0, 10},    {8, 4, 0, 0, 11},
-    {22, 10, 10, 15, 6}, {22, 10, 10, 15, 6}, {0, 0, 0, 0, 10000}, {3, 12, 0, 0, 2},
-    {9, 0, 0, 0, 8},    {9, 28, 0, 10, 8}, {9, 12, 0, 1, 8},    {9, 16, 0, 2, 8},
-    {9, 22, 0, 3, 8},
-};
-constexpr int32_t kHitEffectRows = static_cast<int32_t>(sizeof(kHitEffects) / sizeof(kHitEffects[0]));
-constexpr int32_t kNoSpark = 14;
-constexpr int32_t kNoSound = 10000;
 constexpr int32_t kSoundCount = 1500;
 constexpr int32_t kSoundGuard = 20;
 constexpr int32_t kSoundCrush = 36;
@@ -171,7 +156,7 @@ void MarkContact(BattleObject* attacker, const BattleObject* victim, uint16_t ki
     if (IsPastRecovery(victim)) {
       if (!(attacker->contact_word & kContactKindHit)) attacker->contact_word |= kContactPastRecovery;
     } else if (kind & kContactKindHit) {
-      attacker->opponent = const_cast<BattleObject*>(victim);
+      attacker->last_contact = const_cast<BattleObject*>(victim);
     }
     attacker->contact_word |= kind;
     attacker->contact_word |= stance == 1 ? kContactAirborne : kContactStanding;
@@ -697,9 +682,9 @@ void ReceiveHits(BattleObject* victim) {
     if (crush_here) step.crush = true;
     // 8. Sparks, sounds and notices.
     const int32_t effect_kind = a->ATHE[0];
-    const HitEffectRow* row = effect_kind < kHitEffectRows ? &kHitEffects[effect_kind] : nullptr;
-    int32_t sound = kNoSound;
-    auto hit_sound = [&] { return a->ATHE[1] != 0 ? a->ATHE[1] : (row ? row->sound : kNoSound); };
+    const HitEffectRow* row = HitEffectRowOf(effect_kind);
+    int32_t sound = kHitEffectNoSound;
+    auto hit_sound = [&] { return a->ATHE[1] != 0 ? a->ATHE[1] : (row ? row->sound : kHitEffectNoSound); };
     if (crush_here) {
       SpawnParticleAt(265, sx, sy, 0, 0, 0);
       SpawnBattleEffect(victim, kBattleEffectCommon, 94, sx, sy, kEffectValue, kBattleEffectScaleOne);
@@ -711,14 +696,14 @@ void ReceiveHits(BattleObject* victim) {
       victim->guard_stun = 1;
       if (ex_guard) PushBattleNotice(victim->team, kNoticeExGuard);
       sound = kSoundGuard;
-      if (effect_kind != kNoSpark) {
+      if (effect_kind != kHitEffectNoSpark) {
         const int32_t number = ex_guard ? 135 : IsGuardGaugeLow(victim) ? 92 : 93;
         SpawnBattleEffect(victim, kBattleEffectCommon, number, sx, sy, kEffectValue, kBattleEffectScaleOne);
         SpawnParticleAt(101, sx, sy, 0, 0, 0);
       }
     } else {
       if (info.critical) PushBattleNotice(attacker->team, kNoticeCritical);
-      if (effect_kind != kNoSpark) {
+      if (effect_kind != kHitEffectNoSpark) {
         if (info.critical)
           SpawnBattleEffect(victim, kBattleEffectCommon, 170, sx, sy, kEffectValue, kBattleEffectScaleOne);
         else if (step.guard_broken)
@@ -726,7 +711,7 @@ void ReceiveHits(BattleObject* victim) {
         else if (row)
           SpawnParticleAt(row->particle, sx, sy, row->v0, row->v1, row->v2);
       }
-      sound = row ? hit_sound() : kNoSound;
+      sound = row ? hit_sound() : kHitEffectNoSound;
       if (a->ATF1 & kF1ShakeByLevel) {
         ScreenShakeFrames = GetDefaultHitStop(a->strength);
         ScreenShakeKind = 0;
@@ -742,7 +727,7 @@ void ReceiveHits(BattleObject* victim) {
       victim->credited_attacker = attacker;
       victim->escape_byte = 0;
       victim->recovery_window_mark = 0;
-      sound = row ? hit_sound() : kNoSound;
+      sound = row ? hit_sound() : kHitEffectNoSound;
       step.result_kind = 10;
     }
     // 10.

@@ -29,6 +29,7 @@
 #include "shell/AppJoystick.h"
 #include "shell/RandomStreams.h"
 #include "shell/SceneManager.h"
+#include "shell/SceneProcess.h"
 #include "training/BattleMenuHooks.h"
 
 uint8_t RoundWinner = 0;
@@ -247,6 +248,8 @@ void DecideMatch() {
   if (!IsTraining() && FinalRoundMarker == 1) FinalRoundMarker = 255;
   MatchResultCode = 255;
   EndOfBattleCode = static_cast<uint8_t>(MatchResultCode);
+  // The next round begins with the frame driver's post-effect pass.
+  FrameCaptureRequest = 1;
 }
 
 void StartRoundEnd(int r) {

@@ -161,7 +161,7 @@ int ProcessShieldHit(BattleObject* attacker, BattleObject* shielder, int32_t kin
       static_cast<uint8_t>(attacker->pattern_record ? attacker->pattern_record->normal_attack : 0);
   BattleObject* credit = CreditedOwner(attacker);
   shielder->credited_attacker = credit;
-  shielder->opponent = credit;
+  shielder->last_contact = credit;
   const bool spark = !(shielder->shield_state != 0 && shielder->hit_freeze >= kShieldSparkStopLimit);
   SetHitStop(shielder, kShieldHitStop, false);
   shielder->strike_invulnerable[0] = kClashInvulnerability;

@@ -13,6 +13,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
 #include "battle/BattleObjects.h"
+#include "battle/BattlePasses.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameConditions.h"
 #include "battle/FrameControl.h"
@@ -84,8 +85,8 @@ void AddModeTimer(BattleObject* rep, int32_t amount) {
 const VdxState* StateOf(const BattleObject* o) { return o->frame_record ? o->frame_record->state : nullptr; }
 
 BattleObject* HomingTarget(BattleObject* owner) {
-  if (owner->opponent && owner->opponent->kind == kObjectKindChara && IsActiveMember(owner->opponent)) {
-    return owner->opponent;
+  if (owner->last_contact && owner->last_contact->kind == kObjectKindChara && IsActiveMember(owner->last_contact)) {
+    return owner->last_contact;
   }
   for (BattleChara& c : BattleCharas) {
     if (c.in_use && c.object.team != owner->team && IsActiveMember(&c.object)) return &c.object;
@@ -101,7 +102,7 @@ void Facing(const Item& it, BattleObject* obj, BattleObject* owner) {
       Flip(obj);
       break;
     case 1:
-      TurnToTarget(obj, it.p(2));
+      TurnTowardOpponent(obj, it.p(2));
       if (obj->draw_facing != obj->facing) Flip(obj);
       break;
     case 2:
@@ -157,7 +158,9 @@ void Velocity(const Item& it, BattleObject* obj, BattleObject* owner) {
     case 1: {
       int32_t angle = WrapAdd32(it.p(3), DrawBelow(it.p(4)));
       int32_t speed = WrapAdd32(it.p(0), DrawBelow(it.p(1)));
-      if (obj->facing && angle != 0) angle = kTurn - angle;
+      // A left-facing launch mirrors about the vertical, as the velocity by degrees does: it
+      // flies forward, never back.
+      if (obj->facing) angle = ((kTurn / 2 - angle) % kTurn + kTurn) % kTurn;
       double rad = static_cast<double>(angle) * 2.0 * kPi / kTurn;
       double c = SimCos(rad), s = SimSin(rad);
       int32_t accel = it.p(5) == 1 ? WrapNeg32(Quotient(speed, it.p(2))) : it.p(2);
@@ -549,7 +552,7 @@ void SystemEffect(const VdxEffect* item, BattleObject* obj) {
     case 114: {
       BattleObject* t = obj;
       if (it.p(1) == 0) {
-        t = obj->last_victim;
+        t = obj->last_contact;
         if (t && t->kind >= kObjectKindOwnedFirst && t->owner) t = t->owner;
       }
       if (t) HitEffectHook(t, it.p(0), 0);

@@ -11,6 +11,7 @@
 #include "battle/BattleCamera.h"
 #include "battle/BattleFixture.h"
 #include "battle/BattleFrame.h"
+#include "battle/RoundFlow.h"
 #include "scenes/GameMode.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleParticles.h"
@@ -106,6 +107,8 @@ TEST_F(BattleReset, GlobalsKeepTheElapsedWordsAndTheStopCompanions) {
   TimeStopFrames = 4;
   RoundEndState = 6;
   FightFrameCount = 70;
+  RoundEndWait = 90;
+  RoundEndCounter = 3;
   ConditionVariables[9] = 1;
   for (PlayerTimerBlock& b : PlayerTimerBlocks) {
     b.countdown[63] = 11;
@@ -123,6 +126,8 @@ TEST_F(BattleReset, GlobalsKeepTheElapsedWordsAndTheStopCompanions) {
   EXPECT_EQ(TimeStopFrames, 0);
   EXPECT_EQ(RoundEndState, 0);
   EXPECT_EQ(FightFrameCount, 0u);
+  EXPECT_EQ(RoundEndWait, 0u) << "the round-end wait the clocks count";
+  EXPECT_EQ(RoundEndCounter, 3u) << "system effect 253's counter is not the round-end wait";
   EXPECT_EQ(ConditionVariables[9], 0u);
   for (const PlayerTimerBlock& b : PlayerTimerBlocks) {
     EXPECT_EQ(b.countdown[63], 0u);
@@ -147,6 +152,10 @@ TEST_F(BattleReset, InitCharaObjectClearsAllButWhatItCarries) {
   o.vx = 700;
   o.draw_priority = 30;
   o.cpu = 1;
+  o.float_scale = 0.75f;
+  o.reduction_count = 4;
+  c.proration_ratio = 0.4f;
+  c.proration_hold = 9;
   c.input_history.channels[0].runs[3].length = 8;
   CharaDataSet* data = o.data_set;
   for (uint32_t mode : {0u, 2u}) {
@@ -170,6 +179,10 @@ TEST_F(BattleReset, InitCharaObjectClearsAllButWhatItCarries) {
   EXPECT_EQ(o.chara_record, &c);
   EXPECT_EQ(o.team, 1);
   EXPECT_EQ(c.input_history.channels[0].runs[3].length, 0);
+  EXPECT_EQ(o.float_scale, 0.0f) << "a new round floats nothing yet";
+  EXPECT_EQ(o.reduction_count, 0);
+  EXPECT_EQ(c.proration_ratio, 1.0f) << "the character's draw scale word is the proration ratio";
+  EXPECT_EQ(c.proration_hold, 0);
   EXPECT_EQ(c.in_use, 1);
 
   InitCharaObject(&c, 255, 0, 0);

@@ -102,7 +102,7 @@ class BattleStateTest : public fixture::BattleFixture {};
 TEST_F(BattleStateTest, EveryFieldCountsAndIsNamed) {
   PlaceCharacters();
   // Links in use, so that a changed link is a change of pool number.
-  Chara(0).opponent = &Chara(1);
+  Chara(0).last_contact = &Chara(1);
   BattleEffects[0].in_use = 1;
   BattleEffects[0].object.owner = &Chara(1);
   const BattleSnapshot start = SaveBattleState();

@@ -337,7 +337,7 @@ TEST_F(CharaMotion, Lookups) {
   EXPECT_EQ(GetActiveMember(&Chara(2)), &Chara(0));
   EXPECT_EQ(AssistCharacterOf(&Chara(0)), &Chara(2));
   EXPECT_EQ(AssistCharacterOf(&Chara(2)), &Chara(2));
-  Chara(0).opponent = &Chara(3);  // a partner: its active teammate is the target
+  Chara(0).last_contact = &Chara(3);  // a partner: its active teammate is the target
   EXPECT_EQ(NearestTarget(&Chara(0), &d), &Chara(1));
   EXPECT_EQ(d, 5000);
 }

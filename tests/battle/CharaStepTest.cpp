@@ -13,6 +13,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/FrameControl.h"
+#include "battle/RoundFlow.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/VdxBuilder.h"
 
@@ -159,6 +160,22 @@ TEST_F(CharaStep, PatternChanges) {
   O().landing_reaction_marker = 1;
   EXPECT_EQ(TurnAround(&O()), 0) << "the landing reaction holds the turn";
   EXPECT_EQ(O().facing, 0);
+}
+
+// A stun reaction runs through its instant frames to the one it shows; each frame entered,
+// that one too, runs its effect list once (system effect 253 counts the runs).
+TEST_F(CharaStep, AStunReactionEntersItsShownFrameOnce) {
+  fixture::VdxBuilder b = StepData();
+  b.Pattern(60, "stun").Frame(60, 1).End(1).Frame(61, kLong).End(0).Effect(6, 253);
+  UseCharaData(0, b);
+  Enter(0);
+  O().current_reaction.kind = 5;
+  RoundEndCounter = 0;
+  RequestPattern(&O(), 60, 5, 0);
+  ApplyPatternRequest(&O());
+  EXPECT_EQ(O().pattern, 60u);
+  EXPECT_EQ(O().frame, 1u);
+  EXPECT_EQ(RoundEndCounter, 1u);
 }
 
 TEST_F(CharaStep, RequestMarkers) {

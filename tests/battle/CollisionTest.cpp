@@ -243,8 +243,8 @@ TEST_F(CollisionTest, AClashCostsBothAttacksAHitAndRegistersNone) {
     EXPECT_EQ(Chara(s).contact_word, 0x04 | 0x10);
     EXPECT_EQ(Chara(s).contact_count, 1);
   }
-  EXPECT_EQ(Chara(0).opponent, &Chara(1));
-  EXPECT_EQ(Chara(1).opponent, &Chara(0));
+  EXPECT_EQ(Chara(0).last_contact, &Chara(1));
+  EXPECT_EQ(Chara(1).last_contact, &Chara(0));
   EXPECT_EQ(Chara(0).attack_landed, 1);
   EXPECT_EQ(g_RandomStreams.draw_count, draws + 2) << "the spark point, x then y";
 }

@@ -330,8 +330,7 @@ TEST_F(EffectObjectsTest, PlacementOverTheFlags) {
   O().y = -2000;
   O().facing = 0;
   O().rotation = 500;
-  Chara(1).x = 30000;
-  O().opponent = &Chara(1);
+  Chara(1).x = 30000;  // the nearest opponent
   BattleCamera.camera[0] = 4000;
   BattleCamera.camera[1] = -1000;
   BattleCamera.zoom = 1.0f;
@@ -353,7 +352,8 @@ TEST_F(EffectObjectsTest, PlacementOverTheFlags) {
       {"y times 256", 0, 0x80, 0, 0, 7, 10000, 7 * 256, 0},
       {"absolute screen position", 1, 0, 0x200, 200, 30, (200 - 128) * 256, 30 * 256, 0},
       {"lengthened toward the target", 0, 0, 0x100, 10, 0, 10000 + 2560 + 20000, -2000, 0},
-      {"screen-fixed faces right", 1, 0x2, 0, 10, 0, 10000 + 2560, -2000, 0},
+      {"screen-fixed faces right", 0, 0x2, 0, 10, 0, 10000 + 2560, -2000, 0},
+      {"screen-fixed, placed as it faced", 1, 0x2, 0, 10, 0, 10000 - 2560, -2000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -411,8 +411,10 @@ TEST_F(EffectObjectsTest, FollowersHoverWalkAndAnchor) {
   w->behaviour_base = 40;
   w->x = O().x + 9000;
   w->y = O().y - 9000;  // a walker only looks at x
+  O().facing = 0;
   UpdateEffects();
   EXPECT_EQ(w->x, O().x + 9000 - 100);
+  EXPECT_EQ(w->facing, 1) << "the walker faces its owner, not the owner's way";
 
   item.behaviour = 8;
   BattleObject* a = SpawnEffect(&O(), item);

@@ -332,7 +332,7 @@ TEST_F(FrameConditionsTest, HomingSteersTowardTheTarget) {
     target.x = 6400;
     target.y = 4096;  // the p7 0 aim is 4096 above the target: level with the object
     target.team = 1;
-    O().last_victim = &target;
+    O().last_contact = &target;
     if (c.params[7] == 0) {
       O().vx = 0;
       O().vy = 0;

@@ -171,7 +171,7 @@ TEST_F(FrameControlTest, AnItemThatEntersAnotherFrameContinuesWithTheNextIndexOf
   b.Pattern(0).Frame(1, 9).Effect(kSys, 8, {0, 0, 1}).Effect(kSys, kRoundEndCount);
   b.Frame(2, 9).Effect(kSys, kAirCount, {1}).Effect(kSys, kRoundEndCount).Effect(kSys, kAirCount, {10});
   UseCharaData(0, b);
-  O().opponent = &Chara(1);  // the homing target; its quantised angle enters frame 1
+  O().last_contact = &Chara(1);  // the homing target; its quantised angle enters frame 1
   Start(0);
   EXPECT_EQ(O().frame, 1u);
   // Frame 1's list runs whole on entry, then its items 1 and 2 once more; frame 0's item 1

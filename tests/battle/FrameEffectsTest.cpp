@@ -232,6 +232,7 @@ TEST_F(FrameEffectsTest, HeldDamageHurtsReversesAndChargesTheHeldObject) {
   EXPECT_EQ(Victim().recoverable_life, 11400 - 200);
   EXPECT_EQ(Victim().hit_display_timer, 24);
   EXPECT_EQ(SeRequests[88], 1);
+  EXPECT_EQ(SeRequests[3], 1) << "the sound of hit effect kind 3";
 
   RoundEndState = 1;
   HeldDamage(&damage, &Thrower());
@@ -315,6 +316,19 @@ TEST_F(FrameEffectsTest, OnlySlotsBelowFifteenHundredAreRequested) {
       EXPECT_EQ(SeRequests[static_cast<size_t>(c.requested)], 1);
       EXPECT_EQ(RequestedSlots(), 1);
     }
+  }
+}
+
+TEST_F(FrameEffectsTest, ASoundWithTheCutWordStopsTheCharactersSoundsForBothSlotKinds) {
+  for (uint32_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    Thrower().slot = 1;
+    Thrower().list_sound_played = 0;
+    const size_t voice = 400 + 250 + 7;
+    BattleSeState.started[voice] = 1;
+    VdxEffect e = Item(9, mode, {5, 0, 0, 1});
+    PlaySoundEffect(&e, &Thrower());
+    EXPECT_EQ(BattleSeState.started[voice], 0) << "the character's voice goes on";
   }
 }
 

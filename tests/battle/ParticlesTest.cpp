@@ -1,6 +1,7 @@
 // The particle pool: a full pool, the spark cap, ageing through freezes and pauses, the
 // uncounted draws, the win mark, bounces, anchors and the cut-in's slide, through the real
 // draw queue.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -404,6 +405,39 @@ TEST_F(ParticlesTest, TheStopNumberWritesTheSlotsStopRecords) {
     SpawnParticleEffect(b, 10, 0, nullptr);
   }
   EXPECT_EQ(FirstStateDifference(before, SaveBattleState()), "") << "a slot outside 0 to 3 does nothing";
+}
+
+// Number 4's dust lies between the block position and its second point, also when the
+// second point is behind (a negative offset) or above (negative y).
+TEST_F(ParticlesTest, DustLiesBetweenItsTwoPointsOnEitherSide) {
+  BattleObject& o = Chara(0);
+  o.facing = 0;
+  o.x = 0;
+  o.y = 0;
+  RandSeedStream(kMainRandStream, 4711);
+  for (int32_t offset : {40, -40}) {
+    SCOPED_TRACE(offset);
+    int32_t far_x = 0, far_y = 0;
+    ObjectOffsetToWorld(&o, offset, offset, &far_x, &far_y);
+    ASSERT_NE(far_x, 0);
+    bool moved = false;
+    for (int i = 0; i < 30; ++i) {
+      BattleParticles.fill(BattleParticle{});
+      ParticleBlock b = At(o.x, o.y);
+      b[2] = offset;
+      b[3] = offset;
+      SpawnObjectParticle(&o, 4, b, 0);
+      for (const BattleParticle& p : BattleParticles) {
+        if (!p.InUse || p.Kind != 21) continue;
+        EXPECT_LE(std::min(0, far_x), p.X);
+        EXPECT_LE(p.X, std::max(0, far_x));
+        EXPECT_LE(std::min(0, far_y), p.Y);
+        EXPECT_LE(p.Y, std::max(0, far_y));
+        moved = moved || p.X != 0;
+      }
+    }
+    EXPECT_TRUE(moved);
+  }
 }
 
 TEST_F(ParticlesTest, ASuperMovePaysItsStoredCostOrSetsTheStockWords) {

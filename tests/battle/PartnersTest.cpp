@@ -145,12 +145,12 @@ TEST_F(PartnersTest, WaitingPartnersStandAside) {
   // Called: the partner takes over the point role.
   BattleTeams[0].partner_mode = 1;
   Chara(0).x = 1234;
-  Chara(1).opponent = &Chara(0);
+  Chara(1).last_contact = &Chara(0);
   PairedPartnerStep(&Chara(2));
   EXPECT_EQ(BattleTeams[0].active_slot, 2u);
   EXPECT_EQ(BattleTeams[0].partner_mode, 255u);
   EXPECT_EQ(Chara(2).x, 1234);
-  EXPECT_EQ(Chara(1).opponent, &Chara(2));
+  EXPECT_EQ(Chara(1).last_contact, &Chara(2));
   EXPECT_EQ(Chara(0).standby, 1);
   EXPECT_EQ(GetActiveMember(&Chara(0)), &Chara(2));
   EXPECT_FALSE(IsActiveMember(&Chara(0)));

@@ -408,7 +408,10 @@ TEST_F(RoundEndTest, OutcomesGiveTheirWinnerMarksAndResult) {
     SCOPED_TRACE(c.name);
     SetUp();
     c.setup(*this);
+    FrameCaptureRequest = 0;
     EXPECT_EQ(RunRoundEnd(c.press), c.path);
+    // The next round starts with the one-shot post-effect pass.
+    EXPECT_EQ(FrameCaptureRequest, c.result == 255 ? 1u : 0u);
     EXPECT_EQ(RoundWinner, c.winner);
     EXPECT_EQ(SideWinRecords[0].rounds_won, c.wins[0]);
     EXPECT_EQ(SideWinRecords[1].rounds_won, c.wins[1]);

@@ -225,7 +225,7 @@ TEST_F(ShieldTest, AJustShieldCountersOnlyInGaugeMode3WithACounterPattern) {
     EXPECT_EQ(Chara(0).hit_freeze, kShieldAttackerHitStop);
     EXPECT_EQ(Chara(0).attack_state, 0);
     EXPECT_EQ(Chara(0).contact_word & 0x08, 0x08);
-    EXPECT_EQ(s.opponent, &Chara(0));
+    EXPECT_EQ(s.last_contact, &Chara(0));
     if (c.counters) {
       EXPECT_EQ(s.pattern_request, kCounterPattern);
       EXPECT_EQ(s.shield_state, 0);

@@ -94,6 +94,19 @@ TEST_F(SystemEffectsTest, EachRuleChangesItsWordsAndTakesItsDraws) {
          EXPECT_EQ(o.ay, 0);
          EXPECT_EQ(o.vy, 900) << "a quarter turn points down";
        }},
+      // Mirrored about the vertical, as the launch by degrees is: forward and down stay so.
+      {"a left-facing polar launch straight ahead flies forward", 6, {900, 0, 0, 0, 0, 0}, 1, 0,
+       [](BattleObject& o) { o.facing = 1; },
+       [](BattleObject& o) {
+         EXPECT_EQ(o.vx, -900);
+         EXPECT_EQ(o.vy, 0);
+       }},
+      {"a left-facing polar launch forward and down keeps down", 6, {900, 0, 0, 1000, 0, 0}, 1, 0,
+       [](BattleObject& o) { o.facing = 1; },
+       [](BattleObject& o) {
+         EXPECT_LT(o.vx, 0);
+         EXPECT_GT(o.vy, 0);
+       }},
       {"an arc of 3 frames uses T = 5", 6, {3, 10, 1}, 2, 0, nullptr,
        [](BattleObject& o) {
          EXPECT_EQ(o.vx, 0);
@@ -103,10 +116,10 @@ TEST_F(SystemEffectsTest, EachRuleChangesItsWordsAndTakesItsDraws) {
       {"an arc of 1 frame does nothing", 6, {1, 10, 1}, 2, 0, [](BattleObject& o) { o.vy = 77; },
        [](BattleObject& o) { EXPECT_EQ(o.vy, 77); }},
       {"homing without steps does not change the frame", 8, {5, 0, 0}, 0, 0,
-       [](BattleObject& o) { o.opponent = &BattleCharas[1].object; },
+       [](BattleObject& o) { o.last_contact = &BattleCharas[1].object; },
        [](BattleObject& o) { EXPECT_EQ(o.frame, 0u); }},
       {"homing with 361 steps does not change the frame", 8, {5, 0, 361}, 0, 0,
-       [](BattleObject& o) { o.opponent = &BattleCharas[1].object; },
+       [](BattleObject& o) { o.last_contact = &BattleCharas[1].object; },
        [](BattleObject& o) { EXPECT_EQ(o.frame, 0u); }},
       {"timer word 3 of four", 10, {3, 500}, 0, 0, nullptr,
        [](BattleObject& o) { EXPECT_EQ(o.special_countdowns[3], 500); }},
@@ -131,6 +144,17 @@ TEST_F(SystemEffectsTest, EachRuleChangesItsWordsAndTakesItsDraws) {
          EXPECT_EQ(o.scale_x, o.scale_y);
        }},
       {"random facing", 5, {6}, 0, 1, nullptr, [](BattleObject& o) { EXPECT_EQ(o.facing, o.draw_facing); }},
+      {"turning to the target behind", 5, {1}, 0, 0,
+       [](BattleObject& o) {
+         o.facing = 0;
+         o.draw_facing = 0;
+         o.x = 10000;
+         BattleCharas[1].object.x = -10000;
+       },
+       [](BattleObject& o) {
+         EXPECT_EQ(o.facing, 1);
+         EXPECT_EQ(o.draw_facing, 1);
+       }},
       {"spawn counter 2 of 23", 100, {23}, 0, 0, nullptr,
        [](BattleObject& o) { EXPECT_EQ(o.spawn_counters[2], 3); }},
       {"global counter 2 of 205", 100, {205}, 0, 0, nullptr,
@@ -227,7 +251,7 @@ TEST_F(SystemEffectsTest, HomingQuantisesTheAngleIntoFrames) {
     o.y = c.y;
     o.facing = c.facing;
     o.frame = 0;
-    o.opponent = &Chara(1);
+    o.last_contact = &Chara(1);
     Chara(1).x = c.target_x;
     Chara(1).y = 0;
     VdxEffect e = SystemItem(8, {2, 0, 8});

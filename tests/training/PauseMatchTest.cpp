@@ -34,6 +34,16 @@ namespace {
 constexpr uint32_t Raw(int system_button) { return 1u << system_button; }
 
 bool Fighting() { return BattlePhase == 255 && BattleClockHold == 0 && RoundEndState == 0; }
+// The HUD's bars follow their values every frame, paused too: a hit just before the pause
+// would still move them while paused.
+bool HudBarsSettled() {
+  for (const HudSideState& h : HudSideStates) {
+    if (h.LifeShown != h.Life || h.RedLifeShown != h.RedLife || h.DamageLifeShown != h.DamageLife ||
+        h.CircuitShown != h.Circuit)
+      return false;
+  }
+  return true;
+}
 
 CGameMenuSet* PausePage() {
   CPauseMenuManager* m = PauseMenuState.menu.get();
@@ -83,7 +93,7 @@ class PadPlayer {
     const PadStep& s = steps_[next_];
     switch (s.kind) {
       case PadStep::kStartInFight:
-        if (!BattlePaused && RoundIndex == s.round && Fighting() && ++waited_ >= kFightFrames)
+        if (!BattlePaused && RoundIndex == s.round && Fighting() && ++waited_ >= kFightFrames && HudBarsSettled())
           Press(pad, Raw(kButtonStart));
         break;
       case PadStep::kChoose:
