@@ -127,8 +127,9 @@ TEST_F(TrainingWithDummy, ThePlayerWalksAsFarWhileTheDummyPlaysAsWhileItStands) 
     ASSERT_GT(f.player_x.size(), static_cast<size_t>(kWalkFrames)) << "the fight never started";
     walked[i] = std::abs(f.player_x[kWalkFrames] - f.player_x[0]);
     EXPECT_GT(walked[i], 0);
-    if (cases[i].status == kEnemyDummy)
+    if (cases[i].status == kEnemyDummy) {
       EXPECT_GT(f.Distance(kWalkFrames), f.Distance(0) - walked[i]) << "the dummy's slot 0 walks away";
+    }
   }
   EXPECT_EQ(walked[1], walked[0]);
 }
