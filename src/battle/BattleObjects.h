@@ -344,7 +344,7 @@ struct BattleObject {
   uint8_t guard_cancel = 0;
   uint8_t air_jumps = 0;  // 0x80: released to neutral since the last jump; low 7 bits: count
   uint8_t jump_turn_timer = 0;
-  int32_t jump_cancel_pattern = -1;  // the pattern whose jump cancel was used
+  uint8_t jump_cancel_used = 0;  // the jump cancel was taken in this entry of the pattern
   uint8_t high_jump_marker = 0;
   uint8_t air_recovery_flag = 0;
   uint8_t recovery_done = 0;
@@ -792,7 +792,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("guard_cancel", o.guard_cancel);
   v("air_jumps", o.air_jumps);
   v("jump_turn_timer", o.jump_turn_timer);
-  v("jump_cancel_pattern", o.jump_cancel_pattern);
+  v("jump_cancel_used", o.jump_cancel_used);
   v("high_jump_marker", o.high_jump_marker);
   v("air_recovery_flag", o.air_recovery_flag);
   v("recovery_done", o.recovery_done);
