@@ -78,7 +78,7 @@ struct HitRect {
 struct BattleObject {
   uint8_t slot = 0;      // battle slot 0..3; effects copy their spawner's
   uint8_t chara_no = 0;  // roster number
-  uint8_t reserved0 = 0;
+  uint8_t data_chara = 0;  // the roster number whose files it plays (the alternate in data mode 1)
   int8_t cpu = 0;            // 1: played by the CPU
   uint8_t data_source = 0;   // data set number; 254 the common effects
   uint8_t kind = 0;          // 0 character, 31 after-image, 255 effect; >= 240 owned
@@ -529,7 +529,7 @@ template <class V>
 void VisitFields(V& v, BattleObject& o) {
   v("slot", o.slot);
   v("chara_no", o.chara_no);
-  v("reserved0", o.reserved0);
+  v("data_chara", o.data_chara);
   v("cpu", o.cpu);
   v("data_source", o.data_source);
   v("kind", o.kind);

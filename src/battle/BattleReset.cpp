@@ -202,7 +202,7 @@ void InitCharaObject(BattleChara* chara, int32_t side, int32_t x, uint8_t facing
   o.data_set = old.data_set;
   o.slot = old.slot;
   o.chara_no = old.chara_no;
-  o.reserved0 = old.reserved0;
+  o.data_chara = old.data_chara;
   o.cpu = old.cpu;
   o.kind = old.kind;
   o.data_source = old.slot;
