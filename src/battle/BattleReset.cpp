@@ -152,6 +152,11 @@ void ResetBattleCarryOver() {
   RoundWinner = 0;
   RoundKoKind = 0;
   WinnerPanelClock = WinnerPanelState{};
+  // The last match's winner panel and what its win screen showed, read by then.
+  WinnerPanel = WinnerPanelRecord{};
+  KoCharaNo = 0;
+  WinScreenLoserCharaNo = 0;
+  MatchLoserFlag = 0;
   TrailHistories.fill(TrailHistory{});
   BattleSeState = BattleSeModel{};
 }
