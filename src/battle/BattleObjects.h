@@ -78,7 +78,7 @@ struct HitRect {
 struct BattleObject {
   uint8_t slot = 0;      // battle slot 0..3; effects copy their spawner's
   uint8_t chara_no = 0;  // roster number
-  uint8_t reserved0 = 0;
+  uint8_t data_chara = 0;  // the roster number whose files it plays (the alternate in data mode 1)
   int8_t cpu = 0;            // 1: played by the CPU
   uint8_t data_source = 0;   // data set number; 254 the common effects
   uint8_t kind = 0;          // 0 character, 31 after-image, 255 effect; >= 240 owned
@@ -347,7 +347,7 @@ struct BattleObject {
   uint8_t guard_cancel = 0;
   uint8_t air_jumps = 0;  // 0x80: released to neutral since the last jump; low 7 bits: count
   uint8_t jump_turn_timer = 0;
-  int32_t jump_cancel_pattern = -1;  // the pattern whose jump cancel was used
+  uint8_t jump_cancel_used = 0;  // the jump cancel was taken in this entry of the pattern
   uint8_t high_jump_marker = 0;
   uint8_t air_recovery_flag = 0;
   uint8_t recovery_done = 0;
@@ -531,7 +531,7 @@ template <class V>
 void VisitFields(V& v, BattleObject& o) {
   v("slot", o.slot);
   v("chara_no", o.chara_no);
-  v("reserved0", o.reserved0);
+  v("data_chara", o.data_chara);
   v("cpu", o.cpu);
   v("data_source", o.data_source);
   v("kind", o.kind);
@@ -792,7 +792,7 @@ void VisitFields(V& v, BattleObject& o) {
   v("guard_cancel", o.guard_cancel);
   v("air_jumps", o.air_jumps);
   v("jump_turn_timer", o.jump_turn_timer);
-  v("jump_cancel_pattern", o.jump_cancel_pattern);
+  v("jump_cancel_used", o.jump_cancel_used);
   v("high_jump_marker", o.high_jump_marker);
   v("air_recovery_flag", o.air_recovery_flag);
   v("recovery_done", o.recovery_done);

@@ -185,12 +185,13 @@ PhaseResult RunPhaseHandler() {
       }
       break;
     case 250: {
+      // A script that is missing or cannot be read goes straight to the round start: the
+      // script phase would wait for an end that never comes.
       std::array<char, 256> path{};
-      if (!BuildStoryBattleScriptPath(path.data(), path.size())) {
+      if (!BuildStoryBattleScriptPath(path.data(), path.size()) || StartStoryScript(path.data()) == 0) {
         EnterRoundStart();
         break;
       }
-      StartStoryScript(path.data());
       BattlePhase = 251;
       RunStoryScript(StoryInput{0, 1, 0, 0, 0});
       SetMusicLoop();

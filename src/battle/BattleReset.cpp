@@ -152,6 +152,11 @@ void ResetBattleCarryOver() {
   RoundWinner = 0;
   RoundKoKind = 0;
   WinnerPanelClock = WinnerPanelState{};
+  // The last match's winner panel and what its win screen showed, read by then.
+  WinnerPanel = WinnerPanelRecord{};
+  KoCharaNo = 0;
+  WinScreenLoserCharaNo = 0;
+  MatchLoserFlag = 0;
   TrailHistories.fill(TrailHistory{});
   BattleSeState = BattleSeModel{};
 }
@@ -202,7 +207,7 @@ void InitCharaObject(BattleChara* chara, int32_t side, int32_t x, uint8_t facing
   o.data_set = old.data_set;
   o.slot = old.slot;
   o.chara_no = old.chara_no;
-  o.reserved0 = old.reserved0;
+  o.data_chara = old.data_chara;
   o.cpu = old.cpu;
   o.kind = old.kind;
   o.data_source = old.slot;

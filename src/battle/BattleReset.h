@@ -42,7 +42,8 @@ void ResetBattleDisplayState();
 // companions stay).
 void ResetBattleGlobals();
 // The first round of a battle: the start presentation again, and the presentation clocks,
-// the trails, the last finish and the sound model that the last battle's end left behind.
+// the winner panel, the trails, the last finish and the sound model that the last battle's
+// end left behind.
 void ResetBattleCarryOver();
 // Six silent simulation frames at the start of a round.
 void PrerollBattle();

@@ -134,7 +134,7 @@ void LoadSlot(int32_t i, const PlayerSetupRecord& entry, std::atomic<uint32_t>* 
   o.cpu = entry.cpu == 1 ? 1 : 0;
   o.slot = static_cast<uint8_t>(i);
   o.chara_no = static_cast<uint8_t>(entry.character);
-  o.reserved0 = static_cast<uint8_t>(source);
+  o.data_chara = static_cast<uint8_t>(source);
 
   LoadCpuAiFiles(i);
   AddProgress(progress, step);

@@ -28,6 +28,9 @@ void LogSkippedLine(int line_no, const char* why) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+bool IsComment(const char* p) { return p[0] == '/' && p[1] == '/'; }
+// The end of a command line's text: its line end or a "//" comment.
+bool AtTextEnd(const char* p) { return IsLineEnd(*p) || IsComment(p); }
 
 // A decimal number at p with an optional sign; text that is no number reads as 0. The value
 // saturates far above every bound the loader checks, so no input overflows.
@@ -73,9 +76,9 @@ bool ParseCommandLine(const char* line, int line_no, CommandEntry* entry) {
   const char* p = line;
   while (count < kCommandFields) {
     while (IsBlank(*p)) ++p;
-    if (IsLineEnd(*p)) break;
+    if (AtTextEnd(p)) break;
     const char* begin = p;
-    while (!IsLineEnd(*p) && !IsBlank(*p)) ++p;
+    while (!AtTextEnd(p) && !IsBlank(*p)) ++p;
     fields[static_cast<size_t>(count++)] = Field{begin, p};
   }
   if (count < kCommandFields) {
@@ -134,8 +137,8 @@ void ParseCommandLines(const char* text, CommandSet* set) {
     ++line_no;
     const char* p = line;
     while (IsBlank(*p)) ++p;
-    if (IsLineEnd(*p) || StartsWith(p, "//")) continue;
-    if (StartsWith(line, "END")) break;
+    if (AtTextEnd(p)) continue;
+    if (StartsWith(p, "END")) break;
     auto entry = std::make_unique<CommandEntry>();
     if (!ParseCommandLine(p, line_no, entry.get())) continue;
     size = std::max(size, static_cast<size_t>(entry->number) + 1);
@@ -171,15 +174,32 @@ class IniValues {
   CIniFile2* ini_;
 };
 
+// One "%d" of the C library's scanner: blanks skipped, a sign, at least one digit; false
+// (nothing read) otherwise. The value saturates as ParseNumber's does.
+bool ScanDecimal(const char** text, int64_t* out) {
+  const char* p = *text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const char* digits = p + (*p == '-' || *p == '+' ? 1 : 0);
+  if (*digits < '0' || *digits > '9') return false;
+  const char* end = digits;
+  while (*end >= '0' && *end <= '9') ++end;
+  *out = ParseNumber(p, end);
+  *text = end;
+  return true;
+}
+
+// "%d,%d": the second number only right after a comma that follows the first; a value not
+// read keeps its default.
 ThrowParam ReadThrowParam(IniValues& ini, const char* key) {
   ThrowParam param;
   std::string value;
   if (!ini.Get("ThrowParam", key, &value)) return param;
   const char* p = value.c_str();
-  const char* end = p + value.size();
-  const char* comma = std::strchr(p, ',');
-  param.first = static_cast<int16_t>(ParseNumber(p, comma ? comma : end));
-  if (comma) param.second = static_cast<int16_t>(ParseNumber(comma + 1, end));
+  int64_t number = 0;
+  if (ScanDecimal(&p, &number)) {
+    param.first = static_cast<int16_t>(number);
+    if (*p == ',' && (++p, ScanDecimal(&p, &number))) param.second = static_cast<int16_t>(number);
+  }
   param.enabled = param.first != 0 ? 1 : 0;
   return param;
 }
@@ -197,6 +217,18 @@ void ReadGuardFactors(IniValues& ini, CommandSet* set) {
     if (*p != ',') return;
     ++p;
   }
+}
+
+// The ini reader ends lines at CR only; a file saved with LF line ends reads the same once
+// each bare LF has its CR.
+std::string WithCrLfLineEnds(const char* text) {
+  std::string out;
+  out.reserve(std::strlen(text));
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
+    out += *p;
+  }
+  return out;
 }
 
 void ReadIniValues(const char* text, CommandSet* set) {
@@ -373,7 +405,7 @@ std::unique_ptr<CommandSet> ParseCommandText(const char* text) {
   if (!text) return nullptr;
   auto set = std::make_unique<CommandSet>();
   ParseCommandLines(text, set.get());
-  ReadIniValues(text, set.get());
+  ReadIniValues(WithCrLfLineEnds(text).c_str(), set.get());
   return set;
 }
 

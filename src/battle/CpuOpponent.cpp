@@ -338,7 +338,8 @@ int LoadCpuAiFile(int32_t buffer, const char* path) {
 int LoadCpuAiFiles(int32_t slot) {
   if (slot < 0 || slot >= kBattleCharaCount) return 1;
   const BattleObject& o = BattleCharas[static_cast<size_t>(slot)].object;
-  const CharaListEntry* entry = GetCharaListEntry(o.chara_no);
+  // The scripts belong to the files the slot plays: in data mode 1 the alternate character's.
+  const CharaListEntry* entry = GetCharaListEntry(o.data_chara);
   if (!entry) return 1;
   bool has_second = entry->File2[0] != '0';
   if (slot >= 2 && has_second) return 1;

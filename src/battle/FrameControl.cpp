@@ -180,6 +180,7 @@ void SetPattern(BattleObject* object) {
   object->counter_hit_state = 0;
   object->contact_count = 0;
   object->counter_mark = 0;
+  object->jump_cancel_used = 0;
   if (object->hit_stun == 0) object->reaction_marker = 0;
   if (object->kind == kObjectKindChara && object->input_consumed && object->chara_record) {
     object->input_consumed = 0;

@@ -8,6 +8,7 @@
 #include "battle/BattleObjects.h"
 #include "battle/BattlePasses.h"
 #include "battle/CharaDataSet.h"
+#include "battle/CharaMotion.h"
 #include "battle/CpuOpponent.h"
 #include "battle/EffectObjects.h"
 #include "battle/CharaStep.h"
@@ -73,11 +74,18 @@ int CompareStrength(const BattleObject* o, uint32_t pattern) {
   return current->strength != 0 ? -1 : 0;
 }
 
+// The normals 1 to 9 are recorded in the basic set of the cancel history, every other
+// pattern in the extended one.
+bool UsedSinceNeutral(const BattleObject* o, uint32_t pattern) {
+  if (pattern >= 1 && pattern <= 9) return o->chara_record && (o->chara_record->cancel_history.basic >> pattern & 1u);
+  return TestCancelHistory(o, pattern) != 0;
+}
+
 bool ChainAllows(const BattleObject* o, uint32_t pattern) {
   const int compared = CompareStrength(o, pattern);
   if (compared == 0) return true;
   const BattleTypeParam* type = TypeOf(o);
-  if (type && type->ReverseBeat != 0) return TestCancelHistory(o, pattern) == 0;
+  if (type && type->ReverseBeat != 0) return !UsedSinceNeutral(o, pattern);
   return compared > 0;
 }
 
@@ -394,11 +402,8 @@ void MoveSelect(BattleObject* object, uint32_t buttons, uint8_t raw_direction) {
       if (IsGuarding(object)) {
         GuardStep(object, d);
         RequestNormalAttack(d, key, object, buttons);
-      } else if (JumpCancelAllowed(object) && object->jump_cancel_pattern != static_cast<int32_t>(object->pattern) &&
-                 d >= 7) {
-        if (Request(object, JumpPattern(object, d), kSystemPriority)) {
-          object->jump_cancel_pattern = static_cast<int32_t>(object->pattern);
-        }
+      } else if (JumpCancelAllowed(object) && object->jump_cancel_used == 0 && d >= 7) {
+        if (Request(object, JumpPattern(object, d), kSystemPriority)) object->jump_cancel_used = 1;
       } else if (AttackCancelAllowed(object)) {
         RequestNormalAttack(d, key, object, buttons);
       }
@@ -420,15 +425,6 @@ namespace {
 
 constexpr int32_t kThrowRangeUnit = 256;
 constexpr int32_t kAirThrowStunHeight = -16383;
-
-bool HasHurtBoxes(const BattleObject* o) {
-  const VdxFrame* frame = o->frame_record;
-  if (!frame || !frame->body_boxes) return false;
-  for (uint8_t i = 0; i < frame->body_box_count; ++i) {
-    if (frame->body_boxes[i]) return true;
-  }
-  return false;
-}
 
 uint8_t ThrowClass(const BattleObject* o) {
   const VdxState* s = CurrentFrameState(o);
@@ -458,7 +454,7 @@ BattleObject* FindThrowTarget(BattleObject* thrower, int32_t mode, int32_t range
     if (ahead < 0 || ahead > reach * kThrowRangeUnit) continue;
     const bool airborne = CurrentStance(c) == kStanceAirborne;
     if (mode == 1) {
-      if (airborne || !Throwable(c) || c->hit_stun != 0 || !HasHurtBoxes(c)) continue;
+      if (airborne || !Throwable(c) || c->hit_stun != 0 || HasHurtBoxes(c) == 0) continue;
     } else {
       const int32_t low = thrower->y + height_low * kThrowRangeUnit;
       const int32_t high = thrower->y + (height_low + height_span) * kThrowRangeUnit;

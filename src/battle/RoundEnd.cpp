@@ -64,7 +64,9 @@ bool IsTraining() { return GameMode == kGameModeTraining; }
 bool IsTagModes() { return (GameMode & (kGameModePartnerBit | kGameModeTagBit)) != 0; }
 bool GameLinkUp() { return NetVSMode.linkUp == 1; }
 bool Waiting() { return RoundEndWait != 0; }
-bool SkipOrWaiting() { return RoundEndSkip == 0 && RoundEndWait != 0; }
+// The waiting states from the poses on: a human's button press ends them (for good), those
+// of a time-up as well as those of a knockout.
+bool SkipOrWaiting() { return CheckRoundEndSkip() == 0 && RoundEndWait != 0; }
 bool IsDraw() { return RoundWinner == kNoRoundWinner; }
 uint8_t PlayerSide() { return LocalPlayerSide < kSideCount ? LocalPlayerSide : 0; }
 bool PlayerWon() { return RoundWinner == PlayerSide(); }
@@ -373,7 +375,7 @@ void RunRoundEndState() {
       }
       break;
     case 102:
-      if (RoundEndSkip) {
+      if (CheckRoundEndSkip()) {
         RoundEndState = 251;
       } else if (ConsumeKeys(kPoseSyncBits)) {
         RoundEndWait = 30;
@@ -403,7 +405,7 @@ void RunRoundEndState() {
       }
       break;
     case 121:
-      if (RoundEndSkip) {
+      if (CheckRoundEndSkip()) {
         RoundEndState = 251;
       } else if (ConsumeKeys(kTimeUpSyncBits)) {
         RoundEndWait = 60;

@@ -16,9 +16,11 @@
 #include "battle/BattleSeList.h"
 #include "battle/BattleStage.h"
 #include "battle/CharaDataSet.h"
+#include "battle/CpuOpponent.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/ByteWriter.h"
 #include "fixtures/CharaDataWriters.h"
+#include "fixtures/CpuScriptWriter.h"
 #include "fixtures/SoundFixtures.h"
 #include "fixtures/VdxBuilder.h"
 #include "platform/audio/Audio.h"
@@ -31,6 +33,7 @@ using fixture::IniSectionSpec;
 using tvos_test::WriteFile;
 
 constexpr uint32_t kPaletteMark = 0x00123456u;
+constexpr int32_t kAoiGuardSkill = 20, kDeeGuardSkill = 70;
 
 std::string SpriteFile() {
   fixture::BmpParSpec s;
@@ -92,6 +95,9 @@ class CharaLoad : public tvos_test::D3DTest {
     WriteCharacter("cal", 0, PaletteFile(40, 2));    // a count beyond the file
     WriteCharacter("dee", 0, PaletteFile(2, 2));
     WriteCharacter("dee_b", 0, PaletteFile(2, 2));
+    // CPU scripts told apart by their guard skill: aoi's, and dee's of style 0.
+    WriteFile("data/aoi.cpf", fixture::CpfWriter().GuardSkill(kAoiGuardSkill).Bytes());
+    WriteFile("data/dee_0.cpf", fixture::CpfWriter().GuardSkill(kDeeGuardSkill).Bytes());
     for (auto& s : g_PlayerSetup) s = PlayerSetupRecord();
   }
   void TearDown() override {
@@ -217,24 +223,27 @@ TEST_F(CharaLoad, SlotTable) {
     bool has_data;
     uint32_t palette_entry;  // entry 5 of the sprite set's palette after the load
     uint8_t data_chara;
+    int32_t cpu_guard_skill;  // of the slot's CPU script; 0 without one
   };
   const uint32_t own = 0x00FF00FFu;  // the sprite file's own entry 5
   const Case cases[] = {
-      {"palette 2", 1, 2, 0, 0, 1, true, kPaletteMark + 2, 1},
-      {"palette index = count", 1, 3, 0, 0, 1, true, own, 1},
-      {"no palette file", 2, 0, 0, 0, 1, true, own, 2},
-      {"count beyond the file", 3, 5, 0, 0, 1, true, own, 3},
-      {"count beyond the file, held palette", 3, 1, 0, 0, 1, true, kPaletteMark + 1, 3},
-      {"data mode 1: the alternate's files", 1, 1, 1, 4, 1, true, kPaletteMark + 1, 4},
-      {"data mode 2: the alternate style", 1, 0, 2, 2, 1, true, kPaletteMark, 1},
-      {"data mode 2: a style without project", 1, 0, 2, 7, 1, false, 0xFFFFFFFFu, 1},
-      {"roster number out of range", 150, 0, 0, 0, 1, false, 0xFFFFFFFFu, 150},
-      {"no roster entry", 9, 0, 0, 0, 1, false, 0xFFFFFFFFu, 9},
-      {"empty slot", -1, 0, 0, 0, 0, false, 0xFFFFFFFFu, 0},
+      {"palette 2", 1, 2, 0, 0, 1, true, kPaletteMark + 2, 1, kAoiGuardSkill},
+      {"palette index = count", 1, 3, 0, 0, 1, true, own, 1, kAoiGuardSkill},
+      {"no palette file", 2, 0, 0, 0, 1, true, own, 2, 0},
+      {"count beyond the file", 3, 5, 0, 0, 1, true, own, 3, 0},
+      {"count beyond the file, held palette", 3, 1, 0, 0, 1, true, kPaletteMark + 1, 3, 0},
+      {"data mode 1: the alternate's files and CPU script", 1, 1, 1, 4, 1, true, kPaletteMark + 1, 4, kDeeGuardSkill},
+      {"data mode 2: the alternate style", 1, 0, 2, 2, 1, true, kPaletteMark, 1, kAoiGuardSkill},
+      {"data mode 2: a style without project", 1, 0, 2, 7, 1, false, 0xFFFFFFFFu, 1, kAoiGuardSkill},
+      {"roster number out of range", 150, 0, 0, 0, 1, false, 0xFFFFFFFFu, 150, 0},
+      {"no roster entry", 9, 0, 0, 0, 1, false, 0xFFFFFFFFu, 9, 0},
+      {"empty slot", -1, 0, 0, 0, 0, false, 0xFFFFFFFFu, 0, 0},
   };
   for (const Case& c : cases) {
     ReleaseCharaSlots();
     BattleCharas = {};
+    // A slot without a roster entry loads no script over the last case's.
+    for (CpuScriptBuffer& b : CpuScriptBuffers) b.fill(0);
     Setup(0, c.character, 0, c.palette, c.data_mode, c.alternate);
     const uint32_t progress = Progress();
     const BattleChara& chara = BattleCharas[0];
@@ -244,7 +253,8 @@ TEST_F(CharaLoad, SlotTable) {
     EXPECT_EQ(progress & 0xF, c.in_use ? 9u : 0u) << c.what;
     if (c.in_use) {
       EXPECT_EQ(chara.object.chara_no, static_cast<uint8_t>(c.character)) << c.what;
-      EXPECT_EQ(chara.object.reserved0, c.data_chara) << c.what;
+      EXPECT_EQ(chara.object.data_chara, c.data_chara) << c.what;
+      EXPECT_EQ(CpuGuardSkill(0), c.cpu_guard_skill) << c.what;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +193,75 @@ TEST_F(CommandFileTest, CommandLinesEndAtEnd) {
   auto set = ParseCommandText(text.c_str());
   ASSERT_EQ(set->entries.size(), 2u);
   EXPECT_EQ(set->Entry(1)->pattern, 10u);
+}
+
+// File texts as an editor may leave them, each written to disk and read by the loader.
+TEST_F(CommandFileTest, FileTextsThroughTheLoader) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::function<void(const CommandSet&)> check;
+  };
+  const std::string command = "1 236A 10000001 0 100 0 0 0 0";
+  const std::string ini = "[Status]\nAirJumpNum=3\n[ThrowParam]\nGround=12, 34\n";
+  const Case cases[] = {
+      {"LF line ends read as CR LF",
+       "// moves\n" + command + "\nEND\n// the rest\n" + ini,
+       [](const CommandSet& s) {
+         ASSERT_NE(s.Entry(1), nullptr);
+         EXPECT_EQ(s.Entry(1)->pattern, 100u);
+         EXPECT_EQ(s.air_jump_num, 3);
+         EXPECT_EQ(s.throw_ground.first, 12);
+         EXPECT_EQ(s.throw_ground.second, 34);  // "%d" skips the blank after the comma
+       }},
+      {"an indented END ends the command lines",
+       command + "\r\n  END\r\n2 B 1 0 200 0 0 0 0\r\n",
+       [](const CommandSet& s) {
+         EXPECT_EQ(s.entries.size(), 2u);
+         EXPECT_EQ(s.Entry(2), nullptr);
+       }},
+      {"a comment after the fields is no field",
+       command + " // fireball\r\n2 B 1 0 200 0 0 0 // eight fields and a comment\r\n3 C 1 0 300 0 0 0 0//x\r\n",
+       [](const CommandSet& s) {
+         ASSERT_NE(s.Entry(1), nullptr);
+         EXPECT_EQ(s.Entry(1)->air_limit, 0);
+         EXPECT_EQ(s.Entry(2), nullptr);
+         ASSERT_NE(s.Entry(3), nullptr);
+         EXPECT_EQ(s.Entry(3)->pattern, 300u);
+         EXPECT_EQ(g_logged.size(), 1u);  // the line of eight fields
+       }},
+      {"a throw value stops where \"%d,%d\" stops", "[ThrowParam]\r\nGround=5x,6\r\nAir=-7,8 // air\r\n",
+       [](const CommandSet& s) {
+         EXPECT_EQ(s.throw_ground.first, 5);
+         EXPECT_EQ(s.throw_ground.second, 0);
+         EXPECT_EQ(s.throw_air.first, -7);
+         EXPECT_EQ(s.throw_air.second, 8);
+         EXPECT_EQ(s.throw_air.enabled, 1);
+       }},
+      {"a throw value that is no number", "[ThrowParam]\r\nGround=x,6\r\nAir=,9\r\n",
+       [](const CommandSet& s) {
+         EXPECT_EQ(s.throw_ground.enabled, 0);
+         EXPECT_EQ(s.throw_ground.second, 0);
+         EXPECT_EQ(s.throw_air.second, 0);
+       }},
+  };
+  fixture::ResetBattleStateToStart();
+  BattleChara& chara = BattleCharas[0];
+  const std::string path = ::testing::TempDir() + "cmd_texts_0_c.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_logged.clear();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.text;
+    }
+    ASSERT_EQ(LoadCommandFile(path.c_str(), &chara), 1);
+    ASSERT_NE(chara.commands, nullptr);
+    c.check(*chara.commands);
+  }
+  FreeCommandSet(chara.commands);
+  chara.commands = nullptr;
+  std::remove(path.c_str());
 }
 
 TEST_F(CommandFileTest, LoadReplacesTheSetAndAMissingFileKeepsIt) {

@@ -160,7 +160,7 @@ TEST_F(CpuScriptTest, LoadingPicksTheStyleFileThenThePlainNameAndTheSecondScript
     std::strcpy(entry->File1, "hero");
     std::strcpy(entry->File2, c.file2);
     CharaSelectList->slots[7] = std::move(entry);
-    BattleCharas[static_cast<size_t>(c.slot)].object.chara_no = 7;
+    BattleCharas[static_cast<size_t>(c.slot)].object.data_chara = 7;  // the files it plays
     BattleCharas[static_cast<size_t>(c.slot)].object.type_index = 1;
     EXPECT_EQ(LoadCpuAiFiles(c.slot), 1);
     for (int b = 0; b < 4; ++b) EXPECT_EQ(CpuGuardSkill(b), c.skills[static_cast<size_t>(b)]) << b;

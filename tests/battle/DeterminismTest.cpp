@@ -3,6 +3,7 @@
 // golden trace says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -24,18 +25,19 @@
 namespace match {
 namespace {
 
-// The whole CPU match, not drawn: its two rounds run to time up and the winner demo.
+// The whole CPU match, not drawn: its two rounds, each ended by a knockout, up to the winner
+// demo.
 MatchOptions WholeMatch() {
   MatchOptions o;
   o.render = false;
   o.frames = kSlowBuild ? 1500 : MatchOptions::kFrameLimit;
   return o;
 }
-// The first round from its intro to its end and the start of the second.
-constexpr int kFirstRoundFrames = 5200;
-MatchOptions FirstRound() {
+// Both rounds, drawn, with the round reset between them: the match runs about 3100 frames.
+constexpr int kBothRoundsFrames = 5200;
+MatchOptions BothRounds() {
   MatchOptions o;
-  o.frames = ShortenedInSlowBuild(kFirstRoundFrames);
+  o.frames = ShortenedInSlowBuild(kBothRoundsFrames);
   return o;
 }
 
@@ -64,10 +66,14 @@ std::pair<int, std::string> RepeatAfterRestore(int ahead) {
 class Determinism : public SampleMatch {};
 
 TEST_F(Determinism, TwinRunsOfTheWholeMatchAgreeFrameByFrame) {
-  const MatchTrace a = Run(WholeMatch());
+  uint32_t last_round = 0;
+  MatchOptions counted = WholeMatch();
+  counted.after_frame = [&](int) { last_round = std::max(last_round, RoundIndex); };
+  const MatchTrace a = Run(counted);
   const MatchTrace b = Run(WholeMatch());
   if (!kSlowBuild) {
     EXPECT_EQ(a.end_scene, kSceneWinnerDemo);
+    EXPECT_GE(last_round, 1u) << "the match had a single round";
   }
   EXPECT_EQ(FirstDifferentFrame(a, b), -1) << CompareRuns(WholeMatch(), WholeMatch());
   // The match did happen: the CPUs drew from the main stream every frame of the fight.
@@ -75,10 +81,10 @@ TEST_F(Determinism, TwinRunsOfTheWholeMatchAgreeFrameByFrame) {
 }
 
 TEST_F(Determinism, DrawingDoesNotChangeTheBattle) {
-  MatchOptions unrendered = FirstRound();
+  MatchOptions unrendered = BothRounds();
   unrendered.render = false;
-  EXPECT_EQ(CompareRuns(FirstRound(), unrendered), "");
-  MatchOptions still_stage = FirstRound();
+  EXPECT_EQ(CompareRuns(BothRounds(), unrendered), "");
+  MatchOptions still_stage = BothRounds();
   still_stage.render = false;
   still_stage.stage_animation = false;
   EXPECT_EQ(CompareRuns(unrendered, still_stage), "");
@@ -101,7 +107,7 @@ TEST_F(Determinism, ASeedChangeIsSeenAndNamed) {
 TEST_F(Determinism, RestoredSnapshotRepeatsTheNextFrames) {
   constexpr int kEvery = 30, kAhead = 10;
   std::vector<std::pair<int, std::string>> failures;
-  MatchOptions o = FirstRound();
+  MatchOptions o = BothRounds();
   o.render = false;
   o.after_frame = [&](int frame) {
     if (frame % kEvery != 0 || frame == 0 || SceneId != kSceneBattle) return;

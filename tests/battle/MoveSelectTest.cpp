@@ -344,15 +344,18 @@ class ThrowTargetTest : public fixture::BattleFixture {
     UseHandFrames(2, 1);
     Chara(0).x = 0;
     Chara(1).x = 20 * 256;
-    boxes_[0] = &box_;
+    boxes_[0] = &push_box_;
+    boxes_[1] = &hurt_box_;
   }
+  // The frame keeps its push box (entry 0), which is no hurt box.
   void GiveHurtBox(bool on) {
     VdxFrame* frame = const_cast<VdxFrame*>(Chara(1).frame_record);
-    frame->body_boxes = on ? boxes_ : nullptr;
-    frame->body_box_count = on ? 1 : 0;
+    frame->body_boxes = boxes_;
+    frame->body_box_count = on ? 2 : 1;
   }
-  VdxBox box_{-20, -90, 20, 0};
-  VdxBox* boxes_[1] = {};
+  VdxBox push_box_{-16, -80, 16, 0};
+  VdxBox hurt_box_{-20, -90, 20, 0};
+  VdxBox* boxes_[2] = {};
 };
 
 TEST_F(ThrowTargetTest, GroundAndAirCandidates) {
@@ -376,7 +379,7 @@ TEST_F(ThrowTargetTest, GroundAndAirCandidates) {
       {.name = "in hit stun", .hit_stun = 3, .found = false},
       {.name = "cannot be thrown", .throw_class = 4, .found = false},
       {.name = "standing by", .standby = 1, .found = false},
-      {.name = "no hurt box", .hurt_box = false, .found = false},
+      {.name = "only a push box", .hurt_box = false, .found = false},
       {.name = "air in the window", .mode = 0, .y = -60 * 256, .stance = kStanceAirborne, .hurt_box = false},
       {.name = "air on the ground", .mode = 0, .y = -60 * 256, .found = false},
       {.name = "air below the window", .mode = 0, .y = -40 * 256, .stance = kStanceAirborne, .found = false},

@@ -136,7 +136,8 @@ TEST_F(RoundFlowTest, PhaseSequencesByMode) {
        {{0, 1, 2}, {1, 1, 2}, {99, 1, 2}, {12, 1, 2}, {2, 1, 1}, {255, 1, 1}}},
       {"training: the fight starts at once", [] { GameMode = kGameModeTraining; }, nullptr, 4,
        {{0, 1, 2}, {1, 1, 2}, {5, 1, 0}, {255, 1, 0}}},
-      {"arcade story script", [] { GameMode = kGameModeArcade; }, nullptr, 4, {{0, 1, 2}, {250, 1, 2}, {251, 2, 2}}},
+      {"arcade, a story script that cannot be started: the round starts", [] { GameMode = kGameModeArcade; },
+       nullptr, 4, {{0, 1, 2}, {250, 1, 2}, {2, 1, 1}, {255, 1, 1}}},
       {"a later round skips the intros",
        [this] {
          RoundIndex = 1;

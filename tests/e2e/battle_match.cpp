@@ -43,7 +43,8 @@
 
 namespace {
 
-constexpr uint32_t kMidRoundFightFrame = 600;
+// Well inside the first round: a knockout ends it after about 600 fight frames.
+constexpr uint32_t kMidRoundFightFrame = 300;
 constexpr uint32_t kFightPhase = 255;
 constexpr uint32_t kShotAfterDecided = 40;  // frames into the round end
 
