@@ -163,7 +163,9 @@ TEST_F(HumanRounds, AnIdlePlayerIsKnockedOutInEachOfTwoRounds) {
 // must fail. A run that played no frame, or checks that saw nothing, would pass it silently.
 void WronglyExpectTheIdlePlayerToWin() {
   for (const RoundRecord& r : g_human_rounds->Play(MatchOptions())) {
-    if (r.index == 0) EXPECT_EQ(r.winner, 0) << "the idle player won round 0";
+    if (r.index == 0) {
+      EXPECT_EQ(r.winner, 0) << "the idle player won round 0";
+    }
   }
 }
 
