@@ -1,16 +1,18 @@
 // A test program (not shipped): a hostile network peer of a host on this machine, seeded.
 //
 //   tvos_hostile_peer --accept TCP --seed N --cases N
-//     Against a host waiting for a client: every case on a connection of its own (random
-//     bytes, truncated and oversized messages, every message type with random fields,
-//     hellos with wrong markers and unterminated texts, floods, half-open connections that
-//     stay, and datagrams at the host's UDP port TCP + 1).
+//     Against a host waiting for a client: batches of cases on the connections the host
+//     takes (random bytes, truncated and oversized messages, every message type 0 to 36 with
+//     random fields, hellos with wrong markers and unterminated texts, floods), each with a
+//     datagram at the host's UDP port TCP + 1, connections shut half way, the connections
+//     it refuses as busy meanwhile, and last a connection that it takes and that says
+//     nothing.
 //   tvos_hostile_peer --relay LISTEN:TCP --udp UDP --seed N --cases N --go FILE
 //     A TCP relay between a real client and the host, which carries the client's messages
 //     whole. Once FILE exists it puts a case between two of the client's messages (every
-//     message type with random fields, refusals, hellos, floods of them) and sends forged
-//     datagrams at the host's UDP port: key data outside the receive window, duplicated,
-//     reordered, far ahead, with wrong counts and lengths, resend requests, ping answers
+//     message type but 17, 33 and 35 with random fields, refusals among them, hellos, floods
+//     of them) and sends forged datagrams at the host's UDP port: key data far ahead of or
+//     behind the receive window, with wrong counts and lengths, resend requests, ping answers
 //     with random start times, oversized and short ones. After the cases the relay goes
 //     silent both ways with both connections open, the end of a peer's network that keeps
 //     its sockets.
@@ -237,7 +239,7 @@ void SendCase(int fd, Cases& c) {
     case 3: kind = "stall message"; b = c.Message(35); break;
     case 4: kind = "hello"; b = c.Hello(); break;
     case 5: kind = "flood"; b = c.Flood(); break;
-    default: kind = "typed message"; b = c.Message(c.SurvivableType()); break;
+    default: kind = "typed message"; b = c.Message(static_cast<uint32_t>(c.rng()() % 37)); break;
   }
   Count(kind);
   SendAll(fd, b);
