@@ -113,7 +113,7 @@ int CUDPPingTestSend::Update(CWSServerClient& t) {
       StartStopwatch(&stopwatch);
       break;
     case 1:
-      if (t.CountPingSamples() == net::kPingSampleCount || GetElapsedMs(&stopwatch) >= kPingSeriesWaitMs) state = 2;
+      if (t.CountPingSamples() == net::kPingSampleCount || GetElapsedMs(&stopwatch) >= net::kPingWaitMs) state = 2;
       break;
     case 2:
       if (t.CountPingSamples() >= kPingAnswersNeeded) {

@@ -17,7 +17,6 @@ enum : int { kNetTestIdle = -2, kNetTestError = -1, kNetTestRunning = 0, kNetTes
 constexpr uint32_t kProbeRetryMs = 2000;
 constexpr int32_t kProbeAttempts = 5;
 constexpr uint32_t kPingSpacingMs = 33;
-constexpr uint32_t kPingSeriesWaitMs = 1000;
 constexpr int32_t kPingsPerSeries = 10;
 constexpr int32_t kPingExtraSeries = 5;
 constexpr uint32_t kPingAnswersNeeded = 8;

@@ -474,6 +474,17 @@ int CNetVSStartP2PHost::Update() {
   CWSServerClient& t = *transport;
   const uint32_t event = t.last_event;
   const bool running = MatchingRunning();
+  // A client that refuses where the set-up has no answer for it (before its hello, or
+  // after the versions were compared) is dropped and the next one taken: it would
+  // otherwise hold the host's one connection for ever, and every later client be refused
+  // as busy.
+  const bool answered = step == 3 && (event == 5 || event == 12 || event == 13);
+  if (step >= 2 && step <= 6 && t.link_status.load() == CWSServerClient::kLinkRefused && !answered) {
+    t.CloseGameSockets();
+    t.ResetNetLink();
+    AcceptAgain();
+    return 0;
+  }
   switch (step) {
     case 0:
       return 0;

@@ -61,6 +61,8 @@ constexpr size_t kKeyEntryBytes = 24;
 constexpr uint32_t kKeyPacketMaxEntries = 41;  // keeps a packet inside one 1024-byte slot
 enum : uint32_t { kKeySubFrames = 0, kKeySubDelay = 1, kKeySubEnd = 2 };
 constexpr size_t kPingRecordBytes = 24;
+// How long a ping waits for its answer: a longer round trip is no sample.
+constexpr uint32_t kPingWaitMs = 1000;
 
 // Key-entry flag bits.
 constexpr uint32_t kKeyFlagSideMark = 0x40000000;

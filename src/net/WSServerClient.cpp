@@ -3,6 +3,7 @@
 #include "net/WSServerClient.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "lib/TextScan.h"
 #include "net/RandCodeProtect.h"
@@ -69,6 +70,16 @@ void HoldToRanges(uint32_t* words, const WordRange (&ranges)[N]) {
 
 }  // namespace
 
+bool PeerWait::Outlasted(uint32_t limit_ms) {
+  const uint32_t now = plat::TimeGetTime();
+  if (!waiting) {
+    waiting = 1;
+    start_ms = now;
+    return false;
+  }
+  return now - start_ms > limit_ms;
+}
+
 CWSServerClient::CWSServerClient() {
   resend_timer_.Init(1, 120, 1);
   ResetTransportState();
@@ -127,6 +138,7 @@ void CWSServerClient::ResetTransportState() {
   clock_start_ = clock_end_ = 0;
   rx_have_ = 0;
   rx_skip_ = 0;
+  agree_wait_.Stop();
   ClearKeyQueues();
   std::lock_guard<std::mutex> lock(udp_lock_);
   std::memset(ping_samples_, 0xFF, sizeof ping_samples_);
@@ -260,6 +272,7 @@ void CWSServerClient::ResetNetLink() {
   keep_alive.timer.Init(1, 1, 1);
   last_event = 0;
   sync_values[0].count = sync_values[1].count = 0;
+  agree_wait_.Stop();
   close_requested = 0;
   sync_marks_sent = sync_marks_received = 0;
 }
@@ -354,17 +367,36 @@ uint32_t CWSServerClient::SendSyncValue(int32_t value) {
   return r;
 }
 
+namespace {
+
+void DropFirstValue(CWSServerClient::SyncList& l) {
+  std::memmove(l.values, l.values + 1, (l.count - 1) * sizeof l.values[0]);
+  --l.count;
+}
+
+}  // namespace
+
 void CWSServerClient::ShiftSyncValues() {
   for (SyncList& l : sync_values) {
-    if (l.count == 0) continue;
-    std::memmove(l.values, l.values + 1, (l.count - 1) * sizeof l.values[0]);
-    --l.count;
+    if (l.count) DropFirstValue(l);
   }
 }
 
 int32_t CWSServerClient::GetAgreedSyncValue() {
-  if (sync_values[0].count && sync_values[1].count && sync_values[0].values[0] == sync_values[1].values[0]) {
-    return sync_values[0].values[0];
+  SyncList& own = sync_values[role == 1 ? 1 : 0];
+  SyncList& peer = sync_values[PeerSide()];
+  // Both sides send the same values in the same order, so a first value of the peer's that
+  // differs from ours can never be agreed (a stray or forged one): it is dropped, and the
+  // peer's next value is compared.
+  while (own.count && peer.count && peer.values[0] != own.values[0]) DropFirstValue(peer);
+  if (own.count && peer.count) {
+    agree_wait_.Stop();
+    return own.values[0];
+  }
+  if (!own.count) {
+    agree_wait_.Stop();
+  } else if (agree_wait_.Outlasted(PeerWaitLimitMs())) {
+    GiveUpLink();
   }
   return -100;
 }
@@ -383,6 +415,20 @@ uint32_t CWSServerClient::SendNetGameEnd() {
   if (r == 0) r = SendSyncValue(4);
   if (r == 0) end_handshake = 1;
   return r;
+}
+
+void CWSServerClient::GiveUpLink() {
+  keep_alive.active = 0;
+  link_status = kLinkLost;
+  RunHostCheck();
+  // The socket itself stays for CloseGameSockets; the peer gets the end of the connection.
+  if (game_socket_ != kInvalidSocket) plat::net::Shutdown(game_socket_);
+}
+
+void CWSServerClient::SetRefusedStatus(int32_t status) {
+  int32_t seen = link_status.load();
+  while (seen != kLinkLost && !link_status.compare_exchange_weak(seen, status)) {
+  }
 }
 
 void CWSServerClient::LatchClose() {
@@ -575,7 +621,10 @@ int64_t CWSServerClient::OnNetSocketEvent(uint64_t socket, int64_t lparam) {
       break;
     case plat::net::kEventClose:
       if (s != game_socket_ || s == kInvalidSocket) break;
-      if (link_status != kLinkBusy && link_status != kLinkRefused) {
+      // A closed connection ends the link whatever was answered on it before: only the busy
+      // answer stays, for the connect flows that retry on it (a host sends it on a
+      // connection it never took, and closes that at once).
+      if (link_status != kLinkBusy) {
         RunHostCheck();
         keep_alive.active = 0;
         link_status = kLinkLost;
@@ -633,14 +682,15 @@ void CWSServerClient::HandleMessage(const uint8_t* msg, size_t size) {
       break;
     case 3: case 5: case 11: case 12: case 13: case 23: case 26:
       last_event = type;
-      link_status = kLinkRefused;
+      SetRefusedStatus(kLinkRefused);
       break;
     case 4:
       RecvHelloMessage(msg);
       break;
     case 15:
       last_event = type;
-      link_status = kLinkBusy;
+      // Only a host sends it: a host that receives one keeps its client's link as it is.
+      if (role == 1) SetRefusedStatus(kLinkBusy);
       break;
     case 16:
       last_event = type;
@@ -668,7 +718,9 @@ void CWSServerClient::HandleMessage(const uint8_t* msg, size_t size) {
       uint32_t side = LoadU32(p);
       if (static_cast<int>(side) != PeerSide() || role < 0) break;
       SyncList& l = sync_values[side];
-      if (l.count < 32) l.values[l.count++] = static_cast<int32_t>(LoadU32(p + 4));
+      // A full list has values that were never agreed: the oldest of them goes.
+      if (l.count == std::size(l.values)) DropFirstValue(l);
+      l.values[l.count++] = static_cast<int32_t>(LoadU32(p + 4));
       break;
     }
     case 33:

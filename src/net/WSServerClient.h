@@ -72,6 +72,17 @@ struct KeepAlive {
   uint32_t stall_limit = 30;
 };
 
+// A wait on something only the peer can give (the key data of a held frame, its end
+// marker, an agreed value), timed on the program's clock: a peer that never gives it must
+// not hold this side for ever.
+struct PeerWait {
+  uint32_t waiting = 0;
+  uint32_t start_ms = 0;
+  void Stop() { waiting = 0; }
+  // True once the wait has lasted longer than limit_ms; the first call starts it.
+  bool Outlasted(uint32_t limit_ms);
+};
+
 // Running ping statistics in six one-second buckets.
 class PingListData {
  public:
@@ -191,6 +202,9 @@ class CWSServerClient {
   uint32_t CountPingSamples();
   // Every ping sample back to "no answer".
   void ClearPingSamples();
+  // How long a peer may keep this side waiting before the link is given up: the keep-alive's
+  // stall limit, the time after which a game loop that no longer advances counts as lost.
+  uint32_t PeerWaitLimitMs() const { return keep_alive.stall_limit * 1000; }
   // The 4-byte probe (UDP kind 4) from which the peer learns this side's UDP port.
   uint32_t SendPortProbe();
   // Empties both key queues and the batch (the scenes do it when their exchange ends).
@@ -261,6 +275,11 @@ class CWSServerClient {
 
  private:
   void ResetTransportState();
+  // Ends a link whose peer kept this side waiting too long: lost for this side, and the
+  // connection shut down so that the peer sees the loss too.
+  void GiveUpLink();
+  // A refusal or busy answer names why a link did not come up; it never hides a loss.
+  void SetRefusedStatus(int32_t status);
   void CloseSocketQuietly(plat::net::SocketHandle* s);
   void LatchClose();
   void LatchSessionEnd();
@@ -309,6 +328,11 @@ class CWSServerClient {
   std::array<KeyDataEntry, net::kKeyBatchEntries> batch_{};
   uint32_t batch_count_ = 0;
   std::atomic<bool> peer_end_received_{false};
+
+  // Main thread only.
+  PeerWait frame_hold_;
+  PeerWait end_wait_;
+  PeerWait agree_wait_;
 
   // Guarded by udp_lock_.
   uint32_t send_sequence_ = 0;

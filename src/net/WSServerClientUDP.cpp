@@ -84,6 +84,8 @@ void CWSServerClient::ClearKeyQueues() {
   // The peer's end marker went with its queue: the next scene's end waits for the next one,
   // or that scene's last packets, still in flight, would land in the scene after it.
   peer_end_received_ = false;
+  frame_hold_.Stop();
+  end_wait_.Stop();
 }
 
 void CWSServerClient::ClearKeyDataForGame() {
@@ -116,6 +118,8 @@ uint32_t CWSServerClient::StartUDPLink(const char* peer_port_text, const char* o
   local_entry_pushed = 0;
   key_data_ended = 0;
   peer_end_received_ = false;
+  frame_hold_.Stop();
+  end_wait_.Stop();
   probe_passed = 0;
   probe_received = 0;
   ping_.Reset();
@@ -159,7 +163,10 @@ int CWSServerClient::IsKeyDataReady() {
 }
 
 int CWSServerClient::WaitBothKeyData(const PadWireInput& a, const PadWireInput& b, uint32_t extra) {
-  if (key_data_ended) return 2;
+  if (key_data_ended) {
+    frame_hold_.Stop();
+    return 2;
+  }
   if (!local_entry_pushed) {
     uint32_t flags = pending_flags;
     pending_flags = 0;
@@ -168,8 +175,12 @@ int CWSServerClient::WaitBothKeyData(const PadWireInput& a, const PadWireInput& 
   }
   if (IsKeyDataReady()) {
     local_entry_pushed = 0;
+    frame_hold_.Stop();
     return 1;
   }
+  // Key data that stopped while the connection stays up (or a network that drops every
+  // datagram) would hold this frame for ever.
+  if (frame_hold_.Outlasted(PeerWaitLimitMs())) GiveUpLink();
   StartResendWait();
   return 0;
 }
@@ -196,7 +207,12 @@ int CWSServerClient::WaitKeyDataIdle() {
   // Idle means the peer's end marker has come through the receive window: until then a
   // late packet could still land in the next scene's queue.
   { std::lock_guard<std::mutex> lock(key_lock_); }
-  if (peer_end_received_) return 1;
+  if (peer_end_received_) {
+    end_wait_.Stop();
+    return 1;
+  }
+  // An end marker lost for good (the peer no longer holds it) or never sent.
+  if (end_wait_.Outlasted(PeerWaitLimitMs())) GiveUpLink();
   StartResendWait();
   return 0;
 }
@@ -458,11 +474,19 @@ void CWSServerClient::OnPingAnswer(const uint8_t* record) {
   uint32_t id = LoadU32(record + kPingId);
   uint32_t clock_kind = LoadU32(record + kPingClockKind);
   uint64_t start = net::LoadU64(record + kPingStart);
+  // The start time comes back from the peer, so it may be anything: the elapsed time is an
+  // unsigned difference (a start "after now" wraps to a huge one), and a round trip longer
+  // than a ping waits for its answer is no sample.
   uint32_t t = 0;
   if (clock_kind == 0) {
-    t = static_cast<uint32_t>((QueryQpc() - static_cast<int64_t>(start)) * 100 / g_Qpc.ticks_per_ms);
+    const auto ticks_per_ms = static_cast<uint64_t>(g_Qpc.ticks_per_ms);
+    const uint64_t ticks = static_cast<uint64_t>(QueryQpc()) - start;
+    if (ticks > ticks_per_ms * net::kPingWaitMs) return;
+    t = static_cast<uint32_t>(ticks * 100 / ticks_per_ms);
   } else if (clock_kind == 1) {
-    t = (plat::TimeGetTime() - static_cast<uint32_t>(start)) * 100;
+    const uint32_t ms = plat::TimeGetTime() - static_cast<uint32_t>(start);
+    if (ms > net::kPingWaitMs) return;
+    t = ms * 100;
   }
   if (id == 0) {
     ping_.AddSample(t);

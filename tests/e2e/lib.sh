@@ -247,3 +247,21 @@ to_main_menu() {
   settle  # keys count once the menu has faded in
   keep main-menu
 }
+
+# Copies of the sample set for a host (on the ports TCP and UDP of pick_port_pair) and for a
+# client whose history entry 0 names the host at TCP port $2 (the host's own, or a relay's)
+# and UDP; both with key delay 4 and two entries per packet.
+make_net_peer_folders() {  # BUILD client-tcp-port
+  "$SRC/tools/make-sample-data" "$1" "$WORK/sample" >/dev/null || fail "no sample data"
+  local side
+  for side in host client; do
+    cp -r "$WORK/sample" "$WORK/$side"
+    mkdir -p "$WORK/$side/System" "$WORK/$side/run"
+  done
+  printf 'Version 1\r\nUseServerTCPPort %d\r\nUseServerUDPPort %d\r\nKeyDelay 4\r\nSendKeySize 2\r\n' "$TCP" "$UDP" \
+    >"$WORK/host/System/NetConnect.dat"
+  {
+    printf 'Version 1\r\nKeyDelay 4\r\nSendKeySize 2\r\nHistory\r\n'
+    printf '127.000.000.001:%05d,%05d-%08X,%08X\r\n' "$2" "$UDP" "$(date -u +%Y%m%d)" 120000
+  } >"$WORK/client/System/NetConnect.dat"
+}

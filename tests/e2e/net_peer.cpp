@@ -2,7 +2,7 @@
 // start-up, frame driver, busy-wait tick, socket events and every scene of the way, headless
 // in the current folder.
 //
-//   tvos_netpeer --role host|client --log FILE [--lines N] [--perturb FRAME] [--matched]
+//   tvos_netpeer --role host|client --log FILE [--lines N] [--perturb FRAME] [--matched] [--lost-ok]
 //
 // The program enters network versus as the NET_TEST start does; a pilot presses on the
 // keyboard what a player would: in the network select scene the direct link (the host
@@ -23,7 +23,9 @@
 // random stream's count; hash: the shared battle state), and every 500th frame of a match
 // the hashes of the state's parts, "= part hash" lines. Both peers write the same bytes
 // unless they parted. Standard output traces the scene changes, the select scene's states,
-// the agreed key delay and each match's end.
+// the agreed key delay and each match's end. With --lost-ok a lost link is no failure: back in
+// the select scene the program traces "back in the select scene" and, once the scene shows
+// it, "link-lost message", and then leaves as after a match.
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -77,6 +79,7 @@ struct Options {
   uint32_t lines = 10000;
   long perturb = -1;  // a simulated frame of the whole run, or none
   bool matched = false;
+  bool lost_ok = false;
 };
 Options Opt;
 
@@ -336,6 +339,10 @@ int NetSelect() {
   // Back in the select scene after the link was up: the pilot left it, or the link was lost.
   if (Quitting && !SelectPilot->quitting()) SelectPilot->Quit();
   if (LinkWasUp && !SelectPilot->quitting()) {
+    if (!Leaving && Opt.lost_ok) {
+      Trace("back in the select scene");
+      Leaving = true;
+    }
     if (!Leaving) {
       Trace("FAIL the select scene was entered again, start mode %u", NetVSSelectStartMode);
       std::fflush(Log);
@@ -345,6 +352,11 @@ int NetSelect() {
     SelectPilot->Quit();
   }
   s->Process();
+  static bool message_traced = false;
+  if (Opt.lost_ok && LinkWasUp && !message_traced && s->state == CSceneNetVSSelect::kErrorReturn) {
+    Trace("link-lost message");
+    message_traced = true;
+  }
   if (SceneId == kSceneNetVSSelect) SelectPilot->Step(*s);
   return 1;
 }
@@ -479,6 +491,8 @@ bool ParseOptions(int argc, char** argv) {
       Opt.lines = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (a == "--matched") {
       Opt.matched = true;
+    } else if (a == "--lost-ok") {
+      Opt.lost_ok = true;
     } else if (a == "--perturb" && has_value) {
       Opt.perturb = std::strtol(argv[++i], nullptr, 10);
     } else {
@@ -492,7 +506,7 @@ bool ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv)) {
-    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME] [--matched]\n",
+    std::fprintf(stderr, "usage: %s --role host|client --log FILE [--lines N] [--perturb FRAME] [--matched] [--lost-ok]\n",
                  argv[0]);
     return 64;
   }

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "Loopback.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -44,13 +46,7 @@ constexpr double kDropRate = 0.10, kDuplicateRate = 0.01;
 volatile sig_atomic_t Stop = 0;
 void OnTerm(int) { Stop = 1; }
 
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
+using tvos_e2e::Loopback;
 
 void NonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 

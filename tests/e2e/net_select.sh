@@ -29,17 +29,7 @@ trap 'stop_all; keep; cleanup' EXIT
 
 pick_port_pair
 
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-for side in host client; do
-  cp -r "$WORK/sample" "$WORK/$side"
-  mkdir -p "$WORK/$side/System" "$WORK/$side/run"
-done
-printf 'Version 1\r\nUseServerTCPPort %d\r\nUseServerUDPPort %d\r\nKeyDelay 4\r\nSendKeySize 2\r\n' "$TCP" "$UDP" \
-  >"$WORK/host/System/NetConnect.dat"
-{
-  printf 'Version 1\r\nKeyDelay 4\r\nSendKeySize 2\r\nHistory\r\n'
-  printf '127.000.000.001:%05d,%05d-%08X,%08X\r\n' "$TCP" "$UDP" "$(date -u +%Y%m%d)" 120000
-} >"$WORK/client/System/NetConnect.dat"
+make_net_peer_folders "$BUILD" "$TCP"
 
 unset DISPLAY WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=

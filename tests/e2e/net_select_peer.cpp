@@ -2,7 +2,7 @@
 // network versus select scene, the real game start-up, frame driver and sockets, headless in
 // the current folder.
 //
-//   tvos_net_select_peer --role host|client --then quit|hold
+//   tvos_net_select_peer --role host|client --then quit|hold|serve
 //
 // The program enters network versus as the NET_TEST start does; a pilot presses on the
 // keyboard of player 1 what a player would in the scene's menus: the host VS DIRECT CONNECT,
@@ -12,8 +12,10 @@
 // with "quit" it holds Escape once a file "quit-now" appears in the current folder; with "hold" it exchanges keys with the peer every
 // frame until the link is lost and the game goes back to the select scene. There the pilot
 // confirms the lost-link message, and once the host is ready to accept again it holds
-// Escape. Standard output traces the scene's states, "character select", the agreed key
-// delay and the link-lost message.
+// Escape. With "serve" the host is as with "hold" but goes on accepting after each lost
+// link, and holds Escape once "quit-now" appears while it is ready to accept. Standard
+// output traces the scene's states, "character select", the agreed key delay, the link-lost
+// message and, every 120 frames, "alive" with the frames run so far.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 
 #include "HeadlessGame.h"
 #include "NetPilot.h"
+#include "net/NetVSMode.h"
 #include "net/NetVSOverlay.h"
 #include "net/SceneNetVSSelect.h"
 #include "net/WSServerClient.h"
@@ -37,6 +40,7 @@ constexpr const char kQuitFile[] = "quit-now";
 struct Options {
   bool host = false;
   bool hold = false;
+  bool serve = false;
 };
 Options Opt;
 
@@ -52,14 +56,25 @@ void Quit() { Pilot->Quit(); }
 void TraceState(const Scene& s) {
   if (s.state == LastState) return;
   LastState = s.state;
+  if (s.state == Scene::kEtcError) {
+    Trace("error message %u, codes %X %X", s.etc_error.step, s.start_client.error_code,
+          WSServerClient.last_socket_error);
+  }
   if (s.state == Scene::kErrorReturn && s.overlay.state != kOverlayIdle) {
     LinkLostSeen = LinkWasUp;
     Trace("link-lost message, overlay kind %u", s.overlay.messageKind);
   }
   if (s.state == Scene::kHostStart && LinkLostSeen && !Pilot->quitting()) {
     Trace("ready to accept again");
-    Quit();
+    LinkLostSeen = false;
+    if (!Opt.serve) Quit();
   }
+}
+
+// A frame of the game ran: every 120th is traced, for the test to see the game go on.
+void Heartbeat() {
+  static uint32_t frames = 0;
+  if (++frames % 120 == 0) Trace("alive %u", frames);
 }
 
 int Opening() {
@@ -71,10 +86,14 @@ int Opening() {
 int NetSelect() {
   auto* s = dynamic_cast<Scene*>(HeapScene());
   if (!s) return 1;
+  Heartbeat();
   s->Process();
   if (SceneId == kSceneNetVSSelect) {
     Pilot->Step(*s);
     TraceState(*s);
+    if (Opt.serve && s->state == Scene::kHostStart && std::filesystem::exists(kQuitFile) && !Pilot->quitting()) {
+      Quit();
+    }
   }
   return 1;
 }
@@ -82,6 +101,7 @@ int NetSelect() {
 // ---- character select: the link is up ----
 
 int CharaSelect() {
+  Heartbeat();
   if (!LinkWasUp) {
     LinkWasUp = true;
     Trace("character select, key delay %u", WSServerClient.key_delay);
@@ -93,8 +113,12 @@ int CharaSelect() {
     return 1;
   }
   Keys->keys.fill(0);
-  // As every scene that exchanges keys: a lost link sends the game back to the select
-  // scene.
+  // As the real scene: the session's frame gate first (its keep-alive, resends and pings),
+  // then the key exchange, where a lost link sends the game back to the select scene.
+  if (PollNetVSSession() != 1) {
+    Trace("back to scene %u", SceneId);
+    return 1;
+  }
   SceneInputStep();
   if (SceneId != kSceneCharaSelect) Trace("back to scene %u", SceneId);
   return 1;
@@ -107,8 +131,9 @@ bool ParseOptions(int argc, char** argv) {
     if (a == "--role" && (v == "host" || v == "client")) {
       Opt.host = v == "host";
       role = true;
-    } else if (a == "--then" && (v == "quit" || v == "hold")) {
-      Opt.hold = v == "hold";
+    } else if (a == "--then" && (v == "quit" || v == "hold" || v == "serve")) {
+      Opt.hold = v == "hold" || v == "serve";
+      Opt.serve = v == "serve";
       then = true;
     } else {
       return false;
@@ -121,7 +146,7 @@ bool ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv)) {
-    std::fprintf(stderr, "usage: %s --role host|client --then quit|hold\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --role host|client --then quit|hold|serve\n", argv[0]);
     return 64;
   }
   tvos_e2e::TraceAsHost = Opt.host;

@@ -135,12 +135,16 @@ TEST_F(NetVSPingTest, SevenAnswersInEverySeriesFailAfterSixSeries) {
   EXPECT_TRUE(p.PumpUntil([&] { return p.client.t->last_event == 26; }));
 }
 
-TEST_F(NetVSPingTest, ForgedHugeAnswersDoNotWrapTheAverage) {
-  // Summed in 32 bits, eight answers of 16 ms and two near 2^31 would average 16 ms.
+TEST_F(NetVSPingTest, ForgedHugeAnswersAreNoSamples) {
+  // Round trips far beyond a ping's wait (summed in 32 bits, two near 2^31 with eight of
+  // 16 ms would also wrap the average back to 16 ms): only the eight true answers count.
   int r = RunPingTest([](int32_t, uint32_t id) -> std::optional<uint32_t> {
     return id <= 8 ? 1600u : 0x80000000u + 1600u;
   });
-  EXPECT_EQ(r, kNetTestFailed);
+  EXPECT_EQ(r, kNetTestPassed);
+  EXPECT_EQ(ping.extra_series, 0);
+  EXPECT_EQ(p.host.t->game_adjust[0], 800u);
+  EXPECT_EQ(p.host.t->game_adjust[11], 0xFFFFFFFFu) << "no sample for ping 9";
 }
 
 TEST_F(NetVSPreGame, TheProbesPassBothWaysAndTheHostLearnsThePort) {

@@ -188,6 +188,29 @@ TEST_F(NetVSStartP2P, AFailedHelloCheckIsRefusedAndTheHostAcceptsAgain) {
   EXPECT_EQ(host.outcome, 0);
 }
 
+// A client that connects, refuses at once and keeps its connection open: the host drops it
+// and links with the next client instead of refusing that one as busy.
+TEST_F(NetVSStartP2P, AClientThatRefusesAtOnceIsDroppedAndTheNextOneLinks) {
+  host.flow.BeginDirect(host.panel.get(), &host.input);
+  host.active = true;
+  ASSERT_TRUE(Run([&] { return host.flow.step == 2; }));
+  net_test::RawTcp first;
+  ASSERT_TRUE(first.Connect(net_test::ListenPort(*host.t)));
+  ASSERT_TRUE(first.Send(net_test::Bytes().U32(26).b));
+  int frames = 0;
+  ASSERT_TRUE(Run([&] { return ++frames > 30; }));
+  // The host took it (no busy answer) and let it go again.
+  std::vector<uint8_t> got = first.Recv(net::kHelloBytes + 4);
+  EXPECT_TRUE(got.empty() || LoadU32(got.data()) == 4) << got.size() << " bytes";
+  EXPECT_EQ(host.t->accepted_once, 0u);
+  EXPECT_EQ(host.flow.step, 2u);
+  client.flow.BeginDirect(client.panel.get(), &client.input);
+  client.active = true;
+  ASSERT_TRUE(Run([&] { return BothEnded(); }));
+  EXPECT_EQ(host.outcome, 1);
+  EXPECT_EQ(client.outcome, 1);
+}
+
 TEST_F(NetVSStartP2P, TheReadyScreenAcceptsByItselfAndCancelsOnlyAfterItsFade) {
   // Cancel during the fade does nothing; 300 frames after it the host accepts.
   host.flow.BeginWaiting(host.panel.get(), &host.input, 1);
