@@ -190,12 +190,14 @@ void StepHudSideStates() {
     ApproachValue(&h.RedLifeShown, &h.RedLife, 4, 0.002f, 0.005f);
     ApproachValue(&h.DamageLifeShown, &h.DamageLife, 4, 0.002f, 0.005f);
     ApproachValue(&h.CircuitShown, &h.Circuit, 4, 0.002f, 0.005f);
+    // The flash is battle state: a pause holds it, so that a paused match and its replay,
+    // which has no pause, agree.
     if (!BattlePaused) {
       h.OrnamentAngle += h.Life * 1.5f;
       if (h.OrnamentAngle >= 360.0f) h.OrnamentAngle -= 360.0f;
       if (h.OrnamentFlag) h.OrnamentFade = std::min(h.OrnamentFade + 1.0f / 30.0f, 1.0f);
+      if (h.FlashCount > 0) --h.FlashCount;
     }
-    if (h.FlashCount > 0) --h.FlashCount;
   }
 }
 

@@ -344,7 +344,9 @@ void UpdateComboRecords() {
       team.combos[team.combo_build % kComboRecordCount] = ComboDisplay{};
       o.special_move = 0;
     }
-    if (RoundEndState == 0 && o.cancel_window == 0 && (o.hit_stun != 0 || o.thrown != 0) &&
+    // A pause holds the banner and the statistics' turn like the rest of the battle, so that
+    // a paused match and its replay, which has no pause, agree.
+    if (!BattlePaused && RoundEndState == 0 && o.cancel_window == 0 && (o.hit_stun != 0 || o.thrown != 0) &&
         o.juggle_count <= kBannerJuggleLimit && o.team < kNoticeTeamCount) {
       NoticeLists[o.team].banner.show_timer = kBannerShowFrames;
     }
@@ -354,7 +356,7 @@ void UpdateComboRecords() {
       team.stats[shown] = TeamStatistics{};
       team.stats_shown = filling;
     }
-    if (over) team.stats_fill = filling ^ 1u;
+    if (over && !BattlePaused) team.stats_fill = filling ^ 1u;
   }
 }
 
