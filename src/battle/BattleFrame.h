@@ -15,8 +15,8 @@ extern uint32_t GlobalStopFrames;   // whole-battle stop left
 extern uint32_t PendingStopFrames;  // becomes GlobalStopFrames at the next clock tick
 extern uint16_t SlowMotionFrames;
 extern uint16_t PendingSlowMotionFrames;
-// The KO pause: while nonzero the first half of every slot's countdowns and the slow-motion
-// countdown pause.
+// The KO pause, 60 frames from the round end on: while nonzero the first half of every slot's
+// countdowns and the slow-motion countdown pause, and no trail image is drawn.
 extern uint8_t TimeStopFrames;
 extern int16_t ScreenShakeFrames;
 extern int16_t ScreenShakeKind;

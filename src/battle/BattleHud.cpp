@@ -33,6 +33,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr int kLifeBarWidth = 212;
 constexpr int kGuardBarWidth = 116;
 constexpr int kCircuitBarWidth = 192;
+constexpr int32_t kDamageFlashFrames = 24;
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -189,12 +190,14 @@ void StepHudSideStates() {
     ApproachValue(&h.RedLifeShown, &h.RedLife, 4, 0.002f, 0.005f);
     ApproachValue(&h.DamageLifeShown, &h.DamageLife, 4, 0.002f, 0.005f);
     ApproachValue(&h.CircuitShown, &h.Circuit, 4, 0.002f, 0.005f);
+    // The flash is battle state: a pause holds it, so that a paused match and its replay,
+    // which has no pause, agree.
     if (!BattlePaused) {
       h.OrnamentAngle += h.Life * 1.5f;
       if (h.OrnamentAngle >= 360.0f) h.OrnamentAngle -= 360.0f;
       if (h.OrnamentFlag) h.OrnamentFade = std::min(h.OrnamentFade + 1.0f / 30.0f, 1.0f);
+      if (h.FlashCount > 0) --h.FlashCount;
     }
-    if (h.FlashCount > 0) --h.FlashCount;
   }
 }
 
@@ -203,7 +206,7 @@ void DrawHudLifeBars(int32_t side) {
   const HudSideState& h = HudSideStates[static_cast<size_t>(side)];
   TextureHandle sheet = GaugeSheet(0);
   const int d = HudSideSlide(side);
-  const int a = std::clamp(h.FlashCount * 200 / 24, 0, 255);
+  const int a = std::clamp(h.FlashCount * 200 / kDamageFlashFrames, 0, 255);
   const int w = TruncToInt32(kLifeBarWidth * static_cast<double>(h.LifeShown));
   const int dw = TruncToInt32(kLifeBarWidth * static_cast<double>(h.DamageLifeShown));
   const int r = TruncToInt32(kLifeBarWidth * static_cast<double>(h.RedLifeShown));
@@ -327,4 +330,9 @@ void DrawBattleHud() {
     DrawHudWinText(side);
   }
   DrawHudTimer();
+}
+
+void StartHudDamageFlash(const BattleObject* victim) {
+  // The side's own record is the one its life bar draws, whichever member was hit.
+  HudSideStates[victim->slot & 1u].FlashCount = kDamageFlashFrames;
 }

@@ -78,6 +78,8 @@ void VisitFields(V& v, HudSideState& h) {
 
 // The whole HUD of one battle frame: refills, shown values, then the drawing.
 void DrawBattleHud();
+// A hit on the victim flashes its side's life bar for 24 frames.
+void StartHudDamageFlash(const BattleObject* victim);
 // Moves *current toward *target by max(|gap| / divisor, the minimum step of the direction),
 // never past the target; a divisor of 0 counts as 1.
 void ApproachValue(float* current, const float* target, float divisor, float min_step_down, float min_step_up);

@@ -52,10 +52,14 @@ constexpr uint32_t kEventPlateFrames = 60;
 
 uint32_t NextRing(uint32_t index) { return (index + 1) % kComboRecordCount; }
 
-// A character that keeps its team from being free.
+// A character that keeps its team from being free: held in a throw, or in the hit stun of a
+// reaction, so that a combo spans the stun between its hits. A hit stops the victim in the
+// frame it was hit in until its hit freeze is over and the reaction pattern starts: it is held
+// from the hit on, also when that frame is a free one.
 bool IsHeld(const BattleObject& o) {
   if (o.ko_flags & kKoFlagOutOfPlay) return false;
-  return o.thrown != 0 || (o.reaction_timer != 0 && (!IsNeutralState(&o) || o.guard_bits != 0));
+  if (o.thrown != 0) return true;
+  return o.hit_stun != 0 && (!IsNeutralState(&o) || o.guard_bits != 0 || o.hit_freeze != 0);
 }
 
 int TeamsFree(int32_t team, bool others) {
@@ -340,7 +344,9 @@ void UpdateComboRecords() {
       team.combos[team.combo_build % kComboRecordCount] = ComboDisplay{};
       o.special_move = 0;
     }
-    if (RoundEndState == 0 && o.cancel_window == 0 && (o.reaction_timer != 0 || o.thrown != 0) &&
+    // A pause holds the banner and the statistics' turn like the rest of the battle, so that
+    // a paused match and its replay, which has no pause, agree.
+    if (!BattlePaused && RoundEndState == 0 && o.cancel_window == 0 && (o.hit_stun != 0 || o.thrown != 0) &&
         o.juggle_count <= kBannerJuggleLimit && o.team < kNoticeTeamCount) {
       NoticeLists[o.team].banner.show_timer = kBannerShowFrames;
     }
@@ -350,7 +356,7 @@ void UpdateComboRecords() {
       team.stats[shown] = TeamStatistics{};
       team.stats_shown = filling;
     }
-    if (over) team.stats_fill = filling ^ 1u;
+    if (over && !BattlePaused) team.stats_fill = filling ^ 1u;
   }
 }
 

@@ -322,7 +322,6 @@ struct BattleObject {
   uint8_t reaction_marker = 0;
   uint8_t landing_reaction_marker = 0;
   uint8_t ko_sounded = 0;  // the throw's knock-out sound was requested
-  uint8_t hit_display_timer = 0;
   std::array<uint8_t, 2> hit_flags{};
   std::array<int32_t, 2> reaction_timers{};
   int32_t grab_point_x = 0, grab_point_y = 0;
@@ -764,7 +763,6 @@ void VisitFields(V& v, BattleObject& o) {
   v("reaction_marker", o.reaction_marker);
   v("landing_reaction_marker", o.landing_reaction_marker);
   v("ko_sounded", o.ko_sounded);
-  v("hit_display_timer", o.hit_display_timer);
   v("hit_flags", o.hit_flags);
   v("reaction_timers", o.reaction_timers);
   v("grab_point_x", o.grab_point_x);

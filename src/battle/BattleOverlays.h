@@ -40,7 +40,7 @@ extern std::array<NoticeList, kNoticeTeamCount> NoticeLists;
 
 // The per-frame notices and combo records: the combo bookkeeping (simulation: it closes
 // combos and moves the build index that the damage reads), the combo displays, the event
-// plates, the notices and the banners.
+// plates, the notices and the banners. The battle's draw step runs it every frame.
 void StepBattleNotices();
 void ResetBattleNotices();
 void PushBattleNotice(int32_t team, int32_t notice);

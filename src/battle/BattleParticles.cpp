@@ -14,6 +14,7 @@
 #include "battle/BattleOverlays.h"
 #include "battle/BattleConstants.h"
 #include "battle/BattleSetup.h"
+#include "battle/BattleStage.h"
 #include "battle/CharaDraw.h"
 #include "battle/EffectObjects.h"
 #include "battle/FrameControl.h"
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int16_t kKindSpark = 257;
 constexpr int16_t kKindBurstSpark = 1257;
+constexpr uint32_t kWhiteOutStageStop = 180;  // frames the stage objects stand still after a white-out
 
 // A draw modulo n. A range of 0 from data still takes its draw and gives 0, so the stream
 // moves as it does for any other range.
@@ -354,6 +356,7 @@ int SpawnParticleEffect(const ParticleBlock& b, int32_t number, int32_t facing, 
       if (!p) break;
       p->RunsWhileFrozen = 1;
       RequestFreeze(30);
+      StageEffectCounter = kWhiteOutStageStop;
       break;
     }
     case 3: {

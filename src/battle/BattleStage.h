@@ -20,7 +20,8 @@ void ResetCurrentStage();
 
 // Cleared by the battle's drawing every frame before the background runs.
 extern uint32_t BgDrawWord;
-// Counted down by the battle clocks; set by particle spawns.
+// The background-stop timer: while nonzero the stage objects stand still. Counted down by
+// the battle clocks; the white-out sets it.
 extern uint32_t StageEffectCounter;
 // Nonzero: the super-move cut-in draws in front.
 extern uint32_t StageCutInFront;

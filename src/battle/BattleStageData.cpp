@@ -174,18 +174,21 @@ void ReadStageInfo(const char* data_file) {
   ReleaseDropTexture();
   StageInfoRecord& info = StageData.info;
   info = StageInfoRecord();
+  StageLights.count = 0;
+  StageLights.lights = {};
   if (!data_file || data_file[0] == '\0') return;
   char path[128];
   std::snprintf(path, sizeof path, "%s%s%sInfo.txt", ".\\Bg", "\\", data_file);
   CIniFile2 ini;
   if (!ini.Open(path)) return;
-  info.LightNum = std::clamp(IniInt(&ini, "LightNum", 0), 0, kStageMaxLights);
-  for (int i = 0; i < info.LightNum; ++i) {
+  StageLights.count = std::clamp(IniInt(&ini, "LightNum", 0), 0, kStageLightCapacity);
+  for (int i = 0; i < StageLights.count; ++i) {
+    StageLight& light = StageLights.lights[static_cast<size_t>(i)];
     char key[32];
     std::snprintf(key, sizeof key, "Light%02dPos", i);
-    info.LightPos[static_cast<size_t>(i)] = IniInt(&ini, key, 0);
+    light.x = IniInt(&ini, key, 0);
     std::snprintf(key, sizeof key, "Light%02dPower", i);
-    info.LightPower[static_cast<size_t>(i)] = IniInt(&ini, key, 0);
+    light.intensity = IniInt(&ini, key, 0);
   }
   info.DropObj = IniInt(&ini, "DropObj", 0);
   if (info.DropObj != 0) {

@@ -20,7 +20,6 @@ constexpr uint32_t kStageDefinitionHeaderSize = 60;
 constexpr uint32_t kStageFrameSize = 132;
 constexpr uint32_t kStageRecordSize = 52;  // condition and command records
 constexpr uint32_t kStageNoDefinition = 0xFFFFFFFF;
-constexpr int kStageMaxLights = 10;
 constexpr int kStageMaxDropObjects = 100;
 constexpr int kStageMaxTextures = 50;
 constexpr int kStageFramePictureSprite = 10000;  // from here: sprite-cut image + 10000
@@ -74,11 +73,9 @@ struct StageDefinition {
   std::vector<StageFrame> frames;
 };
 
-// The settings of ".\Bg\<name>Info.txt", section "Data".
+// The settings of ".\Bg\<name>Info.txt", section "Data", but for its lights, which go to the
+// characters' lighting (StageLights).
 struct StageInfoRecord {
-  int32_t LightNum = 0;
-  std::array<int32_t, kStageMaxLights> LightPos{};
-  std::array<int32_t, kStageMaxLights> LightPower{};
   int32_t DropObj = 0;
   int32_t DropObj_Type = -1;
   int32_t DropObj_Max = kStageMaxDropObjects;
@@ -118,7 +115,8 @@ void ReleaseBgStage();
 // dropped. Exposed for the mutation tests.
 void ParseStageDefinitions(const uint8_t* main, size_t size,
                            std::array<StageDefinition, kStageDefinitionCount>* out);
-// Reads the Info file of the named stage into StageData.info (and its falling-object texture).
+// Reads the Info file of the named stage into StageData.info (and its falling-object texture)
+// and StageLights (no lights without a file).
 void ReadStageInfo(const char* data_file);
 
 // The part-animation block's page textures: made from its images, and its image records'

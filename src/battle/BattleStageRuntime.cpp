@@ -10,6 +10,7 @@
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
 #include "Quillkit/Vdx6Draw.h"
+#include "battle/BattleCamera.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleStage.h"
@@ -22,7 +23,6 @@
 #include "shell/RandomStreams.h"
 #include "shell/SaveData.h"
 
-StageCameraView StageCamera;
 std::array<StageObject, kStageObjectCount> StageObjects{};
 std::array<DropObject, 100> DropObjects{};
 StageEffectState StageEffect;
@@ -149,11 +149,11 @@ struct ScreenPoint {
 // An object's drawing origin on the screen.
 ScreenPoint ObjectScreen(const StageObject& o, const StageFrame& f, float blend_x, float blend_y) {
   const float px = static_cast<float>(f.x) + blend_x + static_cast<float>(o.x) / 128.0f +
-                   static_cast<float>(ParallaxShift(o.parallax, StageCamera.x)) / 128.0f;
+                   static_cast<float>(ParallaxShift(o.parallax, BattleCamera.camera[0])) / 128.0f;
   const float py = static_cast<float>(f.y) + blend_y + static_cast<float>(o.y) / 128.0f +
-                   static_cast<float>(ParallaxShift(o.parallax, StageCamera.y)) / 128.0f;
-  const float cx = static_cast<float>(StageCamera.x) / 128.0f, cy = static_cast<float>(StageCamera.y) / 128.0f;
-  return {(px - cx) * StageCamera.zoom + 320.0f, (py - cy) * StageCamera.zoom + 432.0f};
+                   static_cast<float>(ParallaxShift(o.parallax, BattleCamera.camera[1])) / 128.0f;
+  const float cx = static_cast<float>(BattleCamera.camera[0]) / 128.0f, cy = static_cast<float>(BattleCamera.camera[1]) / 128.0f;
+  return {(px - cx) * BattleCamera.drawn_zoom + 320.0f, (py - cy) * BattleCamera.drawn_zoom + 432.0f};
 }
 
 float Progress(const StageObject& o, const StageFrame& f) {
@@ -187,7 +187,7 @@ void DrawSpritePicture(const StageObject& o, const StageFrame& f, const StageFra
   if (a == 0) return;
   const ScreenPoint s = ObjectScreen(o, f, dx, dy);
   Matrix4 scale, move, m;
-  MatrixScaling(&scale, StageCamera.zoom, StageCamera.zoom, 1.0f);
+  MatrixScaling(&scale, BattleCamera.drawn_zoom, BattleCamera.drawn_zoom, 1.0f);
   MatrixTranslation(&move, s.x, s.y, 0.0f);
   MatrixMultiply(&m, &scale, &move);
   CharaSpriteDraw req;
@@ -260,7 +260,7 @@ void DrawPatternPicture(const StageObject& o, const StageFrame& f, const StageFr
       py += (static_cast<float>(b.I32(q + 56)) / 1000.0f - py) * t;
     }
     const float sx = static_cast<float>(b.I32(p + 36)) / 1000.0f, sy = static_cast<float>(b.I32(p + 40)) / 1000.0f;
-    const float z = StageCamera.zoom;
+    const float z = BattleCamera.drawn_zoom;
     const float x0 = static_cast<float>(b.I32(rec + 24)) * sx, y0 = static_cast<float>(b.I32(rec + 28)) * sy;
     const float x1 = static_cast<float>(b.I32(rec + 32)) * sx, y1 = static_cast<float>(b.I32(rec + 36)) * sy;
     GrpQuadDesc q;
@@ -368,7 +368,7 @@ void QueueDropObjects() {
   if (info.DropObj == 0) return;
   const int count = DropObjectCount();
   const uint32_t bucket = StageEffect.off_screen ? kStageBucketDropOffScreen : kStageBucketDrop;
-  const float cx = static_cast<float>(StageCamera.x) / 128.0f, z = StageCamera.zoom;
+  const float cx = static_cast<float>(BattleCamera.camera[0]) / 128.0f, z = BattleCamera.drawn_zoom;
   if (info.DropObj_Type == 1) {
     const uint32_t head = (static_cast<uint32_t>(std::clamp(info.DropObj_Alpha, 0, 255)) << 24) | 0xEAEAEA;
     for (int i = 0; i < count; ++i) {
@@ -426,7 +426,7 @@ void QueueBloomObjects(int count, uint32_t bucket) {
   }
   if (HasTechnique("TecSakuraBloom") && StageData.drop_texture) {
     QueueEffectByName("TecSakuraBloom");
-    const float cx = static_cast<float>(StageCamera.x) / 128.0f, z = StageCamera.zoom;
+    const float cx = static_cast<float>(BattleCamera.camera[0]) / 128.0f, z = BattleCamera.drawn_zoom;
     const int w = info.DropObj_W, h = info.DropObj_H;
     for (int i = 0; i < count; ++i) {
       const DropObject& d = DropObjects[static_cast<size_t>(i)];
@@ -447,8 +447,8 @@ void QueueBloomObjects(int count, uint32_t bucket) {
 // with a field of view of pi/4 from a camera that follows the battle camera's x and zoom.
 void QueueRoom(uint32_t bucket) {
   constexpr float kNear = 0.1f, kFar = 10000.0f;
-  const float focal = 240.0f / std::tan(3.14159265f / 8.0f) * StageCamera.zoom;
-  const float eye_x = static_cast<float>(StageCamera.x) / 128.0f / 64.0f;
+  const float focal = 240.0f / std::tan(3.14159265f / 8.0f) * BattleCamera.drawn_zoom;
+  const float eye_x = static_cast<float>(BattleCamera.camera[0]) / 128.0f / 64.0f;
   // The eye stands inside the room, so the front wall lies behind the near plane.
   const float eye_y = 3.5f, eye_z = 0.5f;
   auto project = [&](float x, float y, float z, GrpPoint* out) {
@@ -606,7 +606,7 @@ void StepStageMovement() {
 }
 
 void StepStageCommands() {
-  const int32_t camera_x = StageCamera.x + kCommandCameraExtraX, camera_y = StageCamera.y;
+  const int32_t camera_x = BattleCamera.camera[0] + kCommandCameraExtraX, camera_y = BattleCamera.camera[1];
   for (StageObject& o : StageObjects) {
     if (o.state != 2 || o.commands_done) continue;
     const StageFrame* f = FrameOf(o);

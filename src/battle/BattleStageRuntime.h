@@ -63,15 +63,6 @@ struct StageEffectState {
   int32_t fade_level = 255;
 };
 
-// The battle camera as the stage reads it: position in 1/128 pixel and zoom. The camera
-// writes it each frame before the background is drawn.
-struct StageCameraView {
-  int32_t x = 0;
-  int32_t y = 0;
-  float zoom = 1.0f;
-};
-extern StageCameraView StageCamera;
-
 extern std::array<StageObject, kStageObjectCount> StageObjects;
 extern std::array<DropObject, 100> DropObjects;
 extern StageEffectState StageEffect;

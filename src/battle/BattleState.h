@@ -105,7 +105,6 @@ void VisitBattleState(V& v) {
   v("KoCauseWord", KoCauseWord);
   v("FinalRoundMarker", FinalRoundMarker);
   v("RoundTimer", RoundTimer);
-  v("TrailBlockCounter", TrailBlockCounter);
   v("HudSlide", HudSlide);
   v("HudSlideTarget", HudSlideTarget);
   v("BattleStartFactor", BattleStartFactor);
@@ -113,7 +112,6 @@ void VisitBattleState(V& v) {
   v("DrawOffByte", DrawOffByte);
   v("HideChara32", HideChara32);
   v("LastFinishType", LastFinishType);
-  v("BgStopTimer", BgStopTimer);
   v("SpecialKnockoutSetting", SpecialKnockoutSetting);
   v("SideWinRecords", SideWinRecords);
   v("RoundWinner", RoundWinner);

@@ -337,7 +337,8 @@ void DrawTrailImage(BattleObject* object, int32_t slot, int32_t i) {
   const int32_t n = object->trail_interval * (i + 1);
   if (n > kTrailHistoryLength - 1) return;
   const TrailSnapshot& s = (*history)[static_cast<size_t>(n)];
-  if (!s.frame_record || TrailBlockCounter != 0) return;
+  // No trail through the KO pause.
+  if (!s.frame_record || TimeStopFrames != 0) return;
   uint32_t rgb = 0;
   uint8_t blend = 0;
   TrailColour(object->trail_set, &rgb, &blend);

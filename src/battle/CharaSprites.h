@@ -15,8 +15,8 @@
 struct VdxFrame;
 struct VdxState;
 
-// The lights of the current stage (set by the stage) and its three colour factors.
-constexpr int kStageLightCapacity = 16;
+// The lights of the current stage (from its Info file) and its three colour factors.
+constexpr int kStageLightCapacity = 10;  // more are not read
 struct StageLight {
   int32_t intensity = 0;
   int32_t x = 0;  // pixels, stage coordinates (the stage centre at 512)

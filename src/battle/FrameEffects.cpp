@@ -7,6 +7,7 @@
 #include "battle/BattleCommands.h"
 #include "battle/BattleConstants.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleSound.h"
 #include "battle/EffectObjects.h"
@@ -253,7 +254,7 @@ int HeldDamage(const VdxEffect* item, BattleObject* object) {
         victim->life -= amount;
         victim->recoverable_life -= recoverable;
       }
-      victim->hit_display_timer = 24;
+      StartHudDamageFlash(victim);
       RunHitEffects(object, victim, P(item, 4));
       RunHitEffects(object, victim, P(item, 4));
       if (P(item, 5) >= 1 && P(item, 5) < kSeRequestCount) RequestBattleSe(P(item, 5));

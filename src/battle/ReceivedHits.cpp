@@ -9,6 +9,7 @@
 #include "battle/BattleConstants.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleParticles.h"
 #include "battle/BattleOverlays.h"
@@ -654,7 +655,7 @@ void ReceiveHits(BattleObject* victim) {
         CurrentCombo(attacker->team).gain_percent = static_cast<uint16_t>(info.gain_percent);
       life_damage = CalcDamage(attacker, victim, info.damage, 1);
       if (round_on) victim->life -= life_damage;
-      victim->hit_display_timer = 24;
+      StartHudDamageFlash(victim);
       AddScore(attacker, life_damage);
       bool caused_ko = false;
       if (info.ko_allowed && !KnockedOut(victim) && victim->life < 0) {

@@ -10,7 +10,6 @@ uint32_t RoundEndCounter = 0;
 int32_t KoCauseWord = 0;
 int32_t FinalRoundMarker = 0;
 int32_t RoundTimer = 0;
-uint8_t TrailBlockCounter = 0;
 float HudSlide = 0.0f;
 float HudSlideTarget = 0.0f;
 float BattleStartFactor = 0.0f;
@@ -18,7 +17,6 @@ uint8_t HudOffByte = 0;
 uint8_t DrawOffByte = 0;
 uint8_t HideChara32 = 0;
 uint32_t LastFinishType = 0;
-uint32_t BgStopTimer = 0;
 uint32_t SpecialKnockoutSetting = 0;
 std::array<SideWinRecord, 2> SideWinRecords;
 

@@ -20,8 +20,6 @@ extern int32_t KoCauseWord;
 // on (the final round).
 extern int32_t FinalRoundMarker;
 extern int32_t RoundTimer;
-// Set to 60 by the round end; no trail image is drawn while it is nonzero.
-extern uint8_t TrailBlockCounter;
 // The HUD presentation factor and its target.
 extern float HudSlide;
 extern float HudSlideTarget;
@@ -30,7 +28,6 @@ extern uint8_t HudOffByte;
 extern uint8_t DrawOffByte;
 extern uint8_t HideChara32;
 extern uint32_t LastFinishType;  // 20 and 21 are special finishes
-extern uint32_t BgStopTimer;     // counts down per battle frame
 extern uint32_t SpecialKnockoutSetting;
 
 constexpr int kWinMarkCount = 10;

@@ -59,13 +59,14 @@ int CSceneBattle::Process() {
 
 void CSceneBattle::Update() {
   if (SceneInputStep() == 0) return;
-  // The sound model counts the updates past the input step that the battle runs: a paused
-  // frame holds it like the rest of the battle, so a sound's time left is the same after a
-  // pause as in the replay of the match, which has no pause.
-  if (!BattlePaused) StepBattleSeModel();
   UpdateDemoBattle();
   StepBattle();
   DrawBattle();
+  // The sound model takes this frame's requests before the scene loop flushes them, and
+  // counts the updates past the input step that the battle runs: a paused frame holds it like
+  // the rest of the battle, so a sound's time left is the same after a pause as in the replay
+  // of the match, which has no pause.
+  if (!BattlePaused) StepBattleSeModel();
   switch (end_sync) {
     case kEndSyncRunning: RunBattleEndStep(); break;
     case kEndSyncWaitEnd: WaitNetEndAgreement(); break;
@@ -135,7 +136,8 @@ void DrawBattle() {
     DrawEffects();
     StepAndDrawParticles();
   }
-  DrawBattleNotices();
+  // The combo bookkeeping in the notice step is simulation: it runs whether drawn or not.
+  StepBattleNotices();
   DrawBattleHud();
   BgDrawWord = 0;
   if (draw_battle) UpdateAndDrawBg(1);

@@ -292,12 +292,15 @@ TEST_F(HudStateTest, StepMovesTheShownValuesAndTheOrnament) {
   EXPECT_EQ(h.FlashCount, 1);
   EXPECT_FLOAT_EQ(h.OrnamentAngle, 0.25f);  // 359.5 + 0.5 × 1.5 wraps below 360
   EXPECT_FLOAT_EQ(h.OrnamentFade, 1.0f / 30);
-  // Paused: the values still move, the ornament does not.
+  // Paused: the values still move, the ornament and the flash do not.
   BattlePaused = 1;
   StepHudSideStates();
   EXPECT_FLOAT_EQ(h.LifeShown, 0.875f - 0.375f / 4);
   EXPECT_FLOAT_EQ(h.OrnamentAngle, 0.25f);
   EXPECT_FLOAT_EQ(h.OrnamentFade, 1.0f / 30);
+  EXPECT_EQ(h.FlashCount, 1);
+  BattlePaused = 0;
+  StepHudSideStates();
   EXPECT_EQ(h.FlashCount, 0);
   StepHudSideStates();
   EXPECT_EQ(h.FlashCount, 0);

@@ -140,12 +140,12 @@ TEST_F(Notices, SlowMotionSkipKeepsTheComboOpen) {
 }
 
 TEST_F(Notices, BannerRunsWhileTheDefenderIsHeld) {
-  Chara(1).reaction_timer = 5;
+  Chara(1).hit_stun = 5;  // in a reaction
   NoticeLists[1].banner.kind = 2;
   Frames(1);
   EXPECT_EQ(NoticeLists[1].banner.show_timer, 19);
   EXPECT_EQ(NoticeLists[1].banner.entrance, 1u);
-  Chara(1).reaction_timer = 0;
+  Chara(1).hit_stun = 0;
   Frames(19);
   EXPECT_EQ(NoticeLists[1].banner.show_timer, 0);
   EXPECT_EQ(NoticeLists[1].banner.kind, 0u);

@@ -14,6 +14,7 @@
 #include "Quillkit/D3DTestEnv.h"
 #include "Quillkit/Vdx6Draw.h"
 #include "Quillkit/DxEffect.h"
+#include "battle/BattleCamera.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleStage.h"
 #include "fixtures/BattleTextWriters.h"
@@ -68,7 +69,7 @@ class StageDraw : public tvos_test::D3DTest {
       FrameTextures[static_cast<size_t>(i)] = CreateRenderTargetTexture(640, 480, kFmtA8R8G8B8);
       g_pD3DDevice->SetRenderTarget(i, (*FrameTextures[static_cast<size_t>(i)])->surface);
     }
-    StageCamera = StageCameraView();
+    BattleCamera = BattleCameraState();
   }
   void TearDown() override {
     GrpResetQueue(nullptr);
@@ -79,7 +80,7 @@ class StageDraw : public tvos_test::D3DTest {
     ScreenEffectRequests = {};
     FrontObjectFade = FrontObjectFadeRecord();
     BattleCharas = {};
-    StageCamera = StageCameraView();
+    BattleCamera = BattleCameraState();
     for (int i = 0; i < 3; ++i) g_pD3DDevice->SetRenderTarget(i, i == 0 ? g_pD3DDevice->back_buffer() : nullptr);
     for (auto& f : FrameTextures) {
       if (f) ReleaseTextureObject(f);
@@ -291,11 +292,11 @@ TEST_F(StageDraw, ParallaxLayersAtTwoCameraPositions) {
   near.frames[0].x = 100;
   near.frames[0].y = 30;
   Open({far, near});
-  StageCamera.x = 0;
+  BattleCamera.camera[0] = 0;
   const std::vector<uint32_t> a = Render();
   ExpectGolden("stage_parallax_0.png", a);
-  StageCamera.x = 160 * 128;
-  StageCamera.zoom = 0.75f;
+  BattleCamera.camera[0] = 160 * 128;
+  BattleCamera.drawn_zoom = 0.75f;
   const std::vector<uint32_t> b = Render();
   ExpectGolden("stage_parallax_160.png", b);
   EXPECT_NE(a, b);

@@ -13,6 +13,7 @@
 #include "Quillkit/Vdx6Draw.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleState.h"
+#include "battle/CharaSprites.h"
 #include "fixtures/BattleTextWriters.h"
 #include "fixtures/StageWriters.h"
 #include "lib/DataCursor.h"
@@ -380,8 +381,8 @@ TEST_F(Stage, InfoReadsAtMostTenLights) {
   keys.push_back({"DropObj_Max", "250"});
   WriteFile("Bg/litInfo.txt", fixture::WriteIniText({{"Data", keys}}));
   ReadStageInfo("lit");
-  EXPECT_EQ(StageData.info.LightNum, kStageMaxLights);
-  EXPECT_EQ(StageData.info.LightPos[9], 109);
+  EXPECT_EQ(StageLights.count, kStageLightCapacity);
+  EXPECT_EQ(StageLights.lights[9].x, 109);
   EXPECT_EQ(StageData.info.DropObj_Max, kStageMaxDropObjects);
   EXPECT_EQ(StageData.info.DropObj_H, 150);
   EXPECT_EQ(StageData.info.DropObj, 1);

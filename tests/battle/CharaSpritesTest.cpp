@@ -358,12 +358,12 @@ TEST_F(CharaSpritesTest, TrailImagesWithinTheHistory) {
     for (size_t k = 0; k < cmds.size(); ++k)
       EXPECT_EQ(cmds[cmds.size() - 1 - k]->v[0].diffuse, c.alphas[k] << 24 | 0x0000FF) << k;
   }
-  // Blocked after the round end; nothing without a frame.
-  TrailBlockCounter = 60;
+  // Blocked through the KO pause; nothing without a frame.
+  TimeStopFrames = 60;
   GrpResetQueue(nullptr);
   DrawTrailImage(&o, 0, 0);
   EXPECT_TRUE(Bucket(kCharaBucket).empty());
-  TrailBlockCounter = 0;
+  TimeStopFrames = 0;
   TrailHistories[0].fill(TrailSnapshot{});
   o.trail_set_changed = 0;
   GrpResetQueue(nullptr);

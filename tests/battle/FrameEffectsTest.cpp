@@ -6,6 +6,7 @@
 
 #include "Sound/soundproc.h"
 #include "battle/BattleFixture.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleSound.h"
 #include "battle/FrameControl.h"
 #include "battle/FrameEffects.h"
@@ -230,7 +231,7 @@ TEST_F(FrameEffectsTest, HeldDamageHurtsReversesAndChargesTheHeldObject) {
   HeldDamage(&damage, &Thrower());
   EXPECT_EQ(Victim().life, 11400 - 700);
   EXPECT_EQ(Victim().recoverable_life, 11400 - 200);
-  EXPECT_EQ(Victim().hit_display_timer, 24);
+  EXPECT_EQ(HudSideStates[Victim().slot & 1u].FlashCount, 24) << "the victim's life bar flashes";
   EXPECT_EQ(SeRequests[88], 1);
   EXPECT_EQ(SeRequests[3], 1) << "the sound of hit effect kind 3";
 

@@ -136,6 +136,7 @@ MatchTrace SampleMatch::Run(const MatchOptions& options) {
   for (int frame = 0; frame < options.frames; ++frame) {
     if (options.before_frame) options.before_frame(frame);
     RunScenes();
+    if (options.with_queue) options.with_queue(frame);
     if (options.render) {
       SetFrameRenderTargets(false);
       ExecuteMainQueue();

@@ -36,6 +36,8 @@ struct MatchOptions {
   std::function<void(int frame)> before_frame;
   // Called after every frame's hash was taken; may change the state (and says so).
   std::function<void(int frame)> after_frame;
+  // Called after every frame's scenes ran, with what the frame queued still in the queue.
+  std::function<void(int frame)> with_queue;
   static constexpr int kFrameLimit = 20000;
 };
 
