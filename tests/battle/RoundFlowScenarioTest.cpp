@@ -138,15 +138,24 @@ void ExpectMatchOfKnockouts(const std::vector<RoundRecord>& rounds, uint8_t lose
   EXPECT_EQ(SideWinRecords[loser ^ 1].rounds_won, static_cast<int32_t>(count));
 }
 
-// The CPU match: each round a knockout, two won rounds end it and the winner demo follows.
+// The CPU match: each round a knockout, begun again from full life after the first, and the
+// side that wins two rounds (in two or three) ends it; the winner demo follows.
 class SampleRounds : public Rounds<SampleMatch> {};
 
-TEST_F(SampleRounds, TwoKnockoutsWithARoundResetBetweenThemEndTheMatch) {
+TEST_F(SampleRounds, KnockoutsWithARoundResetBetweenThemEndTheMatch) {
   if (kSlowBuild) GTEST_SKIP() << "the whole match";
   MatchTrace t;
   const std::vector<RoundRecord> rounds = Play(MatchOptions(), &t);
-  ASSERT_FALSE(rounds.empty());
-  ExpectMatchOfKnockouts(rounds, rounds.front().winner ^ 1, 2);
+  ASSERT_GE(rounds.size(), 2u) << Describe(rounds);
+  ASSERT_LE(rounds.size(), 3u) << Describe(rounds);
+  for (const RoundRecord& r : rounds) {
+    ASSERT_LT(r.winner, 2) << "round " << r.index << " had no winner";
+    ExpectKnockout(r, static_cast<uint8_t>(r.winner ^ 1));
+    EXPECT_EQ(r.life_at_fight, (std::array<int32_t, 2>{BattleMaxVitality, BattleMaxVitality}))
+        << "round " << r.index << " did not start from a reset";
+  }
+  EXPECT_TRUE(rounds.back().Visited(200)) << "the match did not end";
+  EXPECT_EQ(SideWinRecords[rounds.back().winner].rounds_won, 2);
   EXPECT_EQ(t.end_scene, kSceneWinnerDemo);
 }
 

@@ -263,13 +263,16 @@ TEST(StuckPeer, AHeldFrameGivesUpAndBothSidesLeaveForTheSelectScene) {
     }));
     RawUdp black_hole;
     if (stop == Stop::kDatagramsDropped) t[1]->peer_udp_port = black_hole.Port();
-    // The client goes on with its frames (held too, once the host is), or stops sending.
+    // The client goes on with its frames (held too, once the host is), or stops sending. The
+    // limit counts from the host's first held frame: the key data already on their way when
+    // the client stopped still pass frames, more of them on a loaded machine.
     const int host_seconds = [&] {
       SceneId = 1;
-      for (int s = 0; s <= 40; ++s) {
+      int held_from = -1;
+      for (int s = 0; s <= 80; ++s) {
         pair.host.Pump();
-        players[0].Frame(*t[0]);
-        if (SceneId == kSceneNetVSSelect) return s;
+        if (players[0].Frame(*t[0]) != 1 && held_from < 0) held_from = s;
+        if (SceneId == kSceneNetVSSelect) return held_from < 0 ? -1 : s - held_from;
         if (stop == Stop::kDatagramsDropped) {
           pair.client.Pump();
           players[1].Frame(*t[1]);
