@@ -18,18 +18,13 @@ size_t CharLen(const char* p) {
 
 bool IsComment(const char* p) { return p[0] == '/' && p[1] == '/'; }
 
-const char* SkipComment(const char* p) {
-  while (*p && *p != '\r') p += CharLen(p);
-  if (*p == '\r') ++p;
-  if (*p == '\n') ++p;
-  return p;
-}
-
 }  // namespace
 
+// A line ends at CR LF or at a bare LF alike: a file saved with LF line ends reads as one
+// saved with CR LF.
 const char* SkipLineEnd(const char* text) {
   const char* p = text;
-  while (*p && *p != '\r') p += CharLen(p);
+  while (*p && *p != '\r' && *p != '\n') p += CharLen(p);
   if (*p == '\r') ++p;
   if (*p == '\n') ++p;
   return p;
@@ -39,7 +34,7 @@ const char* SkipSpaceAndComments(const char* text) {
   const char* p = text;
   for (;;) {
     if (*p == '\r' || *p == '\n' || *p == '\t' || *p == ' ') ++p;
-    else if (IsComment(p)) p = SkipComment(p);
+    else if (IsComment(p)) p = SkipLineEnd(p);
     else return p;
   }
 }
@@ -48,7 +43,7 @@ const char* SkipBlanksInLine(const char* text) {
   const char* p = text;
   for (;;) {
     if (*p == '\t' || *p == ' ') ++p;
-    else if (IsComment(p)) p = SkipComment(p);
+    else if (IsComment(p)) p = SkipLineEnd(p);
     else return p;
   }
 }

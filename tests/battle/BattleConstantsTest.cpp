@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -225,6 +226,24 @@ TEST_F(BattleConstants, SampleVectorFileLookups) {
   EXPECT_EQ(GetCornerPushValue(0), 640);
   EXPECT_EQ(GetCornerPushValue(1), 640);  // 0 takes the first value
   EXPECT_EQ(GetCornerPushValue(2), 0);
+}
+
+// A vector file saved with LF line ends, comments and all, gives the tables of the CR LF one.
+TEST_F(BattleConstants, AVectorFileWithLFLineEndsReadsAsWithCRLF) {
+  std::string lf = SampleText();
+  ASSERT_NE(lf.find("//"), std::string::npos) << "the sample has no comment to end";
+  lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+  LoadVectorText(lf.c_str());
+  EXPECT_EQ(VectorEntryCount(), 5);
+  EXPECT_EQ(ReactionEntryCount(), 99);
+  VectorEntry v{};
+  ASSERT_EQ(GetVectorEntry(3, &v), 1);
+  EXPECT_EQ(v.vx, 700);
+  EXPECT_EQ(v.vy, -900);
+  const ReactionEntry* e = FindReactionEntry(98);
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->name, "knockout");
+  EXPECT_EQ(GetReactionRecoveryTime(98), 60u);
 }
 
 TEST_F(BattleConstants, LookupsOutsideTheTablesGiveNothing) {

@@ -23,6 +23,8 @@ TEST(TextUtil, Skippers) {
       {"7 \t8", 4, 0, 0, 3},
       {"7\r\n8", 3, 0, 0, 1},
       {"\x95\x5C\r\n", 4, 0, 0, 2},
+      {"// c\n\t12 34\n", 5, 6, 6, 9},
+      {"\t5//x\n6", 6, 1, 1, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Off(c.text, SkipLineEnd(c.text)), c.line_end) << c.text;
