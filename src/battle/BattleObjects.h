@@ -462,7 +462,8 @@ struct BattleTeam {
   uint32_t max_damage = 0;
   uint32_t play_time = 0;
   uint32_t score_total = 0;
-  uint32_t win_counter = 0;  // at most 99
+  int32_t challenger_counter = 0;  // challengers who joined the side's game
+  uint32_t win_counter = 0;        // continues taken, at most 99
   uint32_t event_plate_timer = 0;
   uint32_t stats_fill = 0;   // the record being filled
   uint32_t stats_shown = 0;  // the record on show
@@ -905,6 +906,7 @@ void VisitFields(V& v, BattleTeam& t) {
   v("max_damage", t.max_damage);
   v("play_time", t.play_time);
   v("score_total", t.score_total);
+  v("challenger_counter", t.challenger_counter);
   v("win_counter", t.win_counter);
   v("event_plate_timer", t.event_plate_timer);
   v("stats_fill", t.stats_fill);

@@ -458,7 +458,9 @@ void DrawCharaSelectDebugText() {
                 SelectPreviews[1]->load_status.load(std::memory_order_acquire));
   GrpDrawDebugText(nullptr, 0, 70, text);
   const SideProgressRecord& local = SideProgress[LocalPlayerSide & 1];
-  std::snprintf(text, sizeof text, "StartPad = %d, Continue = %d, Rannyu = %d", LocalPlayerSide, 0, 0);
+  const BattleTeam& team = BattleTeams[LocalPlayerSide & 1];
+  std::snprintf(text, sizeof text, "StartPad = %d, Continue = %d, Rannyu = %d", LocalPlayerSide,
+                static_cast<int32_t>(team.win_counter), team.challenger_counter);
   GrpDrawDebugText(nullptr, 0, 86, text);
   std::snprintf(text, sizeof text, "Rannyu = %d, BattleMax = %d, BattleCount = %d", ChallengerState,
                 local.stage_count, local.route_position);
@@ -571,6 +573,8 @@ void FinishCharaSelection() {
     }
     if (new_game[static_cast<size_t>(i)]) InitSideProgress(i);
     CopySetupToSideProgress(i, clear_character);
+    // After the new game's clear, so a challenger's own fresh game counts this entry.
+    if (ChallengerState != 0) ++BattleTeams[static_cast<size_t>(i)].challenger_counter;
   }
   SaveCharaUseCounts(new_game);
 }

@@ -631,6 +631,8 @@ void CSceneWinnerDemo::StepContinue() {
   ContinueScreen.input_word = word;
   CreditRecord& local = CreditRecords[Local()];
   local.join_blocked = 0;
+  // A coin (or a credit change) this frame decides the continue: the count starts again.
+  if (CreditCoinFlags[Local()]) ContinueScreen.continue_decided = 1;
   UpdateContinueScreen();
   DrawContinueScreen();
   local.continue_countdown = std::clamp(ContinueScreen.count * 60 / 100, 2, kContinueFrames);

@@ -34,8 +34,9 @@
 
 namespace tvos_test {
 
-// Player 1 on W A S D, C decide, V cancel; player 2 on I J K L, Left decide, Down cancel.
-enum class Pad { kNone, kUp, kDown, kLeft, kRight, kDecide, kCancel };
+// Player 1 on W A S D, C decide, V cancel, Q start; player 2 on I J K L, Left decide, Down
+// cancel, U start.
+enum class Pad { kNone, kUp, kDown, kLeft, kRight, kDecide, kCancel, kStart };
 
 inline void LoadRoster() {
   CIniFile ini;
@@ -93,9 +94,10 @@ class CharaSelectTest : public ScriptedKeyboardMenuTest {
   // pass of the picture loader.
   void Frame(Pad p1 = Pad::kNone, Pad p2 = Pad::kNone) {
     script_->keys.fill(0);
-    static constexpr uint8_t kPad1[] = {0, plat::kKeyW, plat::kKeyS, plat::kKeyA, plat::kKeyD, plat::kKeyC, plat::kKeyV};
-    static constexpr uint8_t kPad2[] = {0,           plat::kKeyI,    plat::kKeyK,   plat::kKeyJ,
-                                        plat::kKeyL, plat::kKeyLeft, plat::kKeyDown};
+    static constexpr uint8_t kPad1[] = {0,           plat::kKeyW, plat::kKeyS, plat::kKeyA,
+                                        plat::kKeyD, plat::kKeyC, plat::kKeyV, plat::kKeyQ};
+    static constexpr uint8_t kPad2[] = {0,           plat::kKeyI,    plat::kKeyK,    plat::kKeyJ,
+                                        plat::kKeyL, plat::kKeyLeft, plat::kKeyDown, plat::kKeyU};
     if (p1 != Pad::kNone) script_->SetKey(kPad1[static_cast<int>(p1)], true);
     if (p2 != Pad::kNone) script_->SetKey(kPad2[static_cast<int>(p2)], true);
     manager_.Poll();

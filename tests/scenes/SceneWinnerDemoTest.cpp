@@ -250,6 +250,15 @@ class ArcadeWinnerDemoTest : public WinnerDemoTest {
     while (Demo().frame_counter < 30 || (MatchLoserFlag != 0 && Demo().since_quote == 0)) Frame();
     Tap(kRawDecide);
   }
+  // Side 0 loses on stage 2 of 3 and leaves the win screen into the continue count.
+  void LoseIntoContinue() {
+    Route(3, 1);
+    RoundWinner = 1;
+    MatchLoserFlag = 1;
+    Enter();
+    LeaveWinScreen();
+    ASSERT_EQ(Demo().step, kWdStepContinue);
+  }
 };
 
 TEST_F(ArcadeWinnerDemoTest, AWinWithStagesLeftFadesToBlackAndGoesToTheNextStage) {
@@ -324,12 +333,7 @@ TEST_F(ArcadeWinnerDemoTest, ALossContinuesToCharacterSelect) {
 }
 
 TEST_F(ArcadeWinnerDemoTest, ALossWithoutAContinueEndsInTheRanking) {
-  Route(3, 1);
-  RoundWinner = 1;
-  MatchLoserFlag = 1;
-  Enter();
-  LeaveWinScreen();
-  ASSERT_EQ(Demo().step, kWdStepContinue);
+  ASSERT_NO_FATAL_FAILURE(LoseIntoContinue());
   ASSERT_TRUE(RunWhileStep(kWdStepContinue, 2000));
   ASSERT_EQ(Demo().step, kWdStepGameOver);
   EXPECT_EQ(CreditRecords[0].continue_countdown, 1);
@@ -341,6 +345,29 @@ TEST_F(ArcadeWinnerDemoTest, ALossWithoutAContinueEndsInTheRanking) {
   EXPECT_EQ(RankingViewMode, 0u);
   EXPECT_EQ(AttractMode, 1);
   EXPECT_EQ(TitleJumpRequest, 1u);
+}
+
+// A coin during the count decides the continue: the count starts again from 10. Frames run
+// as the shell runs them, the credit step before the scene.
+TEST_F(ArcadeWinnerDemoTest, ACoinDuringTheContinueCountStartsTheCountAgain) {
+  ASSERT_NO_FATAL_FAILURE(LoseIntoContinue());
+  auto shell_frame = [this](bool coin) {
+    input_.coins[0] = coin;
+    UpdateCredits();
+    Frame();
+    input_.coins[0] = false;
+  };
+  while (ContinueScreen.count > 500 && Demo().step == kWdStepContinue) shell_frame(false);
+  ASSERT_EQ(Demo().step, kWdStepContinue);
+  const int32_t before = ContinueScreen.count;
+  shell_frame(false);
+  EXPECT_LT(ContinueScreen.count, before) << "the count runs down";
+  shell_frame(true);
+  shell_frame(false);
+  EXPECT_GT(ContinueScreen.count, kContinueCountFull - 10) << "10 shows again";
+  EXPECT_GT(CreditRecords[0].continue_countdown, kContinueFrames - 10) << "the prompt's countdown follows the count";
+  EXPECT_EQ(ContinueScreen.joined, 0) << "a coin alone does not continue";
+  EXPECT_EQ(Demo().step, kWdStepContinue);
 }
 
 TEST_F(ArcadeWinnerDemoTest, AChallengerMatchSettlesTheRoute) {
