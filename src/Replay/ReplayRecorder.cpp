@@ -153,6 +153,9 @@ void ReplayRoundStart() {
   SeedRoundStreams();
   ResetCpuAi();
   ResetBattleGlobals();
+  // A round restarted from the pause menu follows a part of some other round, not the end of
+  // the round before it: neither recording nor playback carries the last round's screen over.
+  ResetRoundPresentation();
 }
 
 bool ReplayCoversSlot(int32_t slot) { return StreamOfSlot(slot) >= 0; }

@@ -7,6 +7,7 @@
 #include "battle/BattleCamera.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleParticles.h"
@@ -140,10 +141,7 @@ void ResetBattleGlobals() {
   ResetRequestLoopLog();
 }
 
-// The end agreement of a network battle runs a different number of frames on each peer;
-// whatever those frames moved must not reach the next battle.
-void ResetBattleCarryOver() {
-  BattleStartFactor = 0.0f;
+void ResetRoundPresentation() {
   LastFinishType = 0;
   RoundCall = RoundCallState{};
   RoundCallLine = RoundCallLineState{};
@@ -152,12 +150,20 @@ void ResetBattleCarryOver() {
   RoundWinner = 0;
   RoundKoKind = 0;
   WinnerPanelClock = WinnerPanelState{};
-  // The last match's winner panel and what its win screen showed, read by then.
   WinnerPanel = WinnerPanelRecord{};
+  TrailHistories.fill(TrailHistory{});
+  HudSideStates.fill(HudSideState{});
+}
+
+// The end agreement of a network battle runs a different number of frames on each peer;
+// whatever those frames moved must not reach the next battle.
+void ResetBattleCarryOver() {
+  ResetRoundPresentation();
+  BattleStartFactor = 0.0f;
+  // What the last match's win screen showed, read by then.
   KoCharaNo = 0;
   WinScreenLoserCharaNo = 0;
   MatchLoserFlag = 0;
-  TrailHistories.fill(TrailHistory{});
   BattleSeState = BattleSeModel{};
 }
 

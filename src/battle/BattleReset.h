@@ -41,9 +41,13 @@ void ResetBattleDisplayState();
 // The battle's counters, flags and per-slot countdowns (the elapsed words and the stop
 // companions stay).
 void ResetBattleGlobals();
-// The first round of a battle: the start presentation again, and the presentation clocks,
-// the winner panel, the trails, the last finish and the sound model that the last battle's
-// end left behind.
+// What the last round left on screen and in its end words: the round and KO calls, the
+// last finish, the round's winner and kind of knockout, the trails and the HUD's records.
+// A replay round starts from it cleared, so a round played again from the pause menu runs
+// as it ran after the round before it.
+void ResetRoundPresentation();
+// The first round of a battle: the round presentation and the start presentation again,
+// and the winner panel and the sound model that the last battle's end left behind.
 void ResetBattleCarryOver();
 // Six silent simulation frames at the start of a round.
 void PrerollBattle();

@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "Replay/ReplayRecorder.h"
+#include "battle/BattleCamera.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
+#include "battle/BattleSound.h"
 #include "battle/BattleState.h"
 #include "battle/RoundFlow.h"
 #include "battle/SampleMatch.h"
 #include "scenes/SideProgress.h"
 #include "shell/AppJoystick.h"
-#include "shell/RandomStreams.h"
 #include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"
 #include "training/PauseMenu.h"
@@ -146,28 +147,10 @@ struct Frames {
   std::vector<uint32_t> round, replay_round, phase;
   std::string paused_change;  // "frame N, field F": the first paused frame that changed the state
   std::vector<uint64_t> held;  // the state's hash without the HUD's eased values (below)
-  // The fighters' trace: per frame a hash of each fighter's place, life, pattern and frame,
-  // and of the main stream. A round begun again from the menu carries the match's
-  // counters (hits, last commands, frame counts) that the round's snapshot does not hold, so
-  // the whole state of its frames is not that of the straight playback; its fight is.
-  std::vector<uint64_t> fight;
-  std::map<int, BattleSnapshot> kept;  // the state after the frames asked for
+  std::vector<uint64_t> round_state;  // the state's hash without the match's counters (below)
+  std::map<int, BattleSnapshot> kept;        // the state after the frames asked for
+  std::map<int, BattleSnapshot> kept_round;  // the same without the match's counters
 };
-
-uint64_t FightHash() {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](int64_t v) {
-    for (int i = 0; i < 8; ++i) h = (h ^ static_cast<uint8_t>(v >> (8 * i))) * 1099511628211ull;
-  };
-  for (int k = 0; k < 2; ++k) {
-    const BattleObject& o = BattleCharas[static_cast<size_t>(k)].object;
-    for (int64_t v : {int64_t{o.x}, int64_t{o.y}, int64_t{o.life}, int64_t{o.pattern}, int64_t{o.frame}}) mix(v);
-  }
-  const RandStream& main = g_RandomStreams.streams[10];
-  mix(main.index);
-  for (const auto v : main.table) mix(v);
-  return h;
-}
 
 // The HUD's drawn gauges go on easing toward their values while the battle is paused, as
 // the game has it; what a pause must hold is everything else. Runs `take` with them aside.
@@ -187,6 +170,40 @@ auto WithHudEasingAside(Take take) {
     h.DamageLifeShown = kept[i][2];
     h.CircuitShown = kept[i][3];
   }
+  return result;
+}
+
+// A round begun again from the menu carries what the round's snapshot does not hold: the
+// match's counters (its fight frames and the teams' statistics over all rounds), the sound
+// model's clock, which counts the whole battle scene (its slots compare by what they still
+// play and since when), and the shatter grid, which the battle scene draws from the main
+// stream as it sets itself up, before the round's streams are seeded, for the screen it
+// breaks on the way in. Everything else of a round begun again is the straight playback's.
+// Runs `take` with those aside.
+template <class Take>
+auto WithMatchCountersAside(Take take) {
+  const uint32_t fight_frames = std::exchange(MatchFightFrameCount, 0);
+  const auto teams = BattleTeams;
+  for (BattleTeam& t : BattleTeams) {
+    t.total_hits = t.score = t.score_total = t.play_time = 0;
+    t.max_hits = t.max_unbroken_hits = t.max_damage = 0;
+    t.accumulated_life = 0;
+  }
+  const BattleSeModel sounds = BattleSeState;
+  for (size_t i = 0; i < sounds.started.size(); ++i) {
+    const uint32_t age = sounds.frame - sounds.start_frame[i];
+    const bool plays = sounds.started[i] && (sounds.length[i] == kSeLengthLooping || age < sounds.length[i]);
+    BattleSeState.started[i] = plays ? 1 : 0;
+    BattleSeState.start_frame[i] = plays ? age : 0;
+    BattleSeState.length[i] = plays ? sounds.length[i] : 0;
+  }
+  BattleSeState.frame = 0;
+  const ShatterState shatter = std::exchange(Shatter, ShatterState{});
+  auto result = take();
+  Shatter = shatter;
+  BattleSeState = sounds;
+  BattleTeams = teams;
+  MatchFightFrameCount = fight_frames;
   return result;
 }
 
@@ -222,8 +239,11 @@ class PauseInSampleMatch : public SampleMatch {
       f.round.push_back(RoundIndex);
       f.replay_round.push_back(ReplayState.replay.current_round);
       f.phase.push_back(BattlePhase);
-      f.fight.push_back(FightHash());
-      if (keep.count(frame)) f.kept[frame] = SharedSnapshot(o.counter_aside);
+      f.round_state.push_back(WithMatchCountersAside([&] { return SharedStateHash(o.counter_aside); }));
+      if (keep.count(frame)) {
+        f.kept[frame] = SharedSnapshot(o.counter_aside);
+        f.kept_round[frame] = WithMatchCountersAside([&] { return SharedSnapshot(o.counter_aside); });
+      }
     };
     f.trace = Run(o);
     return f;
@@ -340,14 +360,14 @@ class PauseInPlayback : public PauseInSampleMatch, public ::testing::WithParamIn
     o.frames = MatchFrames();
     return o;
   }
-  Frames Play(PadPlayer* player, int extra_frames) {
+  Frames Play(PadPlayer* player, int extra_frames, const std::set<int>& keep = {}) {
     ReplayState.replay = Recording().replay;
     ReplayState.mode = kReplayModePlayback;
     ReplayState.replay.current_round = 0;
     ReplayState.hold = 0;
     MatchOptions o = Options();
     o.frames += extra_frames;
-    return RunWith(o, player);
+    return RunWith(o, player, keep);
   }
   const Recorded& MadeRecording() {
     Recorded& r = Recording();
@@ -375,7 +395,8 @@ TEST_P(PauseInPlayback, TheRoundItemPlaysItsRoundAsTheStraightPlayback) {
   ASSERT_GE(straight_start, 0);
 
   PadPlayer player({{PadStep::kStartInFight, c.pause_round}, {PadStep::kChoose, 0, c.key}});
-  const Frames paused = Play(&player, kSlowBuild ? kSlowBuildRoom : 0);
+  const int room = kSlowBuild ? kSlowBuildRoom : 0;
+  const Frames paused = Play(&player, room);
   ASSERT_TRUE(player.done()) << "the menu did not take every press";
   EXPECT_EQ(FirstPausedFrameThatChanged(paused), -1) << paused.paused_change;
 
@@ -391,7 +412,7 @@ TEST_P(PauseInPlayback, TheRoundItemPlaysItsRoundAsTheStraightPlayback) {
   ASSERT_GT(start, static_cast<int>(resumed) - 1) << "round " << c.goes_to << " did not start again";
   MatchTrace tail, expected;
   auto take = [](const Frames& f, size_t from, MatchTrace* out) {
-    out->hashes.assign(f.fight.begin() + static_cast<ptrdiff_t>(from), f.fight.end());
+    out->hashes.assign(f.round_state.begin() + static_cast<ptrdiff_t>(from), f.round_state.end());
     out->draw_counts.assign(f.trace.draw_counts.begin() + static_cast<ptrdiff_t>(from), f.trace.draw_counts.end());
     out->end_scene = f.trace.end_scene;
   };
@@ -404,7 +425,18 @@ TEST_P(PauseInPlayback, TheRoundItemPlaysItsRoundAsTheStraightPlayback) {
     EXPECT_EQ(tail.end_scene, kSceneWinnerDemo) << "the playback ends with the match";
   }
   EXPECT_EQ(tail.end_scene, expected.end_scene);
-  EXPECT_EQ(FirstDifferentFrame(tail, expected), -1);
+  const int differs = FirstDifferentFrame(tail, expected);
+  EXPECT_EQ(differs, -1);
+  if (differs >= 0) {
+    // The straight playback of the recording runs the recording's frames.
+    PadPlayer again = player.Fresh();
+    const int at = start + differs, straight_at = straight_start + differs;
+    const Frames a = Play(&again, room, {at});
+    const Frames b = Play(nullptr, 0, {straight_at});
+    if (a.kept_round.count(at) && b.kept_round.count(straight_at))
+      ADD_FAILURE() << "frame " << at << " of the paused run, field "
+                    << FirstStateDifference(a.kept_round.at(at), b.kept_round.at(straight_at));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, PauseInPlayback,
