@@ -75,6 +75,9 @@ std::string Wav(uint32_t frames) {
 std::string FighterWithWhiteOutAndSound() {
   std::vector<fixture::VdxPatternSpec> patterns = fixture::SampleFighterPatterns();
   for (fixture::VdxPatternSpec& p : patterns) {
+    // Only the two attacks change; other patterns (the set's effects) may have a single frame.
+    const bool changed = p.number == static_cast<int32_t>(kStandC) || p.number == static_cast<int32_t>(kStandA);
+    if (!changed || p.frames.size() < 3) continue;
     fixture::VdxFrameSpec& active = p.frames[1];
     const auto next_effect = static_cast<uint32_t>(active.effects.size());
     if (p.number == static_cast<int32_t>(kStandC)) {
