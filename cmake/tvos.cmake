@@ -92,7 +92,14 @@ function(tvos_finish)
   target_compile_definitions(tvos_tests PRIVATE TVOS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(tvos_tests PRIVATE tvos_fixtures tvos_core setup_core tvos_base plat GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
-  gtest_discover_tests(tvos_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The whole-match tests hash the battle state several times a frame, which the sanitizers
+  # slow down some tenfold; on a busy machine they need more than the normal build's limit.
+  if(TVOS_SANITIZE)
+    set(test_timeout 900)
+  else()
+    set(test_timeout 300)
+  endif()
+  gtest_discover_tests(tvos_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${test_timeout})
 
   if(TVOS_BENCH)
     get_property(benches GLOBAL PROPERTY TVOS_BENCH_SOURCES)

@@ -235,6 +235,29 @@ settle() {
   done
   previous=$last
 }
+# press KEY [THEN]: a tap on a screen that is still between presses, which the game is seen
+# to take: the window (SETTLE_CROP's part of it) changes, then THEN runs (settle unless
+# given: the next press starts from a still screen). A menu takes no key while it is still
+# moving its cursor, and a slow build moves it for longer than a tap's pause: a tap that
+# changed nothing within five seconds is tapped again, as a player would.
+press() {
+  local before="$SHOTS/.press-before.png" now="$SHOTS/.press-now.png" diff deadline
+  settle_grab "$before"
+  for _ in 1 2 3; do
+    tap "$1"
+    deadline=$((SECONDS + 5))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+      settle_grab "$now"
+      diff=$(compare -metric AE "$before" "$now" null: 2>&1 || true)
+      if [ "${diff%% *}" != "0" ]; then
+        ${2:-settle}
+        return 0
+      fi
+      sleep 0.1
+    done
+  done
+  fail "key $1 changed nothing on the screen"
+}
 # to_main_menu: from the game's start by keys through the opening and the title to the main
 # menu, kept as shots title and main-menu once it takes keys.
 to_main_menu() {

@@ -22,13 +22,17 @@ for _ in 1 2 3; do tap s; done  # ARCADE, VERSUS, TRAINING, OPTION
 tap c
 shot option-screen
 # The menu takes keys once it has faded in; the character preview on the right moves.
-SETTLE_CROP=55%x100%+0+0 settle
+export SETTLE_CROP=55%x100%+0+0
+settle
 keep option-screen
 alive
-for _ in 1 2 3 4 5 6; do tap s; done  # from DIFFICULTY past the spacer to SE VOLUME
+# A key is pressed until the screen shows it taken: the cursor moves on the left. The
+# value's arrows blink on the right, so its change cannot be waited for: the menu is
+# still when it comes, and it is given a second before the back key.
+for _ in 1 2 3 4 5 6; do press s; done  # from DIFFICULTY past the spacer to SE VOLUME
 tap a  # "20" to "19": step 1
-tap v  # back: the screen fades to black, saves and leaves
-shot main-menu-again
+sleep 1
+press v "shot main-menu-again"  # back: the screen fades to black, saves and leaves
 alive
 # The record is written in the frame the fade ends, however long the frames take: wait
 # for what the game writes, not for a time.
