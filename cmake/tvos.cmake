@@ -93,11 +93,12 @@ function(tvos_finish)
   target_link_libraries(tvos_tests PRIVATE tvos_fixtures tvos_core setup_core tvos_base plat GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   # The whole-match tests hash the battle state several times a frame, which the sanitizers
-  # slow down some tenfold; on a busy machine they need more than the normal build's limit.
+  # slow down some tenfold; on a machine busy with the other tests even the normal build's
+  # take minutes. The limit is there to end a test that hangs.
   if(TVOS_SANITIZE)
     set(test_timeout 900)
   else()
-    set(test_timeout 300)
+    set(test_timeout 600)
   endif()
   gtest_discover_tests(tvos_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${test_timeout})
 
