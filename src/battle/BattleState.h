@@ -313,7 +313,10 @@ std::string BattleStateWalker<D>::Path() const {
 // 64-bit FNV-1a over every field in walk order (a run of numbers taken 8 bytes at a time).
 uint64_t HashBattleState();
 
+// The state's parts as they lie in memory, links renumbered; only for the run that made it.
 using BattleSnapshot = std::vector<uint8_t>;
+// Into `into`, whose storage is reused: a snapshot taken every frame allocates nothing.
+void SaveBattleState(BattleSnapshot* into);
 BattleSnapshot SaveBattleState();
 // False (and nothing changed) when the snapshot does not have the size of the state.
 bool RestoreBattleState(const BattleSnapshot& snapshot);
