@@ -38,12 +38,16 @@ struct ByteRun {
 // is dense: its bytes are its fields.
 struct RecordLayout {
   std::vector<uint64_t> number_mask;
-  std::vector<PointerSlot> pointers;
   std::vector<PointerSlot> links;  // the pointers into the pools, which snapshots renumber
+  std::vector<PointerSlot> data;   // the pointers into loaded data, kept as they are
   std::vector<ByteRun> copy_runs;
   bool dense = false;
   bool copied_whole = false;  // one copy run over the whole record
 };
+
+// What the hash takes for a record's pointers, in words: one per 64 data pointers and one
+// per link.
+constexpr size_t kMaxPointerWords = 256;
 
 template <class T>
 constexpr bool IsRecord = !std::is_arithmetic_v<T> && !IsStdArray<T>::value && !std::is_pointer_v<T>;
@@ -126,9 +130,11 @@ RecordLayout LayoutBuilder::Finish() const {
   for (size_t i = 0; i < size; ++i) {
     if (kind_[i] == kNumber) layout.number_mask[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
   }
-  layout.pointers = pointers_;
   for (const PointerSlot& slot : pointers_) {
-    if (slot.kind != PointerKind::kData) layout.links.push_back(slot);
+    (slot.kind == PointerKind::kData ? layout.data : layout.links).push_back(slot);
+  }
+  if ((layout.data.size() + 63) / 64 + layout.links.size() > kMaxPointerWords) {
+    throw std::logic_error("a battle state record holds more pointers than its hash takes");
   }
   layout.dense = pointers_.empty() && std::all_of(kind_.begin(), kind_.end(), [](uint8_t k) { return k == kNumber; });
   // The copy runs: the listed bytes and the padding among them.
@@ -197,6 +203,12 @@ void* LinkTarget(PointerKind kind, int64_t index) {
   return nullptr;
 }
 
+// What the hash takes for a pointer: a link's pool number, or whether loaded data is there.
+uint64_t PointerWord(PointerKind kind, const void* p) {
+  if (kind == PointerKind::kData) return p != nullptr ? 1 : 0;
+  return static_cast<uint64_t>(LinkIndex(kind, p));
+}
+
 template <class T>
 unsigned char* BytesOf(T& field) {
   return reinterpret_cast<unsigned char*>(&field);
@@ -243,51 +255,140 @@ size_t BattleStateSize() {
   return size;
 }
 
+// ---- the hash ----
 
-// ---- the hash (64-bit FNV-1a over the fields in walk order) ----
-
-constexpr uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-
-class FieldHasher : public BattleStateWalker<FieldHasher> {
+// Eight independent lanes over the words in order, folded and mixed at the end; not for
+// security, only to tell two states apart. The rotation brings every bit of a word into the
+// low half before the multiply spreads it upward; eight chains of multiplies in flight make
+// the hash run at the machine's multiply rate rather than its multiply latency.
+class StateHash {
  public:
-  static constexpr bool kNamesFields = false;
-  static constexpr bool kWholeNumberArrays = true;
-  template <class T>
-  void Value(T& field) {
-    Bytes(&field, sizeof(T));
+  // All the bytes; the last word zero-filled.
+  void Bytes(const unsigned char* p, size_t n) {
+    Records(p, 1, n, nullptr, [](const unsigned char*, uint64_t*) { return size_t{0}; });
   }
-  template <class T>
-  void Numbers(T* first, size_t n) {
-    Bytes(first, sizeof(T) * n);
+  void Word(uint64_t w) { lanes_[0] = Mix(lanes_[0], w); }
+  // `count` records `stride` apart: each by its words with `mask` (one word per 8 bytes; null
+  // for none) applied, then by the words extra(record, out) writes for it (at most
+  // kMaxPointerWords) and counts.
+  template <class Extra>
+  void Records(const unsigned char* first, size_t count, size_t stride, const uint64_t* mask, Extra extra) {
+    // Plain variables, so that the compiler keeps them in registers and does not turn the
+    // rotations and multiplies into slower vector sequences.
+    uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
+    uint64_t l4 = lanes_[4], l5 = lanes_[5], l6 = lanes_[6], l7 = lanes_[7];
+    auto mix = [&](auto word, size_t words) {
+      size_t k = 0;
+      for (; k + 8 <= words; k += 8) {
+        l0 = Mix(l0, word(k));
+        l1 = Mix(l1, word(k + 1));
+        l2 = Mix(l2, word(k + 2));
+        l3 = Mix(l3, word(k + 3));
+        l4 = Mix(l4, word(k + 4));
+        l5 = Mix(l5, word(k + 5));
+        l6 = Mix(l6, word(k + 6));
+        l7 = Mix(l7, word(k + 7));
+      }
+      switch (words - k) {
+        case 7: l6 = Mix(l6, word(k + 6)); [[fallthrough]];
+        case 6: l5 = Mix(l5, word(k + 5)); [[fallthrough]];
+        case 5: l4 = Mix(l4, word(k + 4)); [[fallthrough]];
+        case 4: l3 = Mix(l3, word(k + 3)); [[fallthrough]];
+        case 3: l2 = Mix(l2, word(k + 2)); [[fallthrough]];
+        case 2: l1 = Mix(l1, word(k + 1)); [[fallthrough]];
+        case 1: l0 = Mix(l0, word(k)); [[fallthrough]];
+        default: break;
+      }
+    };
+    const size_t words = stride / 8;
+    std::array<uint64_t, kMaxPointerWords> extra_words;
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned char* p = first + i * stride;
+      if (mask) {
+        mix([p, mask](size_t k) { return Load(p + 8 * k) & mask[k]; }, words);
+      } else {
+        mix([p](size_t k) { return Load(p + 8 * k); }, words);
+      }
+      if (stride % 8 != 0) {
+        uint64_t last = 0;
+        std::memcpy(&last, p + 8 * words, stride % 8);
+        l7 = Mix(l7, mask ? last & mask[words] : last);
+      }
+      const size_t n = extra(p, extra_words.data());
+      mix([&extra_words](size_t k) { return extra_words[k]; }, n);
+    }
+    lanes_ = {l0, l1, l2, l3, l4, l5, l6, l7};
   }
-  template <class P>
-  void Link(P*&, int32_t index, P* (*)(int32_t)) {
-    Bytes(&index, sizeof index);
+  uint64_t Finish() const {
+    uint64_t h = lanes_[0];
+    for (size_t i = 1; i < lanes_.size(); ++i) h = Mix(h, lanes_[i]);
+    h ^= h >> 31;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return h;
   }
-  template <class P>
-  void Data(P*& field) {
-    uint8_t present = field != nullptr ? 1 : 0;
-    Bytes(&present, 1);
-  }
-  uint64_t hash = kFnvOffset;
 
  private:
-  void Bytes(const void* data, size_t size) {
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      hash ^= word;
-      hash *= kFnvPrime;
-    }
-    for (; i < size; ++i) {
-      hash ^= bytes[i];
-      hash *= kFnvPrime;
-    }
+  static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  static uint64_t Mix(uint64_t lane, uint64_t w) { return std::rotl(lane ^ w, 29) * kMultiplier; }
+  static uint64_t Load(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
   }
+  std::array<uint64_t, 8> lanes_ = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                                    0x082EFA98EC4E6C89ull, 0x452821E638D01377ull, 0xBE5466CF34E90C6Cull,
+                                    0xC0AC29B7C97C50DDull, 0x3F84D5B5B5470917ull};
 };
+
+// `count` records laid out `stride` apart, each by its number bytes, then whether each of its
+// data pointers is set (a bit each) and the pool numbers of its links.
+void HashRecords(StateHash& h, const RecordLayout& layout, const unsigned char* first, size_t count, size_t stride) {
+  if (layout.dense) {
+    h.Bytes(first, count * stride);
+    return;
+  }
+  h.Records(first, count, stride, layout.number_mask.data(), [&layout](const unsigned char* record, uint64_t* out) {
+    size_t n = 0;
+    uint64_t present = 0;
+    for (size_t j = 0; j < layout.data.size(); ++j) {
+      present |= uint64_t{PointerAt(record + layout.data[j].offset) != nullptr} << (j % 64);
+      if (j % 64 == 63 || j + 1 == layout.data.size()) {
+        out[n++] = present;
+        present = 0;
+      }
+    }
+    for (const PointerSlot& slot : layout.links) {
+      const void* p = PointerAt(record + slot.offset);
+      out[n++] = p ? static_cast<uint64_t>(LinkIndex(slot.kind, p)) : ~uint64_t{0};
+    }
+    return n;
+  });
+}
+
+template <bool kData, class T>
+void HashPart(StateHash& h, T& field) {
+  if constexpr (std::is_arithmetic_v<T> || IsNumberArray<T>::value) {
+    h.Bytes(BytesOf(field), sizeof field);
+  } else if constexpr (IsStdArray<T>::value) {
+    using E = typename T::value_type;
+    if constexpr (IsRecord<E>) {
+      HashRecords(h, LayoutOf(field[0]), BytesOf(field), field.size(), sizeof(E));
+    } else {
+      for (E& e : field) HashPart<kData>(h, e);
+    }
+  } else if constexpr (std::is_pointer_v<T>) {
+    if constexpr (kData) {
+      h.Word(PointerWord(PointerKind::kData, field));
+    } else {
+      h.Word(PointerWord(LinkKind<std::remove_cv_t<std::remove_pointer_t<T>>>(), field));
+    }
+  } else {
+    HashRecords(h, LayoutOf(field), BytesOf(field), 1, sizeof(T));
+  }
+}
 
 // ---- the snapshot ----
 
@@ -321,23 +422,27 @@ void CopyBytes(ImageBytes<kMove> image, unsigned char* live, size_t size) {
   }
 }
 
-// `count` records `stride` apart: their copy runs (one copy for the lot where the records
-// are copied whole), then their links.
+// `count` records `stride` apart: their copy runs, then their links. The records go in
+// batches that stay in the first-level cache between the copy and the links.
 template <Move kMove>
 void MoveRecords(const RecordLayout& layout, ImageBytes<kMove> image, unsigned char* live, size_t count, size_t stride) {
-  if (layout.copied_whole) {
-    CopyBytes<kMove>(image, live, count * stride);
-  } else {
-    for (size_t i = 0; i < count; ++i) {
-      for (const ByteRun& run : layout.copy_runs) {
-        CopyBytes<kMove>(image + i * stride + run.offset, live + i * stride + run.offset, run.size);
+  constexpr size_t kBatchBytes = 16 * 1024;
+  const size_t batch = std::max<size_t>(1, kBatchBytes / stride);
+  for (size_t begin = 0; begin < count; begin += batch) {
+    const size_t end = std::min(count, begin + batch);
+    if (layout.copied_whole) {
+      CopyBytes<kMove>(image + begin * stride, live + begin * stride, (end - begin) * stride);
+    } else {
+      for (size_t i = begin; i < end; ++i) {
+        for (const ByteRun& run : layout.copy_runs) {
+          CopyBytes<kMove>(image + i * stride + run.offset, live + i * stride + run.offset, run.size);
+        }
       }
     }
-  }
-  if (layout.links.empty()) return;
-  for (size_t i = 0; i < count; ++i) {
-    for (const PointerSlot& slot : layout.links) {
-      MoveLink<kMove>(slot.kind, image + i * stride + slot.offset, live + i * stride + slot.offset);
+    for (size_t i = begin; i < end; ++i) {
+      for (const PointerSlot& slot : layout.links) {
+        MoveLink<kMove>(slot.kind, image + i * stride + slot.offset, live + i * stride + slot.offset);
+      }
     }
   }
 }
@@ -431,9 +536,9 @@ CharaDataSet* DataSetFromLinkIndex(int32_t index) {
 }
 
 uint64_t HashBattleState() {
-  FieldHasher h;
-  VisitBattleState(h);
-  return h.hash;
+  StateHash h;
+  ForEachChunk([&h](const char*, auto& field, auto is_data) { HashPart<decltype(is_data)::value>(h, field); });
+  return h.Finish();
 }
 
 void SaveBattleState(BattleSnapshot* into) {
