@@ -1,13 +1,13 @@
 // The battle state's hash, snapshot and difference, all walking VisitBattleState.
 //
-// Each call of the state list (a global, a record, an array of records) is one chunk. A
-// snapshot holds every chunk's bytes as they lie in memory, one after the other, with the
-// links in them turned into pool numbers; saving and restoring are whole-chunk copies plus
-// the links. Where the links and the number bytes of a record lie is found once per record
-// type by walking its field list (RecordLayout), so a pool of a thousand records costs a copy
-// and a short fix-up per record, not a visit of every field. The hash reads the state in
-// place, 8 bytes at a time, with every byte that is no number (padding, pointers) masked out
-// and the pointers added as pool numbers or, for loaded data, as present or not.
+// Each call of the state list (a global, a record, an array of records) is one part. A
+// snapshot holds every part's bytes where they lie in memory, one part after the other: its
+// fields with the padding among them (not a member its list leaves out), the links turned
+// into pool numbers. Where the fields, links and padding of a record lie is found once per
+// record type by walking its field list (RecordLayout), so that a pool of a thousand records
+// costs one copy and a fix-up of its links, not a visit of every field. The hash reads the
+// state in place, 8 bytes at a time, with every byte that is no number (padding, pointers)
+// masked out and the pointers added as pool numbers or, for loaded data, as present or not.
 #include "battle/BattleState.h"
 
 #include <algorithm>

@@ -310,7 +310,7 @@ std::string BattleStateWalker<D>::Path() const {
 
 // ---- hash, snapshot, difference ----
 
-// A 64-bit hash of every field: the number bytes of each part 8 at a time over four lanes,
+// A 64-bit hash of every field: the number bytes of each part 8 at a time over eight lanes,
 // padding masked out, links as pool numbers and data pointers as present or not. A
 // function of the state alone; not meant to withstand a chosen collision.
 uint64_t HashBattleState();
