@@ -15,6 +15,7 @@
 #include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "BusyBattle.h"
 #include "fixtures/SampleBattleSession.h"
 #include "shell/SceneManager.h"
 #include "shell/SpineLinks.h"
@@ -23,43 +24,6 @@ namespace {
 
 constexpr int32_t kSeed = 20261219;
 
-// The session with the fight under way and the pools filled; its state, to go back to
-// before every measured frame.
-BattleSnapshot BusyBattle(fixture::SampleBattleSession* session) {
-  session->BeginBattle(kSeed, true);
-  for (int frame = 0; frame < 2000 && !(BattlePhase == 255 && BattleClockHold == 0); ++frame) {
-    RunScenes();
-    EmptyMainQueue();
-  }
-  for (int frame = 0; frame < 120; ++frame) {
-    RunScenes();
-    EmptyMainQueue();
-  }
-  for (int k = 0; k < kBattleEffectCount; ++k) {
-    SpawnItem item;
-    item.type = 1;
-    item.pattern = k % 5;
-    item.x = (k % 40) * 16 - 320;
-    item.y = -(k / 40) * 8;
-    SpawnEffect(&BattleCharas[static_cast<size_t>(k & 1)].object, item);
-  }
-  static constexpr int16_t kKinds[] = {257, 1257, 272, 259, 28, 21, 280, 5, 999, 260};
-  for (size_t k = 0; k < BattleParticles.size(); ++k) {
-    BattleParticle& p = BattleParticles[k];
-    if (p.InUse) continue;
-    p = BattleParticle{};
-    p.InUse = 1;
-    p.Kind = kKinds[k % std::size(kKinds)];
-    p.Life = 30000;
-    p.LifeTotal = 30000;
-    p.X = static_cast<int32_t>(k % 80) * 1024 - 40960;
-    p.Y = -static_cast<int32_t>(k / 80) * 512;
-    p.P[3] = 48;
-    p.P[4] = 48;
-  }
-  return SaveBattleState();
-}
-
 void BusyFrame(benchmark::State& state, bool rasterise) {
   fixture::SampleBattleSession session;
   if (!session.Open()) {
@@ -67,7 +31,7 @@ void BusyFrame(benchmark::State& state, bool rasterise) {
     return;
   }
   g_pD3DDevice->SetWorkerThreads(1);
-  const BattleSnapshot busy = BusyBattle(&session);
+  const BattleSnapshot busy = bench::BusyBattle(&session);
   size_t effects = 0;
   for (const BattleEffect& e : BattleEffects) effects += e.in_use;
   for (auto _ : state) {

@@ -1,35 +1,76 @@
-// The whole-state walks that determinism checks run per frame or per round: the hash, the
-// snapshot save and restore, and the search for the first differing field.
+// The whole-state walks that determinism checks run per frame or per round, on the busy
+// battle frame (all 1000 effect objects and 4000 particles live, their links set): the hash,
+// the snapshot save into a kept snapshot and the restore, and the search for the first
+// differing field, both between equal states and between states that part in the last
+// effect object.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
+#include "BusyBattle.h"
+#include "Quillkit/D3D_Tools.h"
+#include "battle/BattleObjects.h"
 #include "battle/BattleState.h"
 
 namespace {
 
+// The busy frame's state, made once for all the cases.
+const BattleSnapshot* BusyState() {
+  static const std::unique_ptr<BattleSnapshot> busy = [] {
+    fixture::SampleBattleSession session;
+    if (!session.Open()) return std::unique_ptr<BattleSnapshot>();
+    return std::make_unique<BattleSnapshot>(bench::BusyBattle(&session));
+  }();
+  return busy.get();
+}
+
+bool InBusyState(benchmark::State& state) {
+  const BattleSnapshot* busy = BusyState();
+  if (!busy || !RestoreBattleState(*busy)) {
+    state.SkipWithError("the sample battle did not load");
+    return false;
+  }
+  return true;
+}
+
 void BM_HashBattleState(benchmark::State& state) {
+  if (!InBusyState(state)) return;
   for (auto _ : state) benchmark::DoNotOptimize(HashBattleState());
 }
 BENCHMARK(BM_HashBattleState);
 
 void BM_SaveBattleState(benchmark::State& state) {
+  if (!InBusyState(state)) return;
+  BattleSnapshot s;
   for (auto _ : state) {
-    BattleSnapshot s = SaveBattleState();
+    SaveBattleState(&s);
     benchmark::DoNotOptimize(s.data());
   }
+  state.counters["bytes"] = static_cast<double>(s.size());
 }
 BENCHMARK(BM_SaveBattleState);
 
 void BM_RestoreBattleState(benchmark::State& state) {
-  const BattleSnapshot s = SaveBattleState();
-  for (auto _ : state) benchmark::DoNotOptimize(RestoreBattleState(s));
+  if (!InBusyState(state)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(RestoreBattleState(*BusyState()));
 }
 BENCHMARK(BM_RestoreBattleState);
 
 void BM_FirstStateDifference(benchmark::State& state) {
+  if (!InBusyState(state)) return;
   const BattleSnapshot a = SaveBattleState();
   const BattleSnapshot b = a;
   for (auto _ : state) benchmark::DoNotOptimize(FirstStateDifference(a, b));
 }
 BENCHMARK(BM_FirstStateDifference);
+
+void BM_FirstStateDifferenceFound(benchmark::State& state) {
+  if (!InBusyState(state)) return;
+  const BattleSnapshot a = SaveBattleState();
+  BattleEffects[kBattleEffectCount - 1].object.bounce_marker ^= 1;
+  const BattleSnapshot b = SaveBattleState();
+  for (auto _ : state) benchmark::DoNotOptimize(FirstStateDifference(a, b));
+}
+BENCHMARK(BM_FirstStateDifferenceFound);
 
 }  // namespace

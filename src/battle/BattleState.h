@@ -310,10 +310,15 @@ std::string BattleStateWalker<D>::Path() const {
 
 // ---- hash, snapshot, difference ----
 
-// 64-bit FNV-1a over every field in walk order (a run of numbers taken 8 bytes at a time).
+// A 64-bit hash of every field: the number bytes of each part 8 at a time over eight lanes,
+// padding masked out, links as pool numbers and data pointers as present or not. A
+// function of the state alone; not meant to withstand a chosen collision.
 uint64_t HashBattleState();
 
+// The state's parts as they lie in memory, links renumbered; only for the run that made it.
 using BattleSnapshot = std::vector<uint8_t>;
+// Into `into`, whose storage is reused: a snapshot taken every frame allocates nothing.
+void SaveBattleState(BattleSnapshot* into);
 BattleSnapshot SaveBattleState();
 // False (and nothing changed) when the snapshot does not have the size of the state.
 bool RestoreBattleState(const BattleSnapshot& snapshot);

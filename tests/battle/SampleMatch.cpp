@@ -51,7 +51,7 @@ auto WithPeerWordsAside(bool counter_aside, Take take) {
 
 uint64_t SharedStateHash(bool counter_aside) { return WithPeerWordsAside(counter_aside, HashBattleState); }
 
-BattleSnapshot SharedSnapshot(bool counter_aside) { return WithPeerWordsAside(counter_aside, SaveBattleState); }
+BattleSnapshot SharedSnapshot(bool counter_aside) { return WithPeerWordsAside(counter_aside, [] { return SaveBattleState(); }); }
 
 int FirstDifferentFrame(const MatchTrace& a, const MatchTrace& b) {
   const size_t n = std::min(a.hashes.size(), b.hashes.size());
