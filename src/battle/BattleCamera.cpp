@@ -34,7 +34,10 @@ constexpr int32_t kGroundMargin = 0x2800;    // 80 px
 constexpr int32_t kTopLimit = -0xAA00;       // -340 px
 constexpr int32_t kEaseMin = 256;
 constexpr int32_t kEaseMax = 4096;
-constexpr float kFloorEye = 1.2f;
+// The floor view's eye distance: the projection's vertical scale, cot(32.5 degrees), so that
+// the floor line (world y 0) keeps its place and a shadow starts at the caster's feet; a
+// nearer eye put a standing fighter's shadow some 60 pixels lower, below the screen.
+constexpr float kFloorEye = 1.5696856f;
 constexpr uint32_t kShatterBucket = 785;
 constexpr float kPi = 3.14159265358979f;
 

@@ -24,6 +24,7 @@
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleStageData.h"
+#include "battle/BattleStageList.h"
 #include "battle/CharaLoader.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
@@ -69,8 +70,8 @@ constexpr uint32_t kWinScreenShotFrame = 108;  // 1.8 s
 
 int VSScreenStandIn() {
   if (!Loading) {
-    if (!tvos_e2e::LoadRoster()) {
-      std::fprintf(stderr, "no roster\n");
+    if (!tvos_e2e::LoadRoster() || LoadBgList() != 1) {
+      std::fprintf(stderr, "no roster or stage list\n");
       RequestScene(kSceneExit);
       return 1;
     }

@@ -2,7 +2,7 @@
 # The real game on the sample data under a desktop, by keys: the title, the main menu,
 # ARCADE, the sample fighter chosen with its style and colour, and then the opening script:
 # a shot of its page (the face on the left, the page's two lines with the reading above
-# them, on the black of an unlit stage) while it is on screen. Holding Escape then ends the
+# them, over the darkened stage) while it is on screen. Holding Escape then ends the
 # game with code 0. TVOS_SHOT_DIR=folder keeps the shots.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
@@ -27,7 +27,7 @@ done
 # stat FILE CROP FORMAT: one figure of a part of the picture, in grey.
 stat() { convert "$1" -crop "$2" -colorspace Gray -format "$3" info:; }
 # The page holds about three seconds; it is the first screen whose page lines (top left)
-# show glyphs while the screen's upper right stays black.
+# show glyphs while the screen's upper right shows only the stage, darkened under the page.
 page="$SHOTS/story-page.png"
 # A busy machine may take the select screen's presses before it listens: while no page has
 # come, decide is pressed again now and then (a press on the page itself is never sent, as
@@ -38,7 +38,7 @@ for _ in $(seq 1 120); do
   lines=$(stat "$page" 280x70+60+30 "%[fx:standard_deviation]")
   corner=$(stat "$page" 200x150+420+40 "%[fx:mean]")
   face=$(stat "$page" 200x200+20+160 "%[fx:mean]")
-  if awk -v l="$lines" -v c="$corner" -v f="$face" 'BEGIN { exit !(l > 0.08 && c < 0.03 && f > 0.1) }'; then
+  if awk -v l="$lines" -v c="$corner" -v f="$face" 'BEGIN { exit !(l > 0.08 && c < 0.2 && f > 0.1) }'; then
     found=1
     break
   fi
