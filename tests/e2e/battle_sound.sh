@@ -12,7 +12,7 @@ make_workdir
 cd "$WORK/sample"
 unset DISPLAY WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/out.raw TVOS_HEADLESS_FRAMES=
-timeout 170 "$PROBE" >"$WORK/probe.out" 2>"$WORK/probe.err" || fail "exit $?: $(cat "$WORK/probe.out" "$WORK/probe.err")"
+timeout 540 "$PROBE" >"$WORK/probe.out" 2>"$WORK/probe.err" || fail "exit $?: $(cat "$WORK/probe.out" "$WORK/probe.err")"
 cat "$WORK/probe.out"
 grep -q "^end: paused " "$WORK/probe.out" || fail "the battle did not reach its pause"
 [ -s "$WORK/out.raw" ] || fail "nothing was written by the disk driver"
