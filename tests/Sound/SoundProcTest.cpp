@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures/SoundFixtures.h"
+#include "support/NullSoundFront.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -23,26 +24,6 @@ std::string Str(const std::vector<uint8_t>& b) { return std::string(b.begin(), b
 
 class SoundFront : public ::testing::Test {
  protected:
-  void SetUp() override {
-    plat::SetAudioBackend(plat::AudioBackend::kNull);
-    ResetGameData(&record_);
-    record_.BgmVolume = 0;
-    record_.SeVolume = 0;
-    record_.AttractSound = 1;
-    g_GameData = &record_;
-    AttractMode = 0;
-    CurrentSeVolume = 0;
-    CurrentBgmVolume = 0;
-    BgmFileKind = 2;
-    BgmNumber = -1;
-  }
-  void TearDown() override {
-    EndBgmFade();
-    ShutdownSound();
-    g_GameData = nullptr;
-    AttractMode = 0;
-    plat::SetAudioBackend(plat::AudioBackend::kSdl);
-  }
   void Write(const std::string& path, const std::vector<uint8_t>& bytes) { tvos_test::WriteFile(path, Str(bytes)); }
   std::vector<uint8_t> ShortWav(int16_t level = 1000, size_t frames = 2000) {
     return MakeWav(fixtures::Pcm(2, 44100, 16, fixtures::S16Bytes(std::vector<int16_t>(frames * 2, level))));
@@ -58,8 +39,9 @@ class SoundFront : public ::testing::Test {
     SoundDeviceObject->sound->Render(out.data(), frames);
     return out;
   }
-  GameDataRecord record_{};
   tvos_test::ScopedTempDir dir_;
+  tvos_test::NullSoundFront front_;
+  GameDataRecord& record_ = front_.record;
 };
 
 TEST_F(SoundFront, VolumeStepsAreHundredthsOfADecibelAndTwentyOneIsSilence) {

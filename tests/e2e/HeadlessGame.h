@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#include "battle/BattleReset.h"
+#include "battle/BattleSetup.h"
+#include "battle/BattleStageData.h"
+#include "battle/CharaLoader.h"
 #include "platform/input/Input.h"
 #include "platform/window/Window.h"
 #include "shell/AppMain.h"
@@ -13,6 +17,7 @@
 #include "Quillkit/IniFile.h"
 #include "Windows/StartUpDialog.h"
 #include "scenes/CharaList.h"
+#include "scenes/SideProgress.h"
 
 namespace tvos_e2e {
 
@@ -31,6 +36,39 @@ inline bool LoadRoster() {
   const int loaded = LoadCharaSelectList(&ini);
   ini.Delete();
   return loaded == 1;
+}
+
+// What character select and the VS screen leave for a battle, for the scene that stands in
+// for them (the game mode already set): grid characters 0 and 11 on sides 0 and 1 in their
+// first and second colours on stage 1, side 1 played by the CPU and side 0 too when
+// `cpu_side0`, a route of one stage for both sides; then the loader is started. False when
+// it did not start.
+inline bool StartSampleBattleLoad(bool cpu_side0) {
+  BattleStageNumber = 1;
+  for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
+    PlayerSetupRecord& r = g_PlayerSetup[i];
+    r = PlayerSetupRecord();
+    r.character = i == 0 ? 0 : (i == 1 ? 11 : -1);
+    r.side = static_cast<uint32_t>(i & 1);
+    r.palette = static_cast<uint32_t>(i & 1);
+    r.cpu = i == 0 && !cpu_side0 ? 0 : 1;
+    r.size = 100;
+  }
+  for (SideProgressRecord& p : SideProgress) p.stage_count = 1;
+  ResetBattleDisplayState();
+  SetupBattleSettings();
+  return g_CharaDataLoader.Start();
+}
+
+// Once the loader is done: the characters linked, the stage loaded and the battle scene asked
+// for. False while the loader still works.
+inline bool FinishSampleBattleLoad() {
+  if (!g_CharaDataLoader.IsDone()) return false;
+  g_CharaDataLoader.Finish();
+  LinkCharaSlotData();
+  LoadBgStage();
+  RequestScene(kSceneBattle);
+  return true;
 }
 
 // Runs the game until it ends; its exit code.
