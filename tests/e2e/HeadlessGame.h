@@ -13,6 +13,8 @@
 #include "Quillkit/IniFile.h"
 #include "Windows/StartUpDialog.h"
 #include "scenes/CharaList.h"
+#include "battle/BattleStageData.h"
+#include "battle/CharaLoader.h"
 
 namespace tvos_e2e {
 
@@ -31,6 +33,17 @@ inline bool LoadRoster() {
   const int loaded = LoadCharaSelectList(&ini);
   ini.Delete();
   return loaded == 1;
+}
+
+// The VS screen's last part, each frame once the character loader was started: nothing
+// while it loads; then the characters are linked, the stage unpacked and the battle asked
+// for.
+inline void EnterBattleWhenLoaded() {
+  if (!g_CharaDataLoader.IsDone()) return;
+  g_CharaDataLoader.Finish();
+  LinkCharaSlotData();
+  LoadBgStage();
+  RequestScene(kSceneBattle);
 }
 
 // Runs the game until it ends; its exit code.

@@ -97,11 +97,7 @@ int VSScreenStandIn() {
     }
     return 1;
   }
-  if (!g_CharaDataLoader.IsDone()) return 1;
-  g_CharaDataLoader.Finish();
-  LinkCharaSlotData();
-  LoadBgStage();
-  RequestScene(kSceneBattle);
+  tvos_e2e::EnterBattleWhenLoaded();
   return 1;
 }
 
