@@ -1,8 +1,9 @@
 // The battle HUD and overlays as a player sees them: a CPU-against-CPU match of the sample
 // set in the real program, with screenshots at the moments that show them (the round call,
-// the fight's start, the first hit, a fuller circuit gauge, the KO, the winner panel). Each
-// screenshot is read back and its pixels are measured against what the HUD state says it
-// shows; one "check NAME: ok|FAIL ..." line per check. Exits 0 when every check passed.
+// the fight's start, the first hit, a fuller circuit gauge, a combo, the KO, the winner
+// panel). Each screenshot is read back and its pixels are measured against what the HUD
+// state says it shows; one "check NAME: ok|FAIL ..." line per check. Exits 0 when every
+// check passed.
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -20,6 +21,7 @@
 #include "HeadlessGame.h"
 #include "battle/BattleFrame.h"
 #include "battle/BattleHud.h"
+#include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
@@ -71,20 +73,23 @@ struct HudView {
 // Each moment is shot once: its state is kept for the shown frame and the one before it
 // (the saved picture may be either).
 struct Moment {
+  Moment(const char* moment) : name(moment) {}
   const char* name;
   bool wanted = false, asked = false, saved = false;
   HudView view, before;
   Shot shot;
 };
 
-enum MomentId { kRoundCall, kStart, kHit, kCircuit, kKo, kWinner, kMomentCount };
-Moment Moments[kMomentCount] = {{"round-call"}, {"fight-start"}, {"first-hit"}, {"circuit"}, {"ko"}, {"winner-panel"}};
+enum MomentId { kRoundCall, kStart, kHit, kCircuit, kCombo, kKo, kWinner, kMomentCount };
+Moment Moments[kMomentCount] = {{"round-call"}, {"fight-start"}, {"first-hit"}, {"circuit"},
+                                {"combo"},      {"ko"},          {"winner-panel"}};
 
 bool Loading = false, Reached = false;
 int Pending = -1;  // the moment whose shot is being prepared
 int Countdown = 0;
 int HitSide = -1;
 float StartCircuit[2] = {0, 0};
+ComboDisplay ShownCombo;  // the combo counter of the combo moment
 HudView Last, Previous;
 std::set<std::string> SeenShots;
 int Failures = 0;
@@ -160,6 +165,12 @@ void ChooseMoments() {
       if (steady && h.Circuit >= StartCircuit[s] + 0.05f) Want(kCircuit, true);
     }
   }
+  for (const BattleTeam& team : BattleTeams)
+    for (const ComboDisplay& c : team.combos)
+      if (Pending < 0 && !Moments[kCombo].wanted && c.visible && c.state == 100 && c.hits >= 2 && c.alpha >= 255) {
+        ShownCombo = c;
+        Want(kCombo, true);
+      }
   Want(kKo, RoundEndState != 0 && KoOverlay.frame_counter == 40);
   Want(kWinner, RoundEndState != 0 && WinnerPanelClock.frame_counter == 90);
 }
@@ -236,8 +247,10 @@ bool Near(int measured, float fraction, int width) {
 }
 
 void CheckHud() {
-  for (Moment& m : Moments)
-    if (!m.saved) Check(m.name, false, "was never shot");
+  // A combo of two hits or more depends on the fighters: the scenario fighter's CPU has
+  // none, and its counter is measured whenever the match shows one.
+  for (int id = 0; id < kMomentCount; ++id)
+    if (!Moments[id].saved && id != kCombo) Check(Moments[id].name, false, "was never shot");
   if (Failures) return;
   const Shot& start = Moments[kStart].shot;
   const Moment& hit = Moments[kHit];
@@ -272,6 +285,19 @@ void CheckHud() {
     detail += Format("side %d: %d px (%.3f) then %d px (%.3f); ", s, w0, f0, w1, f1);
   }
   Check("circuit-gauge-fills", filled, detail);
+
+  // The hit count's digits right of x + 30, its label below them, the damage under both.
+  if (Moments[kCombo].saved) {
+    const Shot& combo = Moments[kCombo].shot;
+    auto lit = [](Rgb p) { return IsWhite(p) || IsGold(p); };
+    const int digits = combo.Count(ShownCombo.x + 30, ShownCombo.y, 75, 32, lit);
+    const int label = combo.Count(ShownCombo.x + 114, ShownCombo.y + 22, 64, 24, IsGold);
+    Check("combo-counter-draws-its-digits", digits > 60 && label > 30,
+          Format("%d hits at (%d, %d): %d lit pixels in the digits, %d in the label", ShownCombo.hits, ShownCombo.x,
+                 ShownCombo.y, digits, label));
+  } else {
+    std::printf("combo: the match showed no combo of two hits\n");
+  }
 
   const Shot& call = Moments[kRoundCall].shot;
   const int title_white = call.Count(32, 32, 260, 56, IsWhite), title_gold = call.Count(200, 32, 120, 56, IsGold);
