@@ -8,6 +8,7 @@
 
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleDraw.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
@@ -187,8 +188,9 @@ void StepNoticeBanners() {
 
 // ---- drawing
 
-constexpr int kNoticeLayer = 706;
-constexpr int kNoticeMarkLayer = 707;
+// Game layers: the notices share bucket 706 with the side frames, their marks 707.
+constexpr int kNoticeLayer = kHudLayerFrames;
+constexpr int kNoticeMarkLayer = kHudLayerGauges;
 constexpr int32_t kHitCountCap = 999;
 constexpr int32_t kDamageCap = 30000;
 constexpr int32_t kHighlightGrades = 6;
