@@ -152,7 +152,7 @@ void Want(int id, bool condition) {
 void ChooseMoments() {
   const bool fight = BattlePhase == kFightPhase && BattleClockHold == 0;
   Want(kRoundCall, RoundIndex == 0 && !fight && RoundCall.t >= 1.6f && RoundEndState == 0);
-  Want(kStart, fight && FightFrameCount == 10);
+  Want(kStart, fight && FightFrameCount >= 10);
   if (Moments[kStart].saved && !Moments[kHit].wanted) {
     for (int s = 0; s < 2; ++s)
       if (HudSideStates[static_cast<size_t>(s)].FlashCount >= 22) HitSide = s;
@@ -257,10 +257,14 @@ void CheckHud() {
   const int side = HitSide;
   const HudSideState& h = hit.view.sides[static_cast<size_t>(side)];
   const HudSideState& hb = hit.before.sides[static_cast<size_t>(side)];
+  const HudSideState& h0 = Moments[kStart].view.sides[static_cast<size_t>(side)];
+  const HudSideState& h0b = Moments[kStart].before.sides[static_cast<size_t>(side)];
   const int full = LifeBarLength(start, side), now = LifeBarLength(hit.shot, side);
-  Check("life-bar-shortens",
-        full >= kLifeBarWidth - 2 && now < full - 2 && (Near(now, h.LifeShown, kLifeBarWidth) || Near(now, hb.LifeShown, kLifeBarWidth)),
-        Format("side %d: %d px at the start, %d px after the hit (shown life %.3f)", side, full, now, h.LifeShown));
+  const bool as_shown = (Near(full, h0.LifeShown, kLifeBarWidth) || Near(full, h0b.LifeShown, kLifeBarWidth)) &&
+                        (Near(now, h.LifeShown, kLifeBarWidth) || Near(now, hb.LifeShown, kLifeBarWidth));
+  Check("life-bar-shortens", full > 0 && now < full - 2 && as_shown,
+        Format("side %d: %d px before the hit (shown life %.3f), %d px after it (%.3f)", side, full, h0.LifeShown, now,
+               h.LifeShown));
   // The trail between the shown life and the damage mark, lit by the flash.
   const int trail_from = now + 2, trail_to = static_cast<int>(kLifeBarWidth * h.DamageLifeShown) - 2;
   int bright = 0, columns = 0;
