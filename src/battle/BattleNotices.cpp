@@ -8,15 +8,16 @@
 
 #include "battle/BattleFrame.h"
 #include "battle/BattleHits.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleDraw.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleOverlays.h"
 #include "battle/FrameControl.h"
+#include "battle/GaugeGraphics.h"
 #include "battle/RoundFlow.h"
 #include "battle/SimMath.h"
 
 std::array<NoticeList, kNoticeTeamCount> NoticeLists;
-std::array<TextureHandle, kComboTextureCount> ComboTextures{};
 
 namespace {
 
@@ -187,8 +188,9 @@ void StepNoticeBanners() {
 
 // ---- drawing
 
-constexpr int kNoticeLayer = 706;
-constexpr int kNoticeMarkLayer = 707;
+// Game layers: the notices share bucket 706 with the side frames, their marks 707.
+constexpr int kNoticeLayer = kHudLayerFrames;
+constexpr int kNoticeMarkLayer = kHudLayerGauges;
 constexpr int32_t kHitCountCap = 999;
 constexpr int32_t kDamageCap = 30000;
 constexpr int32_t kHighlightGrades = 6;
@@ -221,7 +223,7 @@ constexpr NoticeImage kNoticeImages[kNoticeImageCount] = {
 uint32_t Colour(uint32_t alpha) { return (std::min<uint32_t>(alpha, 255) << 24) | 0xFFFFFFu; }
 
 void Quad(int texture, const Texel& t, int x, int y, uint32_t alpha, int layer, int du = 0, int dv = 0) {
-  const TextureHandle handle = ComboTextures[static_cast<size_t>(texture)];
+  const TextureHandle handle = GaugeGraphics.combo[static_cast<size_t>(texture)];
   if (!handle) return;
   GameDrawTexQuad(handle, x, y, t.w, t.h, t.u + du, t.v + dv, t.w, t.h, Colour(alpha), 0, layer);
 }
@@ -277,8 +279,8 @@ void DrawNoticeBanners() {
       const float scale = 0.25f + static_cast<float>(b.entrance) / static_cast<float>(kBannerEntranceFrames);
       const int w = static_cast<int>(static_cast<float>(kBannerEntrance.w) * scale);
       const int h = static_cast<int>(static_cast<float>(kBannerEntrance.h) * scale);
-      if (ComboTextures[0]) {
-        GameDrawTexQuad(ComboTextures[0], x + (kBannerEntrance.w - w) / 2, y + (kBannerEntrance.h - h) / 2, w, h,
+      if (GaugeGraphics.combo[0]) {
+        GameDrawTexQuad(GaugeGraphics.combo[0], x + (kBannerEntrance.w - w) / 2, y + (kBannerEntrance.h - h) / 2, w, h,
                         kBannerEntrance.u, kBannerEntrance.v, kBannerEntrance.w, kBannerEntrance.h, Colour(255), 0,
                         kNoticeLayer);
       }

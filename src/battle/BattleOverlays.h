@@ -57,10 +57,8 @@ void AddHitStatistics(int32_t team, int32_t damage, int32_t recoverable, int32_t
 // Shows the team's event plate for 60 frames.
 void StartEventPlate(int32_t team);
 
-// The two combo textures (notices, digits, labels, banners and plates; the event plate), set
-// by the loader of the gauge graphics; nothing is drawn from an empty one.
-constexpr int kComboTextureCount = 2;
-extern std::array<TextureHandle, kComboTextureCount> ComboTextures;
+// The notices draw from the two combo sheets of the gauge graphics (GaugeGraphics.combo:
+// notices, digits, labels, banners and plates; the event plate); nothing from an empty one.
 // The text of a combo number: mode 0 the hit count ("%3d", at most 999), mode 1 the damage
 // ("%5d", at most 30000 for the display).
 std::string FormatComboNumber(int32_t mode, int32_t number);

@@ -34,7 +34,9 @@ for _ in 1 2 3 4 5 6 7 8; do
 done
 alive
 # The VS screen, the intro and the round call: Start counts once the fight runs, and then
-# the battle stands still under the menu.
+# the battle stands still under the menu, all but the circuit gauges' shimmer at the
+# bottom, which runs on the scene's clock.
+export SETTLE_CROP=640x420+0+0
 for try in $(seq 1 20); do
   sleep 1
   tap q
