@@ -6,6 +6,12 @@
 // rendered) except a few around two screenshots: one mid-round and one after the first
 // round was decided. Prints "decision: scene N, ..." and exits 0 once reached.
 //
+// The decision line is followed by "moves: ..." with what the fighters did over the match, read
+// from the battle's records each frame: guards (guard stun starting), throws (a character
+// becoming held), specials and supers (a character entering the pattern of the command it
+// last started; a super is a command with a gauge cost, a dash one of level 0 is neither) and
+// the longest combo of either team.
+//
 // With the argument "winner-demo" the match is a player (who presses nothing) against the
 // CPU, and the real winner demo follows the battle: a screenshot of the win screen at 1.8 s
 // and one of the open result menu, then "winner demo: ..." with what it showed.
@@ -14,6 +20,8 @@
 // against the dummy, run at its own pace for a player's keys, until the training menu leaves
 // it; every change of what the keys act on is printed as a "state ..." line, so that a
 // script can wait for it whatever the machine's speed.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +29,9 @@
 
 #include "HeadlessGame.h"
 #include "battle/BattleFrame.h"
+#include "battle/BattleHits.h"
+#include "battle/BattleObjects.h"
+#include "battle/CommandFile.h"
 #include "battle/BattleReset.h"
 #include "battle/BattleSetup.h"
 #include "battle/BattleStageData.h"
@@ -66,6 +77,41 @@ uint32_t QuoteShownFrame = 0;
 bool WinScreenShot = false;
 uint32_t MenuOpenFrame = 0;
 constexpr uint32_t kWinScreenShotFrame = 108;  // 1.8 s
+
+struct MoveCounts {
+  int guards = 0, throws = 0, specials = 0, supers = 0, longest_combo = 0;
+};
+MoveCounts Moves;
+
+void CountMoves() {
+  struct Seen {
+    uint8_t guard_stun = 0, thrown = 0;
+    uint32_t pattern = 0;
+  };
+  static std::array<Seen, 2> seen;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const BattleChara& chara = BattleCharas[i];
+    const BattleObject& o = chara.object;
+    if (!chara.in_use) continue;
+    if (o.guard_stun != 0 && seen[i].guard_stun == 0) ++Moves.guards;
+    if (o.thrown != 0 && seen[i].thrown == 0) ++Moves.throws;
+    const CommandSet* set = chara.commands;
+    if (o.pattern != seen[i].pattern && set && chara.last_command < set->entries.size()) {
+      const CommandEntry* command = set->entries[chara.last_command].get();
+      if (command && command->pattern == o.pattern) {
+        if (command->gauge_cost != 0) ++Moves.supers;
+        else if (command->level != 0) ++Moves.specials;
+      }
+    }
+    seen[i] = {o.guard_stun, o.thrown, o.pattern};
+    Moves.longest_combo = std::max<int>(Moves.longest_combo, CurrentCombo(o.team).hits);
+  }
+}
+
+void PrintMoves() {
+  std::printf("moves: guards %d, throws %d, specials %d, supers %d, longest combo %d\n", Moves.guards, Moves.throws,
+              Moves.specials, Moves.supers, Moves.longest_combo);
+}
 
 int VSScreenStandIn() {
   if (!Loading) {
@@ -133,6 +179,7 @@ int WatchedBattle() {
     ReportTrainingState();
     return 1;
   }
+  CountMoves();
   if (EndOfBattleCode != 0) LastEndCode = EndOfBattleCode;
   if (!MidRoundShot && FightFrameCount == kMidRoundFightFrame) {
     MidRoundShot = true;
@@ -156,6 +203,7 @@ int AfterBattle() {
     Reached = true;
     std::printf("decision: scene %u, end code %u, rounds %u, battle frames %u, match fight frames %u, winner %u\n",
                 SceneId, LastEndCode, RoundIndex + 1, BattleFrames, MatchFightFrameCount, RoundWinner);
+    PrintMoves();
     std::fflush(stdout);
   }
   FastForwardFrames = 0;
