@@ -12,6 +12,10 @@
 // last started; a super is a command with a gauge cost, a dash one of level 0 is neither) and
 // the longest combo of either team.
 //
+// With the argument "command-list" the match stops at its first fight frame after opening the
+// pause menu's command list page for each side in turn (its page driver loads and draws the
+// list of the side's fighter), printing "command list side N: ..." with the entries' names.
+//
 // With the argument "winner-demo" the match is a player (who presses nothing) against the
 // CPU, and the real winner demo follows the battle: a screenshot of the win screen at 1.8 s
 // and one of the open result menu, then "winner demo: ..." with what it showed.
@@ -48,6 +52,7 @@
 #include "shell/AppMain.h"
 #include "shell/SceneManager.h"
 #include "shell/SceneProcess.h"
+#include "training/CommandList.h"
 #include "training/TrainingControl.h"
 #include "training/TrainingMenu.h"
 #include "training/VSResultMenu.h"
@@ -72,6 +77,7 @@ bool MidRoundShot = false;
 bool EndShot = false;
 uint8_t LastEndCode = 0;
 bool WinnerDemoRoad = false;
+bool CommandListRoad = false;
 uint32_t DemoFrames = 0;
 uint32_t QuoteShownFrame = 0;
 bool WinScreenShot = false;
@@ -172,9 +178,27 @@ void ReportTrainingState() {
   std::fflush(stdout);
 }
 
+void ListCommands() {
+  for (int32_t side = 0; side < 2; ++side) {
+    CommandListPageState = kCommandPageOpen;
+    UpdateCommandListPage(side);
+    std::string names;
+    for (const CommandListEntry& e : CommandListState.entries) names += (names.empty() ? "" : ", ") + e.name;
+    std::printf("command list side %d: %s\n", side, names.c_str());
+    ReleaseCommandList();
+  }
+  std::fflush(stdout);
+}
+
 int WatchedBattle() {
   SceneBattle.Process();
   ++BattleFrames;
+  if (CommandListRoad && BattlePhase == kFightPhase) {
+    ListCommands();
+    Reached = true;
+    RequestScene(kSceneExit);
+    return 1;
+  }
   if (Training) {
     ReportTrainingState();
     return 1;
@@ -251,6 +275,7 @@ int WatchedWinnerDemo() {
 int main(int argc, char** argv) {
   WinnerDemoRoad = argc > 1 && std::strcmp(argv[1], "winner-demo") == 0;
   Training = argc > 1 && std::strcmp(argv[1], "training") == 0;
+  CommandListRoad = argc > 1 && std::strcmp(argv[1], "command-list") == 0;
   SetSceneProcForTest(kSceneOpening, VSScreenStandIn);
   SetSceneProcForTest(kSceneBattle, WatchedBattle);
   for (const uint32_t next : {kSceneTitle, kSceneWinnerDemo, kSceneVSScreen, kSceneStory, kSceneNextStage,

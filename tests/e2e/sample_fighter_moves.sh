@@ -2,15 +2,8 @@
 # A CPU match of the shipped set's two fighters, Swift against Bastion, shows what a player
 # should see the fighters do: at least one guard, one throw, one special, one super and one
 # combo of three hits or more, as the battle's own records count them over the match.
-source "$(dirname "$0")/lib.sh"
-SRC=$3 MATCH=$4
-BUILD=$(cd "$(dirname "$1")" && pwd)
-make_workdir
-"$SRC/tools/make-sample-data" "$BUILD" "$WORK/sample" >/dev/null || fail "no sample data"
-cd "$WORK/sample"
-unset DISPLAY WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=
-timeout 540 "$MATCH" >"$WORK/match.out" 2>"$WORK/match.err" || fail "exit $?: $(cat "$WORK/match.err")"
+source "$(dirname "$0")/sample_match_lib.sh"
+run_match 540
 moves=$(grep "^moves: " "$WORK/match.out") || fail "no moves line: $(cat "$WORK/match.out")"
 echo "$moves"
 count() { echo "$moves" | sed -n "s/.*$1 \([0-9]*\).*/\1/p"; }
