@@ -10,7 +10,7 @@
 // from the battle's records each frame: guards (guard stun starting), throws (a character
 // becoming held), specials and supers (a character entering the pattern of the command it
 // last started; a super is a command with a gauge cost, a dash one of level 0 is neither) and
-// the longest combo of either team.
+// the longest combo of either team, and gauge modes (heat, MAX...) entered.
 //
 // With the argument "command-list" the match stops at its first fight frame after opening the
 // pause menu's command list page for each side in turn (its page driver loads and draws the
@@ -85,13 +85,13 @@ uint32_t MenuOpenFrame = 0;
 constexpr uint32_t kWinScreenShotFrame = 108;  // 1.8 s
 
 struct MoveCounts {
-  int guards = 0, throws = 0, specials = 0, supers = 0, longest_combo = 0;
+  int guards = 0, throws = 0, specials = 0, supers = 0, longest_combo = 0, gauge_modes = 0;
 };
 MoveCounts Moves;
 
 void CountMoves() {
   struct Seen {
-    uint8_t guard_stun = 0, thrown = 0;
+    uint8_t guard_stun = 0, thrown = 0, gauge_mode = 0;
     uint32_t pattern = 0;
   };
   static std::array<Seen, 2> seen;
@@ -101,6 +101,7 @@ void CountMoves() {
     if (!chara.in_use) continue;
     if (o.guard_stun != 0 && seen[i].guard_stun == 0) ++Moves.guards;
     if (o.thrown != 0 && seen[i].thrown == 0) ++Moves.throws;
+    if (o.gauge_mode != 0 && seen[i].gauge_mode == 0) ++Moves.gauge_modes;
     const CommandSet* set = chara.commands;
     if (o.pattern != seen[i].pattern && set && chara.last_command < set->entries.size()) {
       const CommandEntry* command = set->entries[chara.last_command].get();
@@ -109,14 +110,14 @@ void CountMoves() {
         else if (command->level != 0) ++Moves.specials;
       }
     }
-    seen[i] = {o.guard_stun, o.thrown, o.pattern};
+    seen[i] = {o.guard_stun, o.thrown, o.gauge_mode, o.pattern};
     Moves.longest_combo = std::max<int>(Moves.longest_combo, CurrentCombo(o.team).hits);
   }
 }
 
 void PrintMoves() {
-  std::printf("moves: guards %d, throws %d, specials %d, supers %d, longest combo %d\n", Moves.guards, Moves.throws,
-              Moves.specials, Moves.supers, Moves.longest_combo);
+  std::printf("moves: guards %d, throws %d, specials %d, supers %d, longest combo %d, gauge modes %d\n", Moves.guards,
+              Moves.throws, Moves.specials, Moves.supers, Moves.longest_combo, Moves.gauge_modes);
 }
 
 int VSScreenStandIn() {
