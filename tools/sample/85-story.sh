@@ -1,4 +1,5 @@
-# The story set: for every roster name (and the Ex forms of Sample20 and Sample30) an
+# The story set: for every roster name (the scenario grid names, the Ex forms of Sample20 and
+# Sample30, and the shipped fighters Swift and Bastion) an
 # opening script, a script before the second battle, an ending with a staff roll, and a
 # win-quote file, under ".\story\battle\"; the face, name plate, window and band pictures
 # of ".\story\", the ending picture, the story voice ".\se\story_se\v_st00" and the win
@@ -38,6 +39,8 @@ for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 19 20 22 23 25 28 29 30 31 
 done
 script Sample20Ex
 script Sample30Ex
+script Swift
+script Bastion
 
 # picture SIZE FILE GEQ LABEL SIZE_OF_LABEL Y_OF_LABEL: a geq field with a centred label.
 picture() {
