@@ -156,6 +156,12 @@ uint32_t LoadSeSlot(const char* path, int slot) {
   return SoundSlot[slot]->totalBytes;
 }
 
+void ReleaseSeSlot(int slot) {
+  if (slot < 0 || slot >= kVoiceSlot) return;
+  if (SoundSlot[slot]) SoundSlot[slot]->Stop();
+  DeleteSlot(slot);
+}
+
 // ---- sound effects
 
 void FlushSeRequests() {

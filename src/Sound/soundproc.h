@@ -47,6 +47,8 @@ void ShutdownSound();
 int LoadSoundSlot(const char* name, int slot);
 int LoadSeList();
 uint32_t LoadSeSlot(const char* path, int slot);
+// Stops and frees a sound-effect slot; its length goes back to 0 with it.
+void ReleaseSeSlot(int slot);
 
 // Sound effects: game code writes 1 into SeRequests[n]; the flush plays them together.
 void FlushSeRequests();

@@ -31,13 +31,7 @@ int SeListSoundSlot(int32_t battle_slot, int32_t n) {
 
 void ReleaseCharaSeList(int32_t battle_slot) {
   if (!IsBattleSlot(battle_slot)) return;
-  for (int32_t n = 0; n < kCharaSeSlotsEach; ++n) {
-    CDSoundBuffer*& buffer = SoundSlot[static_cast<size_t>(SeListSoundSlot(battle_slot, n))];
-    if (!buffer) continue;
-    buffer->Stop();
-    delete buffer;
-    buffer = nullptr;
-  }
+  for (int32_t n = 0; n < kCharaSeSlotsEach; ++n) ReleaseSeSlot(SeListSoundSlot(battle_slot, n));
 }
 
 void ReleaseBattleSeLists() {

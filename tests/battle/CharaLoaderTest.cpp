@@ -266,12 +266,16 @@ TEST_F(CharaLoad, SoundListFillsTheSlotsSoundsAndReloadEmptiesThem) {
   Setup(1, 1, 1);
   Progress();
   EXPECT_NE(SoundSlot[static_cast<size_t>(SeListSoundSlot(1, 12))], nullptr);
+  EXPECT_GT(GetSeSlotLengthFrames(SeListSoundSlot(1, 12)), 0u);
   int loaded = 0;
   for (int n = 0; n < kCharaSeSlotsEach; ++n) loaded += SoundSlot[static_cast<size_t>(SeListSoundSlot(1, n))] != nullptr;
   EXPECT_EQ(loaded, 1);
   std::filesystem::remove("data/aoi_SeList.txt");
   EXPECT_EQ(LoadBattleSeList(1, 1, 0), 1);
   EXPECT_EQ(SoundSlot[static_cast<size_t>(SeListSoundSlot(1, 12))], nullptr);
+  // The battle's sound model reads the length, and the state that network peers compare
+  // holds it: an emptied slot has none, whatever the slot held before.
+  EXPECT_EQ(GetSeSlotLengthFrames(SeListSoundSlot(1, 12)), 0u);
 }
 
 TEST_F(CharaLoad, EffectDataGoesToTheOwner) {
