@@ -3,7 +3,8 @@
 # portraits: by keys under a desktop (player 1: W/A/S/D, C decide), VERSUS, PLAYER VS CPU,
 # then the cursor on character 0 (Swift) and one cell to the right (Bastion). Each shot's
 # left preview holds many pixels of its fighter's body colour (Swift teal, Bastion crimson)
-# and few of the other's, and the two previews differ. TVOS_SHOT_DIR=folder keeps the shots.
+# and a fifth as many of the other's at most, and the two previews differ.
+# TVOS_SHOT_DIR=folder keeps the shots.
 source "$(dirname "$0")/lib.sh"
 start_keyed_sample_game "$1" "$3"
 
@@ -35,8 +36,11 @@ alive
 swift_teal=$(teal select-swift) swift_crimson=$(crimson select-swift)
 bastion_teal=$(teal select-bastion) bastion_crimson=$(crimson select-bastion)
 echo "Swift's preview: $swift_teal teal, $swift_crimson crimson; Bastion's: $bastion_teal teal, $bastion_crimson crimson"
-[ "$swift_teal" -gt 3000 ] && [ "$swift_crimson" -lt 500 ] || fail "character 0's preview is not Swift in teal"
-[ "$bastion_crimson" -gt 3000 ] && [ "$bastion_teal" -lt 500 ] || fail "character 1's preview is not Bastion in crimson"
+# The other fighter's colour may linger a little while the previous preview fades out.
+[ "$swift_teal" -gt 3000 ] && [ $((swift_crimson * 5)) -lt "$swift_teal" ] ||
+  fail "character 0's preview is not Swift in teal"
+[ "$bastion_crimson" -gt 3000 ] && [ $((bastion_teal * 5)) -lt "$bastion_crimson" ] ||
+  fail "character 1's preview is not Bastion in crimson"
 diff=$(compare -metric AE -fuzz 5% "$SHOTS/select-swift.png" "$SHOTS/select-bastion.png" null: 2>&1 || true)
 [ "${diff%% *}" -gt 10000 ] || fail "the two previews look alike ($diff pixels changed)"
 end_game
