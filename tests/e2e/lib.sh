@@ -150,6 +150,33 @@ start_sample_game() {
   win=$(wait_window "^TARNVALE Ostrelline Kevrane \$") || fail "no game window: $(cat "$WORK/game.log")"
   xdotool windowactivate --sync "$win" 2>/dev/null
 }
+# start_keyed_sample_game TVOS SRC: start_sample_game for a test that plays by keys and
+# looks at the shots with ImageMagick, on a desktop of its own; skipped without ImageMagick
+# and in the sanitizer build, which draws too slowly for the key timing.
+start_keyed_sample_game() {
+  BUILD=$(cd "$(dirname "$1")" && pwd)
+  grep -q "^TVOS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" 2>/dev/null && exit 77
+  start_desktop
+  command -v import >/dev/null && command -v compare >/dev/null || exit 77
+  start_sample_game "$1" "$2" "$BUILD"
+}
+alive() { kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended early: $(cat "$WORK/game.log")"; }
+# From the game's start by keys to character select of VERSUS, PLAYER VS CPU.
+to_player_vs_cpu() {
+  to_main_menu
+  tap s  # VERSUS
+  tap c
+  settle
+  tap s  # PLAYER VS CPU
+  tap c
+}
+# Ends the game by TERM: it must exit with 0.
+end_game() {
+  kill -TERM "$GAME_PID"
+  wait_exit "$GAME_PID" 30 || fail "the game did not end on TERM"
+  GAME_PID=
+  [ "$EXIT_CODE" -eq 0 ] || fail "exit code $EXIT_CODE"
+}
 tap() {  # held for a few frames, so that a frame's poll sees it
   xdotool keydown "$1"
   sleep 0.15

@@ -17,12 +17,7 @@ alive() { kill -0 $GAME_PID 2>/dev/null || fail "the game ended early: $(cat "$W
 # The mean grey of a region of a shot, 0 to 1.
 grey() { convert "$SHOTS/$1.png" -crop "$2" -colorspace Gray -format "%[fx:mean]" info:; }
 
-to_main_menu
-tap s  # VERSUS
-tap c
-settle
-tap s  # PLAYER VS CPU
-tap c
+to_player_vs_cpu
 shot select
 sleep 2
 # Character, style and colour of each side, the stage and the last check: decided one after

@@ -2,11 +2,15 @@
 // textures, the system bitmap fonts through their description file and textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "Quillkit/D3DTestEnv.h"
 #include "fixtures/SampleFonts.h"
 #include "media/FontFile.h"
 #include "media/SysFont.h"
 #include "platform/font/GlyphFont.h"
+#include "scenes/StoryDisplay.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -87,6 +91,43 @@ TEST_F(SampleFonts, OutlinedLabelReachesTheScreen) {
   EXPECT_GT(white, 40);
   EXPECT_GT(black, 40);  // the outline
   EXPECT_EQ(other_outside, 0);
+}
+
+// The fonts fit the texts that read them: the hit log and win quote cut 24-texel cells from
+// the small font and step the win quote at 85 % of the large font's width (20 pixels); a
+// story page draws each line's readings, from the small font, in a strip 8 pixels above the
+// line's top, so on screen a reading must end above its line's glyphs.
+TEST_F(SampleFonts, StoryReadingsSitAboveTheirLineWhileTheQuoteCellsStay) {
+  if (plat::MatchFontFace("IPAGothic").family != "IPAGothic") GTEST_SKIP() << "IPAGothic is not installed";
+  ASSERT_TRUE(fixture::WriteSampleFonts(".", false));
+  LoadGlyphFonts();
+  FontHeader small, large;
+  ASSERT_EQ(ReadFontHeader(&FontImageSmall, &small), 1);
+  ASSERT_EQ(ReadFontHeader(&FontImageLarge, &large), 1);
+  EXPECT_EQ(small.width, 24);
+  EXPECT_EQ(small.height, 24);
+  EXPECT_EQ(large.width * 85 / 100, 20);
+
+  // "ほ<あい>" on two lines: a reading over each line's character.
+  const std::string page = "\x82\xD9<\x82\xA0\x82\xA2>\r\n\x82\xD9<\x82\xA0\x82\xA2>";
+  TextureHandle t = MakeStoryMessageTexture(page.data(), page.data() + page.size());
+  ASSERT_TRUE(t);
+  const int h = large.height;
+  // The inked rows of each line's glyphs and of its readings, in screen rows from the line's
+  // top: glyphs from texture row h * line, readings from 256 + h * line drawn 8 rows up.
+  for (int line = 0; line < 2; ++line) {
+    int glyph_top = h, reading_bottom = -1000;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < kStoryTextureWidth; ++x) {
+        if (((*t)->surface->Row32(h * line + y)[x] >> 24) > 0x40) glyph_top = std::min(glyph_top, y);
+        if (((*t)->surface->Row32(kStoryRubyRow + h * line + y)[x] >> 24) > 0x40) reading_bottom = std::max(reading_bottom, y - 8);
+      }
+    }
+    ASSERT_LT(glyph_top, h) << "line " << line << " has no glyph";
+    ASSERT_GT(reading_bottom, -1000) << "line " << line << " has no reading";
+    EXPECT_LT(reading_bottom, glyph_top) << "line " << line << ": the reading runs into its line";
+  }
+  ReleaseTextureObject(t);
 }
 
 }  // namespace

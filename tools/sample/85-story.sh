@@ -1,10 +1,10 @@
 # The story set: for every roster name (the scenario grid names, the Ex forms of Sample20 and
 # Sample30, and the shipped fighters Swift and Bastion) an
 # opening script, a script before the second battle, an ending with a staff roll, and a
-# win-quote file, under ".\story\battle\"; the face, name plate, window and band pictures
-# of ".\story\", the ending picture, the story voice ".\se\story_se\v_st00" and the win
-# voice ".\se\windemo_se\v_win00", and music entry 98 (the icon glyphs ".\grp\FontEx00"
-# come with the win screen's pictures, 86-win.sh).
+# win-quote file, under ".\story\battle\"; the window and band pictures of ".\story\",
+# the ending picture, the story voice ".\se\story_se\v_st00" and the win voice
+# ".\se\windemo_se\v_win00", and music entry 98 (the icon glyphs ".\grp\FontEx00" come with
+# the win screen's pictures, 86-win.sh; the fighters' faces and name plates with 91-screens.sh).
 # Page and quote texts are full-width Shift-JIS letters and kana written as bytes.
 set -euo pipefail
 out=$2
@@ -16,7 +16,7 @@ font=$(fc-match -f '%{file}' IPAGothic 2>/dev/null || true)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 story="$out/story"
-mkdir -p "$story/battle" "$story/st_face" "$story/st_name" "$story/window" \
+mkdir -p "$story/battle" "$story/window" \
   "$out/grp/ending/ed_bg" "$out/se/story_se" "$out/se/windemo_se" "$out/bgm"
 
 # Full-width letters: "ＳＴＯＲＹ" and kana "あいうえお", "おわり".
@@ -26,21 +26,25 @@ ending_page=$'\x82\xA8\x82\xED\x82\xE8'
 any_quote=$'\x82\x76\x82\x68\x82\x6D\x81\xA1\x82\xA0\x82\xA2\x82\xA4'
 quote_11=$'\x82\x72\x82\x60\x82\x6C\x82\x6F\x82\x6B\x82\x64'
 
+# script NAME FACE: the story of a character who plays fighter FACE (0 Swift, 1 Bastion).
 script() {
-  local name=$1
-  printf 'GB 1\r\nFC 0 0 0\r\nSE v_st00\r\nXM 0 0\r\n%s\\\r\nSW 30\r\nED\r\n' "$story_page" > "$story/battle/${name}_start.txt"
+  local name=$1 face=$2
+  printf 'GB 1\r\nFC 0 %d 0\r\nSE v_st00\r\nXM 0 0\r\n%s\\\r\nSW 30\r\nED\r\n' "$face" "$story_page" > "$story/battle/${name}_start.txt"
   printf 'XM 1 0\r\n%s\\\r\nED\r\n' "$battle_page" > "$story/battle/${name}01A.txt"
   printf 'XH 100 0\r\nXW 1 20\r\nXM 0 0\r\n%s\\\r\nXR 4.0\r\nED\r\n' "$ending_page" > "$story/battle/${name}_ending.txt"
   printf '// opponent flags pose voice text\r\n255 0 0 v_win00 %s\r\n11 1 0 v_win00 %s\r\nEND\r\n' \
     "$any_quote" "$quote_11" > "$story/battle/${name}_win.txt"
 }
+# The grid characters alternate between the two fighters, number 0 playing Swift.
+i=0
 for n in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 17 18 19 20 22 23 25 28 29 30 31 33 34 35 51; do
-  script "$(printf 'Sample%02d' "$n")"
+  script "$(printf 'Sample%02d' "$n")" $((i % 2))
+  i=$((i + 1))
 done
-script Sample20Ex
-script Sample30Ex
-script Swift
-script Bastion
+script Sample20Ex 1
+script Sample30Ex 1
+script Swift 0
+script Bastion 1
 
 # picture SIZE FILE GEQ LABEL SIZE_OF_LABEL Y_OF_LABEL: a geq field with a centred label.
 picture() {
@@ -48,9 +52,6 @@ picture() {
     -vf "drawtext=fontfile=$font:text='$4':fontsize=$5:fontcolor=white:borderw=2:bordercolor=black:x=(w-text_w)/2:y=$6" \
     -frames:v 1 "$2"
 }
-picture 256x400 "$story/st_face/st_face00_00.png" "r='90+60*lt(hypot(X-128,Y-140),90)':g='70':b='120':a='255*lt(hypot(X-128,Y-200),180)'" \
-  "FACE 00" 28 300
-picture 200x40 "$story/st_name/st_name00_00.png" "r='40':g='60':b='110':a='255'" "NAME 00" 24 8
 # The band strips (32 wide, 204 high) and the name underlay at (0, 204).
 picture 128x236 "$story/window/st_win00.png" "r='20':g='30+X/2':b='90':a='200-60*gt(Y,203)'" "BAND" 16 210
 # The page-end cursor: three 24 x 24 cells at (440, 488).

@@ -1,0 +1,17 @@
+// Writes the shipped set's fighter pictures of the select, VS, map, win and story screens
+// into a folder, over the test cards there: tvos-make-screens OUT_DIR
+#include <cstdio>
+
+#include "fixtures/SampleSetScreens.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tvos-make-screens OUT_DIR\n");
+    return 2;
+  }
+  if (!fixture::WriteSampleSetScreens(argv[1])) {
+    std::fprintf(stderr, "tvos-make-screens: %s cannot be written\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
