@@ -2,10 +2,15 @@
 // fighters in the fight, 1000 effect objects, 4000 particles, the HUD and the stage) stepped
 // and queued with the queue emptied unexecuted, the same frame also rasterised by the
 // software device at 640x480 (both in ms per frame), and a whole CPU-against-CPU match with
-// drawing (frames per second).
+// drawing (frames per second). The busy frame counts the allocations made while it is
+// stepped and queued (operator new of the whole binary is counted).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #include "Quillkit/D3D_Tools.h"
 #include "battle/BattleFrame.h"
@@ -18,6 +23,22 @@
 #include "fixtures/SampleBattleSession.h"
 #include "shell/SceneManager.h"
 #include "shell/SpineLinks.h"
+
+namespace {
+std::atomic<int64_t> g_allocations{0};
+}  // namespace
+
+// The replacements pair malloc with free; the compiler cannot see that they are a pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -70,7 +91,9 @@ void BusyFrame(benchmark::State& state, bool rasterise) {
   const BattleSnapshot busy = BusyBattle(&session);
   size_t effects = 0;
   for (const BattleEffect& e : BattleEffects) effects += e.in_use;
+  int64_t allocations = 0;
   for (auto _ : state) {
+    const int64_t before = g_allocations.load(std::memory_order_relaxed);
     StepBattle();
     DrawBattle();
     if (rasterise) {
@@ -78,11 +101,14 @@ void BusyFrame(benchmark::State& state, bool rasterise) {
       ExecuteMainQueue();
     }
     state.PauseTiming();
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
     EmptyMainQueue();
     RestoreBattleState(busy);
     state.ResumeTiming();
   }
   state.counters["effects"] = static_cast<double>(effects);
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_BusyFrameQueued(benchmark::State& state) { BusyFrame(state, false); }
