@@ -3,6 +3,7 @@
 // the debug glyph texture with its 5x7 font.
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "Quillkit/D3D_Tools.h"
 #include "Quillkit/GrpManager.h"
@@ -139,13 +140,78 @@ Matrix4* MatrixYawPitchRoll(Matrix4* o, float about_x, float about_y, float abou
   return MatrixMultiply(o, o, &y);
 }
 
-void MatrixMultiplyScaling(Matrix4* m, float sx, float sy, float sz) {
-  Matrix4 s;
-  MatrixMultiply(m, m, MatrixScaling(&s, sx, sy, sz));
+// The products with a scaling, a translation, the identity and a turn by zero, without the
+// full product. Each element of a full product is ((((+0 + a0 b0) + a1 b1) + a2 b2) + a3 b3):
+// the terms whose factor of b is a constant 0 are zeros of either sign when a is finite, and
+// adding a zero leaves such a sum as it is (it can never be -0, for it starts from +0). So the
+// short forms below give the full product's bits, +0 for -0 included, for a finite a; any
+// other a takes the full product (infinity times 0 is NaN there).
+namespace {
+// Every element finite: x - x is then exactly 0, and NaN for an infinity or a NaN.
+bool AllFinite(const Matrix4& m) {
+  __m128 ok = _mm_cmpeq_ps(_mm_setzero_ps(), _mm_setzero_ps());
+  for (const auto& row : m.m) {
+    const __m128 r = _mm_loadu_ps(row);
+    ok = _mm_and_ps(ok, _mm_cmpeq_ps(_mm_sub_ps(r, r), _mm_setzero_ps()));
+  }
+  return _mm_movemask_ps(ok) == 0xF;
 }
+
+// row i of m = f(row i of m), a row at a time.
+template <class F>
+void MapRows(Matrix4* m, F f) {
+  for (auto& row : m->m) _mm_storeu_ps(row, f(_mm_loadu_ps(row)));
+}
+}  // namespace
+
+void MatrixMultiplyScaling(Matrix4* m, float sx, float sy, float sz) {
+  if (!AllFinite(*m)) {
+    Matrix4 s;
+    MatrixMultiply(m, m, MatrixScaling(&s, sx, sy, sz));
+    return;
+  }
+  const __m128 s = _mm_setr_ps(sx, sy, sz, 1.0f);
+  MapRows(m, [&](__m128 r) { return _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(r, s)); });
+}
+
+// Element j < 3 of a row is (+0 + m_ij) + m_i3 t_j; element 3 is +0 + m_i3, to which adding
+// m_i3 x 0 (a zero) changes nothing.
 void MatrixMultiplyTranslation(Matrix4* m, float x, float y, float z) {
-  Matrix4 t;
-  MatrixMultiply(m, m, MatrixTranslation(&t, x, y, z));
+  if (!AllFinite(*m)) {
+    Matrix4 t;
+    MatrixMultiply(m, m, MatrixTranslation(&t, x, y, z));
+    return;
+  }
+  const __m128 t = _mm_setr_ps(x, y, z, 0.0f);
+  MapRows(m, [&](__m128 r) {
+    return _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), r), _mm_mul_ps(_mm_shuffle_ps(r, r, 0xFF), t));
+  });
+}
+
+void MatrixMultiplyIdentity(Matrix4* m) {
+  if (!AllFinite(*m)) {
+    Matrix4 i;
+    MatrixMultiply(m, m, MatrixIdentity(&i));
+    return;
+  }
+  MapRows(m, [](__m128 r) { return _mm_add_ps(_mm_setzero_ps(), r); });
+}
+
+// A turn by +0 or -0 is the identity up to the signs of its zeros.
+void MatrixMultiplyRotationX(Matrix4* m, float radians) {
+  Matrix4 r;
+  if (radians == 0.0f) MatrixMultiplyIdentity(m);
+  else MatrixMultiply(m, m, MatrixRotationX(&r, radians));
+}
+void MatrixMultiplyRotationY(Matrix4* m, float radians) {
+  Matrix4 r;
+  if (radians == 0.0f) MatrixMultiplyIdentity(m);
+  else MatrixMultiply(m, m, MatrixRotationY(&r, radians));
+}
+void MatrixMultiplyRotationZ(Matrix4* m, float radians) {
+  Matrix4 r;
+  if (radians == 0.0f) MatrixMultiplyIdentity(m);
+  else MatrixMultiply(m, m, MatrixRotationZ(&r, radians));
 }
 
 void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m) {

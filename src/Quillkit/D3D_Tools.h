@@ -273,8 +273,13 @@ Matrix4* MatrixScaling(Matrix4* out, float x, float y, float z);
 Matrix4* MatrixLookAt(Matrix4* out, const Vec3* eye, const Vec3* target, const Vec3* up);
 Matrix4* MatrixPerspectiveFov(Matrix4* out, float fov, float x_factor, float zn, float zf);
 Matrix4* MatrixYawPitchRoll(Matrix4* out, float about_x, float about_y, float about_z);
+// m = m x (scaling, translation, identity, turn): the full product's bits, in fewer steps.
 void MatrixMultiplyScaling(Matrix4* m, float sx, float sy, float sz);
 void MatrixMultiplyTranslation(Matrix4* m, float x, float y, float z);
+void MatrixMultiplyIdentity(Matrix4* m);
+void MatrixMultiplyRotationX(Matrix4* m, float radians);
+void MatrixMultiplyRotationY(Matrix4* m, float radians);
+void MatrixMultiplyRotationZ(Matrix4* m, float radians);
 void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m);
 void TransformQuadPoints(Vec4 out[4], const Vec3 in[4], const Matrix4* m);
 extern Matrix4 TransformMatrix0;  // view

@@ -314,16 +314,17 @@ int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float d
   if (!c) return 0;
   Vec3 pts[4];
   CornerPoints(pts, w, h, px, py);
-  Matrix4 m, r;
+  Matrix4 m;
   MatrixIdentity(&m);
-  MatrixMultiply(&m, &m, MatrixRotationZ(&r, rot_z * 0.0174533f));
-  MatrixMultiply(&m, &m, MatrixRotationX(&r, rot_x * 0.0174533f));
-  MatrixMultiply(&m, &m, MatrixRotationY(&r, rot_y * 0.0174533f));
+  MatrixMultiplyRotationZ(&m, rot_z * 0.0174533f);
+  MatrixMultiplyRotationX(&m, rot_x * 0.0174533f);
+  MatrixMultiplyRotationY(&m, rot_y * 0.0174533f);
   MatrixMultiplyTranslation(&m, x, y, depth);
+  // The two shared matrices, reset here, multiply in as the identity.
   ResetTransformMatrix0();
   ResetTransformMatrix1();
-  MatrixMultiply(&m, &m, &TransformMatrix0);
-  MatrixMultiply(&m, &m, &TransformMatrix1);
+  MatrixMultiplyIdentity(&m);
+  MatrixMultiplyIdentity(&m);
   MatrixMultiplyScaling(&m, 1, 1, 0);
   Vec4 hp[4];
   TransformQuadPoints(hp, pts, &m);

@@ -145,17 +145,16 @@ uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, Matrix
     ry = BlendTurns(ry, s.rotation_y, b.e);
     rz = BlendTurns(rz, s.rotation_z, b.e);
   }
-  Matrix4 r;
   MatrixMultiplyTranslation(m, static_cast<float>(a.offset_x), static_cast<float>(a.offset_y), 0.0f);
   const float ax = rx * 360.0f * kDegToRad, ay = ry * 360.0f * kDegToRad, az = rz * 360.0f * kDegToRad;
   if (a.rotation_order == 0) {
-    MatrixMultiply(m, m, MatrixRotationX(&r, ax));
-    MatrixMultiply(m, m, MatrixRotationY(&r, ay));
-    MatrixMultiply(m, m, MatrixRotationZ(&r, az));
+    MatrixMultiplyRotationX(m, ax);
+    MatrixMultiplyRotationY(m, ay);
+    MatrixMultiplyRotationZ(m, az);
   } else if (a.rotation_order == 1) {
-    MatrixMultiply(m, m, MatrixRotationZ(&r, az));
-    MatrixMultiply(m, m, MatrixRotationX(&r, ax));
-    MatrixMultiply(m, m, MatrixRotationY(&r, ay));
+    MatrixMultiplyRotationZ(m, az);
+    MatrixMultiplyRotationX(m, ax);
+    MatrixMultiplyRotationY(m, ay);
   }
   MatrixMultiplyScaling(m, zx, zy, 0.0f);
 
@@ -357,9 +356,8 @@ void BuildMoskPartMatrix(const MoskPart* part, const MoskPart* other, Matrix4* m
     x = std::trunc(Mix(static_cast<float>(part->x), static_cast<float>(other->x), f));
     y = std::trunc(Mix(static_cast<float>(part->y), static_cast<float>(other->y), f));
   }
-  Matrix4 r;
   MatrixMultiplyScaling(m, zx, zy, 1.0f);
-  MatrixMultiply(m, m, MatrixRotationZ(&r, angle * 360.0f * kDegToRad));
+  MatrixMultiplyRotationZ(m, angle * 360.0f * kDegToRad);
   MatrixMultiplyTranslation(m, x, y, 0.0f);
 }
 

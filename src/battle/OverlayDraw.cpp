@@ -48,7 +48,65 @@ void EmptyQueue(GrpDrawQueue& queue) {
 
 bool HasTarget(TextureHandle target) { return target && *target && (*target)->surface; }
 
-void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets, int count) {
+void ClearBeforeDrawing(TargetClear& clear, uint32_t argb) {
+  clear.pending = true;
+  clear.colour = argb;
+}
+
+namespace {
+
+// Blend modes under which a source of alpha 0 leaves the target as it is: alpha, add,
+// subtract and the destination-alpha mask (the invert mode changes the colour still).
+bool KeepsTargetAtAlphaZero(uint8_t blend) { return blend == 1 || blend == 2 || blend == 3 || blend == 6; }
+
+// Whether a command changes a pixel: a quad, triangle or line whose vertices all have alpha 0,
+// without an effect pass, shades a source of alpha 0 (texel alpha x 0, plus a specular that
+// leaves alpha alone) throughout.
+bool ChangesTarget(const GrpDrawCommand& c) {
+  const int vertices = c.kind == kGrpKindQuad ? 4 : c.kind == kGrpKindTriangle ? 3 : c.kind == kGrpKindLine ? 2 : 0;
+  if (vertices == 0) return false;  // heads and kinds that are not drawn
+  if (c.effect != 0 || !KeepsTargetAtAlphaZero(c.blend)) return true;
+  for (int k = 0; k < vertices; ++k) {
+    if (c.v[k].diffuse >> 24 != 0) return true;
+  }
+  return false;
+}
+
+bool DrawsAnything(const GrpDrawQueue& queue) {
+  for (const GrpDrawNode* n = queue.heads; n; n = n->next) {
+    if (n->kind != 0 && ChangesTarget(*static_cast<const GrpDrawCommand*>(n))) return true;
+  }
+  return false;
+}
+
+void BindTarget(gpu::Surface* surface) {
+  g_pD3DDevice->SetRenderTarget(0, surface);
+  g_pD3DDevice->SetRenderTarget(1, nullptr);
+  g_pD3DDevice->SetRenderTarget(2, nullptr);
+}
+
+// The pending clear, unless the target holds it already; then what the target holds.
+void ApplyClear(TargetClear* clear, gpu::Surface* surface, bool draws) {
+  if (!clear) return;
+  if (clear->pending) {
+    const bool holds = clear->held_surface == surface && clear->held_version == surface->version() &&
+                       clear->held_colour == clear->colour;
+    if (!holds) {
+      BindTarget(surface);
+      g_pD3DDevice->Clear(gpu::kClearTarget, clear->colour, 1.0f, 0);
+    }
+    clear->pending = false;
+    clear->held_surface = surface;
+    clear->held_version = surface->version();
+    clear->held_colour = clear->colour;
+  }
+  if (draws) clear->held_surface = nullptr;
+}
+
+}  // namespace
+
+void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets, TargetClear* const* clears,
+                       int count) {
   if (QueueObserver) {
     for (int i = 0; i < count; ++i) {
       if (queues[i]->heads) QueueObserver(*queues[i]);
@@ -59,9 +117,11 @@ void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets
     SaveRenderTargets(saved);
     for (int i = 0; i < count; ++i) {
       if (!queues[i]->heads || !HasTarget(targets[i])) continue;
-      g_pD3DDevice->SetRenderTarget(0, (*targets[i])->surface);
-      g_pD3DDevice->SetRenderTarget(1, nullptr);
-      g_pD3DDevice->SetRenderTarget(2, nullptr);
+      gpu::Surface* surface = (*targets[i])->surface;
+      const bool draws = DrawsAnything(*queues[i]);
+      ApplyClear(clears ? clears[i] : nullptr, surface, draws);
+      if (!draws) continue;
+      BindTarget(surface);
       GrpExecuteQueue(queues[i]);
     }
     RestoreRenderTargets(saved);

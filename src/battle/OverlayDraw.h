@@ -40,10 +40,26 @@ void FreePrivateQueue(GrpDrawQueue& queue);
 void CreateTarget(TextureHandle& target, int width, int height);
 void EmptyQueue(GrpDrawQueue& queue);
 
+// The clear a private target starts its frame with, and what the target holds: a clear
+// is left out when the target holds that clear and nothing was drawn into it since.
+struct TargetClear {
+  bool pending = false;  // the next render starts with a clear to `colour`
+  uint32_t colour = 0;
+  // The surface (at its pixels' version) that holds nothing but a clear to held_colour.
+  const gpu::Surface* held_surface = nullptr;
+  uint64_t held_version = 0;
+  uint32_t held_colour = 0;
+};
+// The next render into the target clears it to argb first.
+void ClearBeforeDrawing(TargetClear& clear, uint32_t argb);
+
 // Renders each queue into its target (target 0, targets 1 and 2 unset), the device's targets
 // saved and put back around them, each list executed under the draw-queue lock; then the
-// queues are emptied. A queue whose target could not be made is emptied unrendered.
-void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets, int count);
+// queues are emptied. A queue whose target could not be made is emptied unrendered, and so
+// is a queue whose every command leaves the target as it is. clears (null, or one entry per
+// queue, each possibly null) gives the clears the targets start with.
+void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets, TargetClear* const* clears,
+                       int count);
 // Tests watch the private queues just before they are rendered (null: off).
 using PrivateQueueObserver = void (*)(const GrpDrawQueue& queue);
 void SetPrivateQueueObserver(PrivateQueueObserver observer);

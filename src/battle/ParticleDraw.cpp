@@ -92,11 +92,11 @@ Sprite Centred(TextureHandle t, float w, float h, int u, int v, int tw, int th) 
 Matrix4 SpriteMatrix(const BattleParticle& p, const Sprite& s) {
   int32_t x = 0, y = 0;
   WorldPosition(p, &x, &y);
-  Matrix4 m, r;
+  Matrix4 m;
   MatrixIdentity(&m);
   MatrixMultiplyScaling(&m, s.sx, s.sy, 1.0f);
   if (s.move_y != 0) MatrixMultiplyTranslation(&m, 0, s.move_y, 0);
-  if (s.degrees != 0) MatrixMultiply(&m, &m, MatrixRotationZ(&r, s.degrees * kDegToRad));
+  if (s.degrees != 0) MatrixMultiplyRotationZ(&m, s.degrees * kDegToRad);
   MatrixMultiplyTranslation(&m, static_cast<float>(x) / 128.0f + s.dx, static_cast<float>(y) / 128.0f + s.dy, 0);
   MatrixMultiply(&m, &m, &BattleView.battle_view);
   return m;

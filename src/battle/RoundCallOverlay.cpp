@@ -40,6 +40,7 @@ struct RoundCallGraphicsSet {
   TextureHandle target_b = nullptr;  // 640 x 160, the noise band
   TextureHandle start_target = nullptr;
   GrpDrawQueue queue_a, queue_b, start_queue;
+  TargetClear clear_a, start_clear;
 };
 RoundCallGraphicsSet G;
 
@@ -219,6 +220,7 @@ void ReleaseStartWordGraphics() {
   ReleaseSheet(G.start_word);
   ReleaseSheet(G.start_noise);
   ReleaseSheet(G.start_target);
+  G.start_clear = TargetClear{};
   FreePrivateQueue(G.start_queue);
 }
 
@@ -233,6 +235,7 @@ void ReleaseRoundCallGraphics() {
   for (TextureHandle& h : G.stage_strips) ReleaseSheet(h);
   FreePrivateQueue(G.queue_a);
   FreePrivateQueue(G.queue_b);
+  G.clear_a = TargetClear{};
 }
 
 // ---- the screen ----
@@ -331,16 +334,16 @@ void DrawRoundCallScreen() {
   const bool call = s.round_value >= 0;
   GrpDrawQueue* qa = &G.queue_a;
   GrpDrawQueue* qb = &G.queue_b;
-  SetModes(kBlendDestAlphaMask, FilterMode);
-  GrpDrawColorRect(qa, 0, 0, 640, 480, Black(AlphaOf(s.dim)), Black(AlphaOf(s.dim)), Black(AlphaOf(s.dim)),
-                   Black(AlphaOf(s.dim)), 0);
+  // Opaque black with the dim taken out of its alpha: what a black fill under the dim's
+  // destination-alpha mask leaves.
+  ClearBeforeDrawing(G.clear_a, Black(255 - AlphaOf(s.dim)));
   if (s.slit_height != 0.0f) {
+    SetModes(kBlendDestAlphaMask, FilterMode);
     const int32_t h = Trunc(s.slit_height);
     const uint32_t c = Black(AlphaOf(s.slit_opacity));
     GrpDrawColorRect(qa, 0, 240 - h / 2, 640, h, c, c, c, c, 9);
   }
   SetModes(kBlendAlpha, FilterMode);
-  GrpDrawColorRect(qa, 0, 0, 640, 480, Black(255), Black(255), Black(255), Black(255), 0);
   if (call) {
     const float x = s.disk_x;
     const uint32_t c = White(AlphaOf(s.large_disk_alpha));
@@ -366,7 +369,8 @@ void DrawRoundCallScreen() {
   if (call && AlphaOf(s.flare_alpha) >= 1) DrawFlare(s);
   GrpDrawQueue* queues[2] = {qa, qb};
   const TextureHandle targets[2] = {G.target_a, G.target_b};
-  RenderIntoTargets(queues, targets, 2);
+  TargetClear* const clears[2] = {&G.clear_a, nullptr};
+  RenderIntoTargets(queues, targets, clears, 2);
   if (HasTarget(G.target_a)) {
     GrpDrawTexQuad(nullptr, G.target_a, 0, 0, 640, 480, 0, 0, 640, 480, White(255), 0, kBucket);
   }
@@ -485,11 +489,9 @@ void DrawStartWord() {
   static constexpr std::array<float, 5> kOffsets = {-100.0f, -58.0f, -10.0f, 62.0f, 134.0f};
   const StartWordState& w = StartWord;
   GrpDrawQueue* q = &G.start_queue;
-  SetModes(kBlendDestAlphaMask, FilterMode);
-  const uint32_t band = White(AlphaOf(w.band_alpha));
-  GrpDrawColorRect(q, 0, 0, 640, 160, band, band, band, band, 0);
+  // A black fill under the band's destination-alpha mask.
+  ClearBeforeDrawing(G.start_clear, Black(255 - AlphaOf(w.band_alpha)));
   SetModes(kBlendAlpha, FilterMode);
-  GrpDrawColorRect(q, 0, 0, 640, 160, Black(255), Black(255), Black(255), Black(255), 0);
   const int32_t r = NextPresentationRandom();
   GrpDrawTexQuad(q, G.start_noise, 0, 0, 640, 160, 0, r % 320, 512, 160, White(AlphaOf(w.noise_alpha)), 0, 1);
   const uint32_t flash = White(AlphaOf(w.flash_alpha));
@@ -508,7 +510,8 @@ void DrawStartWord() {
   }
   GrpDrawQueue* queues[1] = {q};
   const TextureHandle targets[1] = {G.start_target};
-  RenderIntoTargets(queues, targets, 1);
+  TargetClear* const clears[1] = {&G.start_clear};
+  RenderIntoTargets(queues, targets, clears, 1);
   SetModes(kBlendAlpha, FilterMode);
   if (HasTarget(G.start_target)) {
     GrpDrawTexQuad(nullptr, G.start_target, 0, 160, 640, 160, 0, 0, 640, 160, White(255), 0, kBucket);

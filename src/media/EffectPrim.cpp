@@ -20,8 +20,8 @@ constexpr double kRoughPi = static_cast<double>(3.1415f);
 void FinishMatrix(Matrix4* m) {
   ResetTransformMatrix0();
   ResetTransformMatrix1();
-  MatrixMultiply(m, m, &TransformMatrix0);
-  MatrixMultiply(m, m, &TransformMatrix1);
+  MatrixMultiplyIdentity(m);
+  MatrixMultiplyIdentity(m);
 }
 
 Matrix4 RotateTranslate(float degrees, float x, float y, float z) {

@@ -2,7 +2,9 @@
 // maths.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "D3DTestEnv.h"
@@ -446,6 +448,49 @@ TEST(RenderMaths, MatricesAndTransforms) {
   EXPECT_EQ(c.v[1].rhw, 0.5f);
   EXPECT_EQ(c.v[2].x, 4);
   EXPECT_EQ(c.v[2].rhw, 1);
+}
+
+// The short products give the full product's bits: signs of zeros, a -0 turn and elements
+// that are not finite included.
+TEST(RenderMaths, ShortProductsMatchTheFullProductBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const Matrix4 kMatrices[] = {
+      {{{1.5f, -0.0f, 0.0f, 0.0f}, {0.25f, -3.0f, -0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {-7.0f, 1e30f, 0.0f, 1.0f}}},
+      {{{-0.0f, 1e-40f, 2.0f, -0.0f}, {3.0f, 0.0f, -0.0f, 0.5f}, {1.0f, -1.0f, 1.0f, 0.0f}, {0.1f, 0.2f, 0.3f, 0.4f}}},
+      {{{inf, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {2.0f, 3.0f, 0.0f, 1.0f}}},
+  };
+  auto bits = [](const Matrix4& m) {
+    std::vector<uint32_t> out;
+    for (const auto& row : m.m)
+      for (float v : row) out.push_back(std::bit_cast<uint32_t>(v));
+    return out;
+  };
+  auto full = [](Matrix4 m, const Matrix4& b) {
+    MatrixMultiply(&m, &m, &b);
+    return m;
+  };
+  for (const Matrix4& a : kMatrices) {
+    Matrix4 b, m = a;
+    MatrixMultiplyScaling(&m, -2.0f, 0.5f, 0.0f);
+    EXPECT_EQ(bits(m), bits(full(a, *MatrixScaling(&b, -2.0f, 0.5f, 0.0f))));
+    m = a;
+    MatrixMultiplyTranslation(&m, 3.0f, -0.0f, 1e-3f);
+    EXPECT_EQ(bits(m), bits(full(a, *MatrixTranslation(&b, 3.0f, -0.0f, 1e-3f))));
+    m = a;
+    MatrixMultiplyIdentity(&m);
+    EXPECT_EQ(bits(m), bits(full(a, *MatrixIdentity(&b))));
+    for (float turn : {0.0f, -0.0f, 0.7f}) {
+      m = a;
+      MatrixMultiplyRotationX(&m, turn);
+      EXPECT_EQ(bits(m), bits(full(a, *MatrixRotationX(&b, turn)))) << turn;
+      m = a;
+      MatrixMultiplyRotationY(&m, turn);
+      EXPECT_EQ(bits(m), bits(full(a, *MatrixRotationY(&b, turn)))) << turn;
+      m = a;
+      MatrixMultiplyRotationZ(&m, turn);
+      EXPECT_EQ(bits(m), bits(full(a, *MatrixRotationZ(&b, turn)))) << turn;
+    }
+  }
 }
 
 TEST(RenderMaths, FormatNamesAndBitCounts) {

@@ -399,6 +399,44 @@ TEST_F(OverlayGoldenTest, IndexesOutOfRangeDrawNothing) {
   }
 }
 
+// A private target is cleared only when it holds something else than the clear: frames whose
+// queue draws nothing visible (alpha 0) after the same clear leave its pixels untouched, and
+// a frame that drew something is cleared away by the next clear.
+TEST_F(OverlayGoldenTest, APrivateTargetIsClearedOnlyAfterSomethingWasDrawnIntoIt) {
+  GrpDrawQueue queue;
+  TextureHandle target = nullptr;
+  overlay::CreatePrivateQueue(queue);
+  overlay::CreateTarget(target, 64, 32);
+  ASSERT_TRUE(overlay::HasTarget(target));
+  gpu::Surface* surface = (*target)->surface;
+  overlay::TargetClear clear;
+  auto frame = [&](uint32_t quad_colour) {
+    overlay::ClearBeforeDrawing(clear, 0x40000000u);
+    BlendMode = 1;
+    GrpDrawColorRect(&queue, 8, 8, 16, 16, quad_colour, quad_colour, quad_colour, quad_colour, 1);
+    GrpDrawQueue* queues[1] = {&queue};
+    overlay::TargetClear* clears[1] = {&clear};
+    overlay::RenderIntoTargets(queues, &target, clears, 1);
+    std::vector<uint32_t> pixels(64 * 32);
+    surface->ReadArgb(gpu::Rect{0, 0, 64, 32}, pixels.data(), 64);
+    return std::make_pair(surface->version(), pixels);
+  };
+  const std::vector<uint32_t> cleared(64 * 32, 0x40000000u);
+  const auto [first, first_pixels] = frame(0x00FFFFFFu);
+  EXPECT_EQ(first_pixels, cleared);
+  const auto [second, second_pixels] = frame(0x00FFFFFFu);
+  EXPECT_EQ(second, first) << "neither cleared nor drawn again";
+  EXPECT_EQ(second_pixels, cleared);
+  const auto [drawn, drawn_pixels] = frame(0xFFFFFFFFu);
+  EXPECT_NE(drawn_pixels, cleared);
+  EXPECT_EQ(drawn_pixels[10 * 64 + 10], 0xFFFFFFFFu);
+  const auto [again, again_pixels] = frame(0x00FFFFFFu);
+  EXPECT_NE(again, drawn);
+  EXPECT_EQ(again_pixels, cleared);
+  overlay::ReleaseSheet(target);
+  overlay::FreePrivateQueue(queue);
+}
+
 // The round call at 0.6, 1.2, 2.6 and 3.2 s, the KO band at 1.0 s and the winner panel at
 // 1.0 s, rendered over the same background.
 TEST_F(OverlayGoldenTest, PicturesMatchTheirReviewedFrames) {

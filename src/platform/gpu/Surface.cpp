@@ -2,10 +2,16 @@
 #include "platform/gpu/Surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace plat::gpu {
+
+uint64_t Surface::NextPixelVersion() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 constexpr int kMaxSide = 16384;
 
@@ -38,7 +44,7 @@ uint8_t* Surface::Lock(const Rect* r) {
 
 void Surface::Unlock() {
   locked_ = false;
-  ++version_;
+  version_ = NextPixelVersion();
 }
 
 const uint32_t* Surface::ArgbPixels() {
@@ -68,7 +74,7 @@ void Surface::EncodeBlockRows(const uint32_t* argb, int first_row, int end_row) 
       EncodeDxtBlock(format_, px, data_.data() + static_cast<size_t>(by) * pitch_ + bx * block_bytes);
     }
   }
-  ++version_;
+  version_ = NextPixelVersion();
 }
 
 void Surface::ReadArgb(const Rect& r, uint32_t* out, int out_pitch) {
@@ -99,7 +105,7 @@ void Surface::WriteArgb(const Rect& r, const uint32_t* in, int in_pitch) {
   for (int y = r.top; y < r.bottom; ++y)
     RowFromArgb(format_, in + static_cast<size_t>(y - r.top) * in_pitch,
                 data_.data() + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(r.left) * bpp, r.width());
-  ++version_;
+  version_ = NextPixelVersion();
 }
 
 void Surface::Fill(uint32_t argb) {
@@ -112,7 +118,7 @@ void Surface::Fill(uint32_t argb) {
   std::vector<uint32_t> src(static_cast<size_t>(w_), argb);
   RowFromArgb(format_, src.data(), row.data(), w_);
   for (int y = 0; y < h_; ++y) std::memcpy(data_.data() + static_cast<size_t>(y) * pitch_, row.data(), row.size());
-  ++version_;
+  version_ = NextPixelVersion();
 }
 
 bool Surface::WriteBlocks(const uint8_t* blocks, size_t size, int src_w, int src_h) {
@@ -122,7 +128,7 @@ bool Surface::WriteBlocks(const uint8_t* blocks, size_t size, int src_w, int src
   const size_t row = static_cast<size_t>((src_w + 3) / 4) * DxtBlockBytes(format_);
   for (int by = 0; by * 4 < src_h; ++by)
     std::memcpy(data_.data() + static_cast<size_t>(by) * pitch_, blocks + by * row, row);
-  ++version_;
+  version_ = NextPixelVersion();
   return true;
 }
 

@@ -72,7 +72,10 @@ class Surface : public RefCounted {
   const uint32_t* ArgbPixels();
   int argb_pitch() const { return format_ == Format::kA8R8G8B8 ? pitch_ / 4 : w_; }
   // Called after anything wrote the storage other than through Lock/Unlock.
-  void Touch() { ++version_; }
+  void Touch() { version_ = NextPixelVersion(); }
+  // Changed by every change of the pixels, to a value no surface has had before: a surface
+  // and its version name one content, even across surfaces made at a freed one's address.
+  uint64_t version() const { return version_; }
 
   // Reads rectangle r of this surface as ARGB rows (r must lie inside the surface).
   void ReadArgb(const Rect& r, uint32_t* out, int out_pitch_px);
@@ -96,7 +99,8 @@ class Surface : public RefCounted {
   int pitch_;
   std::vector<uint8_t> data_;
   std::vector<uint32_t> argb_;
-  uint64_t version_ = 1, argb_version_ = 0;
+  static uint64_t NextPixelVersion();
+  uint64_t version_ = NextPixelVersion(), argb_version_ = 0;
   bool locked_ = false;
 };
 
