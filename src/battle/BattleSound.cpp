@@ -28,13 +28,17 @@ void RequestBattleSe(int32_t slot) {
   if (InRange(slot)) SeRequests[static_cast<size_t>(slot)] = 1;
 }
 
-void StepBattleSeModel() {
+void TakeBattleSeRequests() {
   for (int32_t slot = 0; slot < kSeRequestCount; ++slot) {
     if (SeRequests[static_cast<size_t>(slot)] != 1) continue;
     BattleSeState.started[static_cast<size_t>(slot)] = 1;
     BattleSeState.start_frame[static_cast<size_t>(slot)] = BattleSeState.frame;
     BattleSeState.length[static_cast<size_t>(slot)] = ModelLength(slot);
   }
+}
+
+void StepBattleSeModel() {
+  TakeBattleSeRequests();
   ++BattleSeState.frame;
 }
 

@@ -32,6 +32,9 @@ void RequestBattleSe(int32_t slot);
 // Once per battle update past the input step, after the simulation: this frame's requests
 // start (or restart) their slots at this frame, then the frame is counted.
 void StepBattleSeModel();
+// The requests made so far in this frame start their slots at this frame, the frame not
+// counted. Taking the same requests again in the same frame changes nothing.
+void TakeBattleSeRequests();
 // A slot started at frame F plays in frame F + k for 1 <= k < its length.
 int IsBattleSePlaying(int32_t slot);
 // Stops the slot's sound, on the device too.

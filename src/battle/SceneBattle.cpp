@@ -97,6 +97,10 @@ void InitBattleScene() {
   if (GameMode == kGameModeTraining) ResetTraining();
   ResetBattleStart();
   PrerollBattle();
+  // The sounds the preroll asked for start with the battle. A network peer still waiting
+  // for its opponent's keys runs no update in this frame, and the frame's flush would take
+  // them past the sound model: the model takes them here, on every peer alike.
+  TakeBattleSeRequests();
   if (SceneInitRequest == kSceneRestartRequest) Shatter.clock = 1.0f;
   SceneInitRequest = 0;
   if (RoundIndex == 0) SceneBattle.Start();
