@@ -22,12 +22,18 @@ tap c  # VERSUS
 sleep 0.8
 for _ in 1 2 3 4; do tap s; done  # PLAYER VS PLAYER, PLAYER VS CPU, CPU VS CPU, REPLAY, NETWORK
 tap c
-sleep 2.5  # the menu's fade out, then the network menu's fade in and slide
-alive
-shot net-root-menu
+# The menu fades out, then the network menu fades in and slides, for longer in a slow build.
 # The title and the first rows stand on the left half: that part must not be one colour.
-sd=$(convert "$SHOTS/net-root-menu.png" -crop 320x160+0+60 -colorspace Gray -format "%[fx:standard_deviation]" info:)
-awk -v s="$sd" 'BEGIN { exit !(s > 0.05) }' || fail "the network menu shows no rows (deviation $sd)"
+deadline=$((SECONDS + 30))
+while :; do
+  alive
+  import -window "$win" "$SHOTS/net-root-menu.png" 2>/dev/null || import -window root "$SHOTS/net-root-menu.png"
+  sd=$(convert "$SHOTS/net-root-menu.png" -crop 320x160+0+60 -colorspace Gray -format "%[fx:standard_deviation]" info:)
+  awk -v s="$sd" 'BEGIN { exit !(s > 0.05) }' && break
+  [ "$SECONDS" -lt "$deadline" ] || fail "the network menu shows no rows (deviation $sd)"
+  sleep 0.3
+done
+sleep 1  # the rows' slide ends before they take keys
 tap c  # VS DIRECT CONNECT
 sleep 1.5
 tap c  # CREATE HOST
