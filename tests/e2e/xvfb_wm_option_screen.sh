@@ -5,11 +5,7 @@
 # then holds the new step. TVOS_SHOT_DIR=folder keeps the shots.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
-BUILD=$(cd "$(dirname "$TVOS")" && pwd)
-start_desktop
-command -v import >/dev/null && command -v compare >/dev/null || exit 77
-export SDL_AUDIODRIVER=dummy
-start_sample_game "$TVOS" "$SRC" "$BUILD"
+start_keyed_sample_game "$TVOS" "$SRC"
 alive() { kill -0 $GAME_PID 2>/dev/null || fail "the game ended early: $(cat "$WORK/game.log")"; }
 
 # The u32 option word $1 of the saved option record, or nothing while there is no record.

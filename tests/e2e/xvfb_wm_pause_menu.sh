@@ -32,11 +32,15 @@ alive
 # the battle stands still under the menu, all but the circuit gauges' shimmer at the
 # bottom, which runs on the scene's clock.
 export SETTLE_CROP=640x420+0+0
+# Start pauses the round call too, whose noise and glyphs are drawn anew in every paused
+# frame: a pause that does not stand still is closed again (V, cancel) and Start is tried
+# again later, once the fight runs.
 for try in $(seq 1 20); do
   sleep 1
   tap q
   settle 4 && break
   [ "$try" -lt 20 ] || fail "Start did not pause the battle"
+  tap v
 done
 keep pause-menu
 alive

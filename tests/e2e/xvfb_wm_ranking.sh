@@ -5,11 +5,7 @@
 # with code 0. TVOS_SHOT_DIR=folder keeps the shots.
 source "$(dirname "$0")/lib.sh"
 TVOS=$1 SRC=$3
-BUILD=$(cd "$(dirname "$TVOS")" && pwd)
-start_desktop
-command -v import >/dev/null && command -v compare >/dev/null || exit 77
-export SDL_AUDIODRIVER=dummy
-start_sample_game "$TVOS" "$SRC" "$BUILD"
+start_keyed_sample_game "$TVOS" "$SRC"
 
 to_main_menu
 for _ in 1 2 3 4; do tap s; done  # down to RANKING
