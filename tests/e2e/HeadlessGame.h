@@ -40,10 +40,10 @@ inline bool LoadRoster() {
 
 // What character select and the VS screen leave for a battle, for the scene that stands in
 // for them (the game mode already set): grid characters 0 and 11 on sides 0 and 1 in their
-// first and second colours on stage 1, side 1 played by the CPU and side 0 too when
-// `cpu_side0`, a route of one stage for both sides; then the loader is started. False when
-// it did not start.
-inline bool StartSampleBattleLoad(bool cpu_side0) {
+// first and second colours on stage 1, each side played by the CPU as `cpu_side0` and
+// `cpu_side1` say, a route of one stage for both sides; then the loader is started. False
+// when it did not start.
+inline bool StartSampleBattleLoad(bool cpu_side0, bool cpu_side1 = true) {
   BattleStageNumber = 1;
   for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
     PlayerSetupRecord& r = g_PlayerSetup[i];
@@ -51,7 +51,7 @@ inline bool StartSampleBattleLoad(bool cpu_side0) {
     r.character = i == 0 ? 0 : (i == 1 ? 11 : -1);
     r.side = static_cast<uint32_t>(i & 1);
     r.palette = static_cast<uint32_t>(i & 1);
-    r.cpu = i == 0 && !cpu_side0 ? 0 : 1;
+    r.cpu = (i == 0 && !cpu_side0) || (i == 1 && !cpu_side1) ? 0 : 1;
     r.size = 100;
   }
   for (SideProgressRecord& p : SideProgress) p.stage_count = 1;

@@ -60,31 +60,14 @@ int VersusStandIn() {
       return 1;
     }
     GameMode = kGameModeVersus;
-    BattleStageNumber = 1;
-    for (size_t i = 0; i < g_PlayerSetup.size(); ++i) {
-      PlayerSetupRecord& r = g_PlayerSetup[i];
-      r = PlayerSetupRecord();
-      r.character = i == 0 ? 0 : (i == 1 ? 11 : -1);
-      r.side = static_cast<uint32_t>(i & 1);
-      r.palette = static_cast<uint32_t>(i & 1);
-      r.cpu = 0;
-      r.size = 100;
-    }
-    for (SideProgressRecord& p : SideProgress) p.stage_count = 1;
-    ResetBattleDisplayState();
-    SetupBattleSettings();
-    Loading = g_CharaDataLoader.Start();
+    Loading = tvos_e2e::StartSampleBattleLoad(false, false);  // two players
     if (!Loading) {
       std::fprintf(stderr, "the loader did not start\n");
       RequestScene(kSceneExit);
     }
     return 1;
   }
-  if (!g_CharaDataLoader.IsDone()) return 1;
-  g_CharaDataLoader.Finish();
-  LinkCharaSlotData();
-  LoadBgStage();
-  RequestScene(kSceneBattle);
+  tvos_e2e::FinishSampleBattleLoad();
   return 1;
 }
 
