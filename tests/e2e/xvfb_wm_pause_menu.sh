@@ -34,11 +34,12 @@ alive
 export SETTLE_CROP=640x420+0+0
 # Start pauses the round call too, whose noise and glyphs are drawn anew in every paused
 # frame: a pause that does not stand still is closed again (V, cancel) and Start is tried
-# again later, once the fight runs.
+# again later, once the fight runs. A busy machine takes its grabs slowly, so a still pause
+# gets a generous while to show four equal grabs in a row.
 for try in $(seq 1 20); do
   sleep 1
   tap q
-  settle 4 && break
+  settle 15 && break
   [ "$try" -lt 20 ] || fail "Start did not pause the battle"
   tap v
 done
