@@ -17,10 +17,11 @@ shot ranking-4s
 sd=$(convert "$SHOTS/ranking-4s.png" -crop 320x240+0+120 -colorspace Gray -format "%[fx:standard_deviation]" info:)
 awk -v s="$sd" 'BEGIN { exit !(s > 0.05) }' || fail "the ranking shows no rows (deviation $sd)"
 # The ranking takes a press once it has run a second of its own frames, which is longer in
-# a slow build: pressed until the main menu stands still in its place.
+# a slow build: pressed until the main menu stands still in its place (a busy machine takes
+# its grabs slowly: the still menu gets a generous while to show it).
 for try in 1 2 3 4 5 6 7 8; do
   tap c
-  settle 5 && break
+  settle 15 && break
   [ "$try" -lt 8 ] || fail "the ranking did not return to the main menu"
 done
 keep main-menu-again
