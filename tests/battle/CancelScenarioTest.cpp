@@ -16,7 +16,6 @@
 #include "battle/BattleObjects.h"
 #include "battle/SampleMatch.h"
 #include "scenes/GameMode.h"
-#include "shell/AppJoystick.h"
 
 namespace match {
 namespace {
@@ -36,24 +35,11 @@ bool Close() { return std::abs(Opponent().x - Player().x) < kClose; }
 // Standing or walking: where a press starts a normal.
 bool Neutral() { return Player().pattern == 0 || Player().pattern == 10 || Player().pattern == 11; }
 
-// The battle buttons on raw bits 8 and up: with the session's own key map raw bit 2 is both C
-// and the start button, and a scripted C would pause the battle.
-constexpr int kBattleBitBase = 8;
-constexpr uint32_t kA = pad::kA << kBattleBitBase, kB = pad::kB << kBattleBitBase, kC = pad::kC << kBattleBitBase;
+constexpr uint32_t kA = pad::kA << pad::kBattleBitBase, kB = pad::kB << pad::kBattleBitBase,
+                   kC = pad::kC << pad::kBattleBitBase;
 
-class ChainFighter : public SampleMatch {
+class ChainFighter : public SampleMatchButtonsAboveStart {
  protected:
-  void SetUp() override {
-    SampleMatch::SetUp();
-    for (int p = 0; p < kPadCount; ++p) {
-      for (int i = 0; i < kPadButtons; ++i) AppJoystick->map_a[p][i] = i < 5 ? 1u << (i + kBattleBitBase) : 0;
-    }
-  }
-  void TearDown() override {
-    AppJoystick->UpdateKeyMaps();
-    SampleMatch::TearDown();
-  }
-
   static void SetUpTestSuite() { OpenSession(fixture::Played(kGameModeVersus, {false, false}, {1, 0})); }
 
   // Runs the script: `pad` sets pad 0 before each frame of the fight, `seen` follows each.

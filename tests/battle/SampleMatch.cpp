@@ -49,6 +49,19 @@ auto WithPeerWordsAside(bool counter_aside, Take take) {
 
 }  // namespace
 
+void SampleMatchButtonsAboveStart::SetUp() {
+  SampleMatch::SetUp();
+  constexpr int kBattleButtons = 5;
+  for (int p = 0; p < kPadCount; ++p) {
+    for (int i = 0; i < kPadButtons; ++i) AppJoystick->map_a[p][i] = i < kBattleButtons ? 1u << (i + pad::kBattleBitBase) : 0;
+  }
+}
+
+void SampleMatchButtonsAboveStart::TearDown() {
+  AppJoystick->UpdateKeyMaps();
+  SampleMatch::TearDown();
+}
+
 uint64_t SharedStateHash(bool counter_aside) { return WithPeerWordsAside(counter_aside, HashBattleState); }
 
 BattleSnapshot SharedSnapshot(bool counter_aside) { return WithPeerWordsAside(counter_aside, [] { return SaveBattleState(); }); }

@@ -108,6 +108,18 @@ class HumanMatch : public SampleMatch {
 namespace pad {
 constexpr uint32_t kBack = 4, kForward = 6, kDown = 2, kUp = 8, kDownBack = 1, kNeutral = 0;
 constexpr uint32_t kA = 1u << 0, kB = 1u << 1, kC = 1u << 2;
+// With the session's own key map raw bit 2 is both C and the start button, so a scripted C
+// would pause the battle; a test that presses C maps the battle buttons to the raw bits from
+// here up instead (SampleMatchButtonsAboveStart).
+constexpr int kBattleBitBase = 8;
 }  // namespace pad
+
+// The sample battle with every pad's battle button i on raw bit pad::kBattleBitBase + i, the
+// session's key map put back after each test.
+class SampleMatchButtonsAboveStart : public SampleMatch {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 }  // namespace match
