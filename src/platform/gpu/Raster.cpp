@@ -488,29 +488,27 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
 
 // Point samples of one texture row at texel columns found beforehand, clamped already:
 // the rows of a scaled rectangle all read the same columns.
-// Eight pixels whose columns lie within eight texels of the first one's (every enlarging or
-// mildly shrinking draw) take one load of those texels and a lane shuffle instead of eight
-// loads; groups whose texels would run past the row's end are read one by one.
+// Eight pixels whose columns lie within eight texels of the lowest one's (every enlarging or
+// mildly shrinking draw, mirrored or not) take one load of those texels and a lane shuffle
+// instead of eight loads; the others (shrinking further, or at the row's end) are gathered.
 __attribute__((target("avx2"))) void SampleColumnsAvx2(const uint32_t* row, int w, const int32_t* columns, int n,
                                                        uint32_t* out, uint32_t mask) {
   const __m256i m = _mm256_set1_epi32(static_cast<int>(mask));
   const __m256i eight = _mm256_set1_epi32(8);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const int c0 = columns[i];
-    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i)),
-                                       _mm256_set1_epi32(c0));
+    // The columns step one way across a row: the lowest is at one end of the group.
+    const int lo = std::min(columns[i], columns[i + 7]);
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const __m256i d = _mm256_sub_epi32(at, _mm256_set1_epi32(lo));
     // d in [0, 8) for every lane: unsigned d < 8.
     const __m256i outside = _mm256_cmpeq_epi32(_mm256_min_epu32(d, eight), eight);
-    if (c0 + 8 <= w && _mm256_testz_si256(outside, outside)) {
-      const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c0));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, d), m));
-    } else {
-      // Shrinking draws and groups at the row's end: the columns are clamped already.
-      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
-      const __m256i texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(texels, m));
-    }
+    __m256i texels;
+    if (lo + 8 <= w && _mm256_testz_si256(outside, outside))
+      texels = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + lo)), d);
+    else
+      texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(texels, m));
   }
   for (; i < n; ++i) out[i] = row[columns[i]] | mask;
 }
