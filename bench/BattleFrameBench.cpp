@@ -1,9 +1,10 @@
-// Battle frames of the sample battle without pacing, on one core: a busy frame (the two
-// fighters in the fight, 1000 effect objects, 4000 particles, the HUD and the stage) stepped
-// and queued with the queue emptied unexecuted, the same frame also rasterised by the
-// software device at 640x480 (both in ms per frame), and a whole CPU-against-CPU match with
-// drawing (frames per second). The busy frame counts the allocations made while it is
-// stepped and queued (operator new of the whole binary is counted).
+// Battle frames of the sample battle without pacing: a busy frame (the two fighters in the
+// fight, 1000 effect objects, 4000 particles, the HUD and the stage) stepped and queued with
+// the queue emptied unexecuted on one core, the same frame also rasterised by the software
+// device at 640x480 on one and on four worker threads (in ms per frame), and a whole
+// CPU-against-CPU match with drawing on one core (frames per second). The busy frame counts
+// the allocations made while it is stepped and queued (operator new of the whole binary is
+// counted).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -131,13 +132,13 @@ double MemcpyBytesPerSecond() {
   return 2.0 * 4.0 * static_cast<double>(a.size()) * kCopies / seconds;
 }
 
-void BusyFrame(benchmark::State& state, bool rasterise) {
+void BusyFrame(benchmark::State& state, bool rasterise, int threads = 1) {
   fixture::SampleBattleSession session;
   if (!session.Open()) {
     state.SkipWithError("the sample battle did not load");
     return;
   }
-  g_pD3DDevice->SetWorkerThreads(1);
+  g_pD3DDevice->SetWorkerThreads(threads);
   const BattleSnapshot busy = bench::BusyBattle(&session);
   size_t effects = 0;
   for (const BattleEffect& e : BattleEffects) effects += e.in_use;
@@ -176,8 +177,11 @@ void BusyFrame(benchmark::State& state, bool rasterise) {
 
 void BM_BusyFrameQueued(benchmark::State& state) { BusyFrame(state, false); }
 void BM_BusyFrameRendered(benchmark::State& state) { BusyFrame(state, true); }
+void BM_BusyFrameRendered4Threads(benchmark::State& state) { BusyFrame(state, true, 4); }
 BENCHMARK(BM_BusyFrameQueued)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BusyFrameRendered)->Unit(benchmark::kMillisecond);
+// Wall time: the workers' time is not the calling thread's.
+BENCHMARK(BM_BusyFrameRendered4Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole match as the frame driver runs it headless: every frame dispatched, drawn into
 // the frame targets and the queue emptied.

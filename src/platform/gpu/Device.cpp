@@ -13,6 +13,7 @@
 
 #include <immintrin.h>
 
+#include "platform/gpu/Fill.h"
 #include "platform/window/Window.h"
 
 namespace plat::gpu {
@@ -232,9 +233,13 @@ bool GpuDevice::Clear(uint32_t flags, uint32_t argb, float, uint32_t) {
     if (!s) continue;
     const uint32_t v = s->format() == Format::kX8R8G8B8 ? (argb | 0xFF000000u) : argb;
     const Rect r = s == targets_[0] ? viewport_ : Rect{0, 0, s->width(), s->height()};
-    for (int y = std::max(0, r.top); y < std::min(s->height(), r.bottom); ++y) {
-      uint32_t* row = s->Row32(y);
-      std::fill(row + std::max(0, r.left), row + std::min(s->width(), r.right), v);
+    const int left = std::max(0, r.left), right = std::min(s->width(), r.right);
+    const int top = std::max(0, r.top), bottom = std::min(s->height(), r.bottom);
+    if (left == 0 && right == s->width() && s->pitch() == 4 * s->width()) {
+      // Whole rows of a packed surface: one run.
+      if (top < bottom) FillPixels(s->Row32(top), (bottom - top) * right, v);
+    } else {
+      for (int y = top; y < bottom; ++y) FillPixels(s->Row32(y) + left, right - left, v);
     }
     s->Touch();
   }

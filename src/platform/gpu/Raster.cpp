@@ -13,6 +13,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/gpu/Fill.h"
+
 namespace plat::gpu {
 
 namespace {
@@ -308,18 +310,32 @@ BlendFn PickBlend(BlendKernel k) {
 
 // ---- constant sources ---------------------------------------------------------------------
 
+__attribute__((target("avx2"))) void FillPixelsAvx2(uint32_t* dst, int n, uint32_t v) {
+  const __m256i c = _mm256_set1_epi32(static_cast<int>(v));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 16), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 24), c);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), c);
+  for (; i < n; ++i) dst[i] = v;
+}
+
+
 // Colours whose blend needs no arithmetic per pixel: true when the span is done.
 template <BlendKernel K, bool X8>
 bool FillWithoutBlending(uint32_t c, uint32_t* dst, int n) {
   if constexpr (K == BlendKernel::kWrite || K == BlendKernel::kOpaque || K == BlendKernel::kZero) {
     const uint32_t v = K == BlendKernel::kZero ? 0u : c;
-    std::fill(dst, dst + n, X8 ? v | 0xFF000000u : v);
+    FillPixels(dst, n, X8 ? v | 0xFF000000u : v);
     return true;
   }
   const uint32_t a = c >> 24;
   if (SkipsTransparent(K) && a == 0) return true;
   if (K == BlendKernel::kAlpha && a == 255) {
-    std::fill(dst, dst + n, c);
+    FillPixels(dst, n, c);
     return true;
   }
   return false;
@@ -472,26 +488,27 @@ const uint32_t* SamplePoint(const RasterTexture& t, int64_t u, int64_t du, int64
 
 // Point samples of one texture row at texel columns found beforehand, clamped already:
 // the rows of a scaled rectangle all read the same columns.
-// Eight pixels whose columns lie within eight texels of the first one's (every enlarging or
-// mildly shrinking draw) take one load of those texels and a lane shuffle instead of eight
-// loads; groups whose texels would run past the row's end are read one by one.
+// Eight pixels whose columns lie within eight texels of the lowest one's (every enlarging or
+// mildly shrinking draw, mirrored or not) take one load of those texels and a lane shuffle
+// instead of eight loads; the others (shrinking further, or at the row's end) are gathered.
 __attribute__((target("avx2"))) void SampleColumnsAvx2(const uint32_t* row, int w, const int32_t* columns, int n,
                                                        uint32_t* out, uint32_t mask) {
   const __m256i m = _mm256_set1_epi32(static_cast<int>(mask));
   const __m256i eight = _mm256_set1_epi32(8);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    const int c0 = columns[i];
-    const __m256i d = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i)),
-                                       _mm256_set1_epi32(c0));
+    // The columns step one way across a row: the lowest is at one end of the group.
+    const int lo = std::min(columns[i], columns[i + 7]);
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const __m256i d = _mm256_sub_epi32(at, _mm256_set1_epi32(lo));
     // d in [0, 8) for every lane: unsigned d < 8.
     const __m256i outside = _mm256_cmpeq_epi32(_mm256_min_epu32(d, eight), eight);
-    if (c0 + 8 <= w && _mm256_testz_si256(outside, outside)) {
-      const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c0));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(_mm256_permutevar8x32_epi32(texels, d), m));
-    } else {
-      for (int k = i; k < i + 8; ++k) out[k] = row[columns[k]] | mask;
-    }
+    __m256i texels;
+    if (lo + 8 <= w && _mm256_testz_si256(outside, outside))
+      texels = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + lo)), d);
+    else
+      texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(texels, m));
   }
   for (; i < n; ++i) out[i] = row[columns[i]] | mask;
 }
@@ -958,6 +975,11 @@ constexpr double kStepLimit = 17592186044416.0;  // 2^44
 
 }  // namespace
 
+void FillPixels(uint32_t* dst, int n, uint32_t v) {
+  if (UseAvx2()) FillPixelsAvx2(dst, n, v);
+  else std::fill(dst, dst + n, v);
+}
+
 void ForceBaselineForTests(bool on) { g_baseline = on; }
 void ForceGeneralPathForTests(bool on) { g_general = g_baseline = on; }
 
@@ -1185,6 +1207,12 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   int y1 = static_cast<int>(std::min<int64_t>(CeilDiv(std::max(ya, yc), kSub), t.clip.bottom));
   if (x0 >= x1 || y0 >= y1) return true;
   const Pipeline p = MakePipeline(t, tex, s);
+  if (p.fill) {
+    // One colour throughout: shaded once for the rectangle, then filled row by row.
+    const uint32_t colour = ShadePixel(0xFFFFFFFFu, a.diffuse, a.specular);
+    for (int y = y0; y < y1; ++y) p.fill(s.blend, colour, t.pixels + static_cast<size_t>(y) * t.pitch + x0, x1 - x0);
+    return true;
+  }
   const double tw = tex.pixels ? tex.w * kTexelScale : 0, th = tex.pixels ? tex.h * kTexelScale : 0;
   const double shift = p.linear ? kTexelScale * 0.5 : 0.0;
   const double dudx = (static_cast<double>(b.u) - a.u) * tw / (static_cast<double>(b.x) - a.x);
@@ -1211,6 +1239,27 @@ bool DrawRectQuad(const RasterTarget& t, const RasterTexture& tex, const RasterS
   // Rows read in place with nothing to shade go from the texture straight to the blend.
   const bool direct = in_place && tex.pixels && !p.linear && !s.program && !g_baseline && base.diffuse == 0xFFFFFFFFu &&
                       (base.specular & 0x00FFFFFFu) == 0;
+  if (base.columns) {
+    // Rows of an enlarged rectangle that read the texel row the row above read have the same
+    // source pixels: they are sampled and shaded once and only blended again.
+    const int n = x1 - x0;
+    const bool shaded = base.diffuse != 0xFFFFFFFFu || (base.specular & 0x00FFFFFFu) != 0;
+    const bool copy = p.sample_into_target && !shaded;
+    alignas(32) uint32_t source[kMaxColumns];
+    int sampled = -1;
+    for (int y = y0; y < y1; ++y) {
+      const int64_t v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
+      if (const int row = ClampI(v >> 32, tex.h - 1); row != sampled) {
+        SampleColumns(tex, v, columns, n, source, copy && t.x8 ? 0xFF000000u : 0u);
+        if (shaded) ShadeConst(source, base.diffuse, base.specular, source, n);
+        sampled = row;
+      }
+      uint32_t* dst = t.pixels + static_cast<size_t>(y) * t.pitch + x0;
+      if (copy) std::memcpy(dst, source, sizeof(uint32_t) * static_cast<size_t>(n));
+      else p.blend(s.blend, source, dst, n);
+    }
+    return true;
+  }
   for (int y = y0; y < y1; ++y) {
     base.v = ClampToI64(a.v * th + dvdy * (y - static_cast<double>(a.y)) - shift, kTexelLimit);
     if (direct) {
