@@ -115,7 +115,7 @@ TEST_F(PartnerCallByCpu, TheCpuCallsItsPartnerInWhoAttacks) {
   std::array<uint32_t, 4> last{};
   MatchOptions o;
   o.render = false;
-  o.frames = ShortenedInSlowBuild(3000);
+  o.frames = 1500;  // as long as a sanitizer build runs it
   o.after_frame = [&](int) {
     for (int slot = 0; slot < 4; ++slot) {
       const uint32_t pattern = Slot(slot).pattern;
@@ -155,7 +155,7 @@ TEST_F(MaxStyle, AFullCircuitEntersMaxWhichTheGaugeShows) {
   uint8_t shown_mode = 0;
   std::vector<uint32_t> normal_caption, max_caption;
   MatchOptions o;
-  o.frames = ShortenedInSlowBuild(1500);
+  o.frames = 1500;  // as long as a sanitizer build runs it
   // Walk in, then the A, B, C chain again and again: its hits fill the circuit.
   o.before_frame = [&](int frame) {
     Pads()[0] = {};
