@@ -80,6 +80,16 @@ PlayerSetupRecord ReadPlayerSetupRecord(const uint8_t (&in)[kPlayerSetupRecordSi
   return record;
 }
 
+void SetPartnerSetupRecords() {
+  for (size_t side = 0; side < 2; ++side) {
+    PlayerSetupRecord& partner = g_PlayerSetup[side + 2];
+    partner = g_PlayerSetup[side];
+    partner.side = static_cast<uint32_t>(side);
+    partner.data_mode = 0;
+    partner.alternate = 0;
+  }
+}
+
 void SetupBattleSettings() {
   GameDataRecord defaults;
   if (!g_GameData) ResetGameData(&defaults);

@@ -51,6 +51,11 @@ extern int8_t BattleMusicNumber;  // music list number
 void WritePlayerSetupRecord(const PlayerSetupRecord& record, uint8_t (&out)[kPlayerSetupRecordSize]);
 PlayerSetupRecord ReadPlayerSetupRecord(const uint8_t (&in)[kPlayerSetupRecordSize]);
 
+// Each side's partner slot (side + 2) takes the side's choice: a roster entry names its
+// partner as its second file, which the loader plays in that slot, and an entry without one
+// leaves the slot empty.
+void SetPartnerSetupRecords();
+
 // The battle rules from the options with the game mode's overrides; the replay recorder
 // stores or replaces them last.
 void SetupBattleSettings();

@@ -739,7 +739,8 @@ void CpuThink(BattleChara* chara, int32_t slot) {
       int32_t draw = RandNext();
       attempt = draw % 256 == 0;
     }
-    if (attempt) called = PartnerCall(o) != 0;
+    // The CPU calls the partner itself: it never enters the call's command.
+    if (attempt) called = CallPartner(o) != 0;
   }
   if (!IsDummyOutsideCpu() && BattleClockHold == 0 &&
       !(CommandFlagByte(chara->commands) & kCommandFlagNoGaugeLatch)) {

@@ -270,6 +270,8 @@ void PartnerFollow(BattleObject* object) {
   BattleObject* point = object->teammate;
   if (!point) return;
   object->standby = IsNeutralState(object) || object->pattern == 53 ? 1 : 2;
+  // A busy partner (called into an attack, or hit) plays its pattern out before following.
+  if (object->standby != 1) return;
   const int32_t dx = point->x - object->x;
   if (dx > kFollowRange || dx < -kFollowRange) {
     object->draw_facing = dx < 0 ? 1 : 0;

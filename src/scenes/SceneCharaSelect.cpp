@@ -502,6 +502,8 @@ void CopySelectionToSetupRecords() {
     s.data_mode = 0;
     s.alternate = 0;
   }
+  // Without its partner slot filled, a roster entry's partner would never be loaded.
+  SetPartnerSetupRecords();
 }
 
 bool IsSameCharaAsBefore(int side) {

@@ -60,6 +60,15 @@ TEST_F(CharaSelectScene, VersusBothChooseThenStageThenVSScreen) {
   EXPECT_EQ(g_PlayerSetup[1].palette, 1u);
   EXPECT_EQ(g_PlayerSetup[1].side, 1u);
   EXPECT_EQ(g_PlayerSetup[0].size, 100u);
+  // Each side's partner slot holds the side's choice, for the loader to field the partner
+  // its roster entry names.
+  for (uint32_t side = 0; side < 2; ++side) {
+    const PlayerSetupRecord& partner = g_PlayerSetup[side + 2];
+    EXPECT_EQ(partner.character, g_PlayerSetup[side].character);
+    EXPECT_EQ(partner.palette, 1u);
+    EXPECT_EQ(partner.style, g_PlayerSetup[side].style);
+    EXPECT_EQ(partner.side, side);
+  }
   EXPECT_EQ(SideProgress[0].character, 30);
   EXPECT_EQ(SideProgress[1].colour, 1);
   // Only the local player's new game counts a use; the play data are saved.
