@@ -221,6 +221,9 @@ int StartReplayPlayback() {
     r.alternate = 0;
     r.chara_filter = static_cast<uint32_t>(GetCharaFilter());
   }
+  // The header holds only the two sides; the partner slots are derived from them as character
+  // select derived them for the recording, or a partner of the last match would load.
+  SetPartnerSetupRecords();
   uint8_t side = LocalPlayerSide;
   ResetGameSettings();
   LocalPlayerSide = side;

@@ -153,7 +153,9 @@ void SetNetBattleSettings() {
     const NetSelectionBlock block = NetSelection((s & 1u) == local ? 0 : 1);
     r.cpu = 0;
     r.size = 100;
-    r.side = s;
+    // A partner plays on the side it partners, as in local play (a side of 2 or 3 would put
+    // it on no team).
+    r.side = s & 1u;
     r.character = block.character;
     r.palette = block.palette;
     r.style = block.style;

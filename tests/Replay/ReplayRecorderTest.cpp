@@ -392,12 +392,20 @@ TEST_F(ReplayRecorder, StartPlaybackFillsTheSetupFromTheHeader) {
   g_PlayerSetup[0].data_mode = 5;
   g_PlayerSetup[1].alternate = 6;
   g_PlayerSetup[1].size = 50;
+  g_PlayerSetup[2].character = 51;  // the partner of an earlier match
+  g_PlayerSetup[3].character = 51;
   LocalPlayerSide = 1;
   ChallengerState = 1;
   SceneId = 2;
   SceneInitRequest = 0;
   ASSERT_EQ(StartReplayPlayback(), 1);
   for (int side = 0; side < 2; ++side) {
+    // The header holds the two sides; their partner slots follow them, as character select
+    // left them when the match was recorded.
+    const PlayerSetupRecord& partner = g_PlayerSetup[side + 2];
+    EXPECT_EQ(partner.character, h.players[side].character) << side;
+    EXPECT_EQ(int32_t(partner.style), h.players[side].style) << side;
+    EXPECT_EQ(partner.side, uint32_t(side));
     const PlayerSetupRecord& r = g_PlayerSetup[side];
     EXPECT_EQ(int32_t(r.cpu), h.players[side].cpu);
     EXPECT_EQ(r.character, h.players[side].character);

@@ -192,7 +192,7 @@ TEST_F(BattleSetupTest, NetworkSetupFillsTheSlotsFromTheTwoBlocks) {
       EXPECT_EQ(r.character, c.chara[s]) << s;
       EXPECT_EQ(r.palette, c.palette[s]) << s;
       EXPECT_EQ(r.cpu, 0u);
-      EXPECT_EQ(r.side, s);
+      EXPECT_EQ(r.side, s & 1u) << "a partner plays on its side";
       EXPECT_EQ(r.size, 100u);
       EXPECT_EQ(r.data_mode, 0u);
       EXPECT_EQ(r.alternate, 0u);
