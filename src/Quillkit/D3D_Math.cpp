@@ -57,15 +57,21 @@ Matrix4* MatrixIdentity(Matrix4* o) {
   return o;
 }
 
+// Element (i, j) is ((((+0 + a_i0 b_0j) + a_i1 b_1j) + a_i2 b_2j) + a_i3 b_3j), summed in that
+// order; a row of the product is the same sums four lanes wide, so the bits do not depend on
+// whether a machine runs them one element or one row at a time.
 Matrix4* MatrixMultiply(Matrix4* o, const Matrix4* a, const Matrix4* b) {
-  Matrix4 r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a->m[i][k] * b->m[k][j];
-      r.m[i][j] = s;
-    }
-  *o = r;
+  const __m128 b0 = _mm_loadu_ps(b->m[0]), b1 = _mm_loadu_ps(b->m[1]);
+  const __m128 b2 = _mm_loadu_ps(b->m[2]), b3 = _mm_loadu_ps(b->m[3]);
+  __m128 rows[4];
+  for (int i = 0; i < 4; ++i) {
+    const float* r = a->m[i];
+    __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(r[0]), b0));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[1]), b1));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[2]), b2));
+    rows[i] = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[3]), b3));
+  }
+  for (int i = 0; i < 4; ++i) _mm_storeu_ps(o->m[i], rows[i]);
   return o;
 }
 
@@ -222,13 +228,16 @@ void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m) {
   out->z = (x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2]) / w;
 }
 
+static_assert(sizeof(Vec4) == 4 * sizeof(float), "a Vec4 is stored as one row of four lanes");
+
+// Each coordinate is ((x m_0j + y m_1j) + z m_2j) + m_3j, a point's four at once.
 void TransformQuadPoints(Vec4 out[4], const Vec3 in[4], const Matrix4* m) {
+  const __m128 r0 = _mm_loadu_ps(m->m[0]), r1 = _mm_loadu_ps(m->m[1]);
+  const __m128 r2 = _mm_loadu_ps(m->m[2]), r3 = _mm_loadu_ps(m->m[3]);
   for (int i = 0; i < 4; ++i) {
-    const float x = in[i].x, y = in[i].y, z = in[i].z;
-    out[i].x = x * m->m[0][0] + y * m->m[1][0] + z * m->m[2][0] + m->m[3][0];
-    out[i].y = x * m->m[0][1] + y * m->m[1][1] + z * m->m[2][1] + m->m[3][1];
-    out[i].z = x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2];
-    out[i].w = x * m->m[0][3] + y * m->m[1][3] + z * m->m[2][3] + m->m[3][3];
+    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[i].x), r0), _mm_mul_ps(_mm_set1_ps(in[i].y), r1));
+    s = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(in[i].z), r2)), r3);
+    _mm_storeu_ps(&out[i].x, s);
   }
 }
 
