@@ -142,6 +142,12 @@ void BusyFrame(benchmark::State& state, bool rasterise, int threads = 1) {
   const BattleSnapshot busy = bench::BusyBattle(&session);
   size_t effects = 0;
   for (const BattleEffect& e : BattleEffects) effects += e.in_use;
+  // One frame first, unmeasured: the sprite texture cache builds the textures the frame draws
+  // the first time it draws them, and keeps them.
+  StepBattle();
+  DrawBattle();
+  EmptyMainQueue();
+  RestoreBattleState(busy);
   int64_t allocations = 0;
   QueueCoverage coverage;
   for (auto _ : state) {

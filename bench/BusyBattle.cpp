@@ -20,9 +20,13 @@ constexpr int32_t kSeed = 20261219;
 
 BattleSnapshot BusyBattle(fixture::SampleBattleSession* session) {
   session->BeginBattle(kSeed, true);
-  for (int frame = 0; frame < 2000 && !(BattlePhase == 255 && BattleClockHold == 0); ++frame) {
+  // The phase and the clock hold are the previous battle's until the new one's first frame
+  // sets them, so the fight is looked for only after a frame has run: tested before it, a
+  // second busy battle in one process stopped at once and measured its round call instead.
+  for (int frame = 0; frame < 2000; ++frame) {
     RunScenes();
     EmptyMainQueue();
+    if (BattlePhase == 255 && BattleClockHold == 0) break;
   }
   for (int frame = 0; frame < 120; ++frame) {
     RunScenes();

@@ -51,51 +51,56 @@ uint32_t LerpColorARGB(uint32_t end, uint32_t start, float t) {
   return out;
 }
 
-Matrix4* MatrixIdentity(Matrix4* o) {
-  *o = Matrix4{};
-  for (int i = 0; i < 4; ++i) o->m[i][i] = 1.0f;
+// The matrices are written a whole row at a time: the products read them a row at a time
+// straight after, and a row read back from four separate element writes waits for them.
+namespace {
+Matrix4* SetRows(Matrix4* o, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
+  _mm_storeu_ps(o->m[0], r0);
+  _mm_storeu_ps(o->m[1], r1);
+  _mm_storeu_ps(o->m[2], r2);
+  _mm_storeu_ps(o->m[3], r3);
   return o;
 }
+}  // namespace
 
+Matrix4* MatrixIdentity(Matrix4* o) {
+  return SetRows(o, _mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1));
+}
+
+// Element (i, j) is ((((+0 + a_i0 b_0j) + a_i1 b_1j) + a_i2 b_2j) + a_i3 b_3j), summed in that
+// order; a row of the product is the same sums four lanes wide, so the bits do not depend on
+// whether a machine runs them one element or one row at a time.
 Matrix4* MatrixMultiply(Matrix4* o, const Matrix4* a, const Matrix4* b) {
-  Matrix4 r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0;
-      for (int k = 0; k < 4; ++k) s += a->m[i][k] * b->m[k][j];
-      r.m[i][j] = s;
-    }
-  *o = r;
-  return o;
+  const __m128 b0 = _mm_loadu_ps(b->m[0]), b1 = _mm_loadu_ps(b->m[1]);
+  const __m128 b2 = _mm_loadu_ps(b->m[2]), b3 = _mm_loadu_ps(b->m[3]);
+  __m128 rows[4];
+  for (int i = 0; i < 4; ++i) {
+    const float* r = a->m[i];
+    __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(r[0]), b0));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[1]), b1));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[2]), b2));
+    rows[i] = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[3]), b3));
+  }
+  return SetRows(o, rows[0], rows[1], rows[2], rows[3]);
 }
 
 Matrix4* MatrixRotationX(Matrix4* o, float a) {
-  MatrixIdentity(o);
-  float c = std::cos(a), s = std::sin(a);
-  o->m[1][1] = c, o->m[1][2] = s, o->m[2][1] = -s, o->m[2][2] = c;
-  return o;
+  const float c = std::cos(a), s = std::sin(a);
+  return SetRows(o, _mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, c, s, 0), _mm_setr_ps(0, -s, c, 0), _mm_setr_ps(0, 0, 0, 1));
 }
 Matrix4* MatrixRotationY(Matrix4* o, float a) {
-  MatrixIdentity(o);
-  float c = std::cos(a), s = std::sin(a);
-  o->m[0][0] = c, o->m[0][2] = -s, o->m[2][0] = s, o->m[2][2] = c;
-  return o;
+  const float c = std::cos(a), s = std::sin(a);
+  return SetRows(o, _mm_setr_ps(c, 0, -s, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(s, 0, c, 0), _mm_setr_ps(0, 0, 0, 1));
 }
 Matrix4* MatrixRotationZ(Matrix4* o, float a) {
-  MatrixIdentity(o);
-  float c = std::cos(a), s = std::sin(a);
-  o->m[0][0] = c, o->m[0][1] = s, o->m[1][0] = -s, o->m[1][1] = c;
-  return o;
+  const float c = std::cos(a), s = std::sin(a);
+  return SetRows(o, _mm_setr_ps(c, s, 0, 0), _mm_setr_ps(-s, c, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1));
 }
 Matrix4* MatrixTranslation(Matrix4* o, float x, float y, float z) {
-  MatrixIdentity(o);
-  o->m[3][0] = x, o->m[3][1] = y, o->m[3][2] = z;
-  return o;
+  return SetRows(o, _mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(x, y, z, 1));
 }
 Matrix4* MatrixScaling(Matrix4* o, float x, float y, float z) {
-  MatrixIdentity(o);
-  o->m[0][0] = x, o->m[1][1] = y, o->m[2][2] = z;
-  return o;
+  return SetRows(o, _mm_setr_ps(x, 0, 0, 0), _mm_setr_ps(0, y, 0, 0), _mm_setr_ps(0, 0, z, 0), _mm_setr_ps(0, 0, 0, 1));
 }
 
 namespace {
@@ -222,13 +227,16 @@ void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m) {
   out->z = (x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2]) / w;
 }
 
+static_assert(sizeof(Vec4) == 4 * sizeof(float), "a Vec4 is stored as one row of four lanes");
+
+// Each coordinate is ((x m_0j + y m_1j) + z m_2j) + m_3j, a point's four at once.
 void TransformQuadPoints(Vec4 out[4], const Vec3 in[4], const Matrix4* m) {
+  const __m128 r0 = _mm_loadu_ps(m->m[0]), r1 = _mm_loadu_ps(m->m[1]);
+  const __m128 r2 = _mm_loadu_ps(m->m[2]), r3 = _mm_loadu_ps(m->m[3]);
   for (int i = 0; i < 4; ++i) {
-    const float x = in[i].x, y = in[i].y, z = in[i].z;
-    out[i].x = x * m->m[0][0] + y * m->m[1][0] + z * m->m[2][0] + m->m[3][0];
-    out[i].y = x * m->m[0][1] + y * m->m[1][1] + z * m->m[2][1] + m->m[3][1];
-    out[i].z = x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2];
-    out[i].w = x * m->m[0][3] + y * m->m[1][3] + z * m->m[2][3] + m->m[3][3];
+    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[i].x), r0), _mm_mul_ps(_mm_set1_ps(in[i].y), r1));
+    s = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(in[i].z), r2)), r3);
+    _mm_storeu_ps(&out[i].x, s);
   }
 }
 

@@ -2,6 +2,9 @@
 // queueing operations that fill quads, lines and triangles.
 #include "Quillkit/GrpManager.h"
 
+#include <xmmintrin.h>
+
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -207,21 +210,20 @@ void GrpSetQuadPositions(GrpDrawCommand* c, const GrpPoint p[4]) {
   }
 }
 
-namespace {
-void Project(const Vec4& p, GrpVertex& v) {
+static_assert(offsetof(GrpVertex, rhw) == 3 * sizeof(float), "x, y, z and rhw are stored as one row of four lanes");
+
+// (x, y, z, 1) / w in four lanes: each lane the one division it would be alone.
+void GrpProjectVertex(const Vec4& p, GrpVertex* v) {
   const float w = p.w == 0.0f ? 1.0f : p.w;
-  v.x = p.x / w;
-  v.y = p.y / w;
-  v.z = p.z / w;
-  v.rhw = 1.0f / w;
+  const __m128 point = _mm_setr_ps(p.x, p.y, p.z, 1.0f);
+  _mm_storeu_ps(&v->x, _mm_div_ps(point, _mm_set1_ps(w)));
 }
-}  // namespace
 
 void GrpProjectVertices(const Vec4 p[4], GrpDrawCommand* c) {
-  for (int i = 0; i < 4; ++i) Project(p[i], c->v[i]);
+  for (int i = 0; i < 4; ++i) GrpProjectVertex(p[i], &c->v[i]);
 }
 void GrpProjectTriangleVertices(const Vec4 p[3], GrpDrawCommand* c) {
-  for (int i = 0; i < 3; ++i) Project(p[i], c->v[i]);
+  for (int i = 0; i < 3; ++i) GrpProjectVertex(p[i], &c->v[i]);
 }
 
 int GrpDrawColorRect(GrpDrawQueue* q, int x, int y, int w, int h, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br,

@@ -108,6 +108,8 @@ int GrpDrawTriangle(const GrpDrawCommand* triangle);
 void InitDrawNodeState(GrpDrawCommand* c);
 void GrpSetQuadUV(GrpDrawCommand* c, TextureHandle t, int u, int v, int tw, int th);
 void GrpSetQuadPositions(GrpDrawCommand* c, const GrpPoint p[4]);
+// A point's screen position and rhw from its homogeneous one; a w of 0 counts as 1.
+void GrpProjectVertex(const Vec4& p, GrpVertex* v);
 void GrpProjectVertices(const Vec4 p[4], GrpDrawCommand* c);
 void GrpProjectTriangleVertices(const Vec4 p[3], GrpDrawCommand* c);
 

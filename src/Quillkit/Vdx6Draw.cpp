@@ -89,12 +89,8 @@ void ProjectCorners(const Vec3 in[4], const Matrix4* m, GrpVertex out[4]) {
   Vec4 hp[4];
   TransformQuadPoints(hp, in, m);
   for (int i = 0; i < 4; ++i) {
-    const float w = hp[i].w == 0.0f ? 1.0f : hp[i].w;
     out[i] = GrpVertex{};
-    out[i].x = hp[i].x / w;
-    out[i].y = hp[i].y / w;
-    out[i].z = hp[i].z / w;
-    out[i].rhw = 1.0f / w;
+    GrpProjectVertex(hp[i], &out[i]);
   }
 }
 

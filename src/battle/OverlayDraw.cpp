@@ -79,6 +79,25 @@ bool DrawsAnything(const GrpDrawQueue& queue) {
   return false;
 }
 
+// Takes out of the queue the commands that change no pixel, so that the rasteriser does not
+// blend them pixel by pixel: a faded-out disk still covers the whole 640x480 target. What the
+// target holds afterwards is the same, for each command blends on its own pixels alone.
+void DropCommandsThatChangeNothing(GrpDrawQueue& queue) {
+  GrpDrawNode* prev = queue.heads;
+  for (GrpDrawNode* n = prev->next; n; n = prev->next) {
+    auto* c = static_cast<GrpDrawCommand*>(n);
+    if (n->kind == 0 || ChangesTarget(*c)) {
+      prev = n;
+      continue;
+    }
+    prev->next = n->next;
+    n->next = nullptr;
+    // The reference the queue took when the command was linked.
+    if (n->kind >= 1 && n->kind <= 7 && c->texture) c->texture->Release();
+    c->texture = nullptr;
+  }
+}
+
 void BindTarget(gpu::Surface* surface) {
   g_pD3DDevice->SetRenderTarget(0, surface);
   g_pD3DDevice->SetRenderTarget(1, nullptr);
@@ -121,6 +140,7 @@ void RenderIntoTargets(GrpDrawQueue* const* queues, const TextureHandle* targets
       const bool draws = DrawsAnything(*queues[i]);
       ApplyClear(clears ? clears[i] : nullptr, surface, draws);
       if (!draws) continue;
+      DropCommandsThatChangeNothing(*queues[i]);
       BindTarget(surface);
       GrpExecuteQueue(queues[i]);
     }

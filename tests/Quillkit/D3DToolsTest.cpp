@@ -493,6 +493,62 @@ TEST(RenderMaths, ShortProductsMatchTheFullProductBitForBit) {
   }
 }
 
+// The product and the point transform, a row or a point at a time, sum each element in the
+// written order: the bits of the one-element-at-a-time sums on matrices with zeros of both
+// signs, subnormals, large values that round differently when regrouped, infinities and NaNs.
+TEST(RenderMaths, ProductsAndPointTransformsSumInTheWrittenOrder) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const Matrix4 kMatrices[] = {
+      {{{1.5f, -0.0f, 0.0f, 0.0f}, {0.25f, -3.0f, -0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {-7.0f, 1e30f, 0.0f, 1.0f}}},
+      {{{-0.0f, 1e-40f, 2.0f, -0.0f}, {3.0f, 0.0f, -0.0f, 0.5f}, {1.0f, -1.0f, 1.0f, 0.0f}, {0.1f, 0.2f, 0.3f, 0.4f}}},
+      {{{1e8f, 1.0f, -1e8f, 3.0f}, {1.0f, 1e-8f, 1.0f, -1.0f}, {-1e8f, 7.0f, 1e8f, 0.1f}, {0.3f, -0.7f, 1.1f, 1.0f}}},
+      {{{inf, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, nan, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {2.0f, 3.0f, 0.0f, 1.0f}}},
+      {{{0.70710677f, -0.70710677f, 0.0f, 0.0f}, {0.70710677f, 0.70710677f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f},
+        {320.5f, -240.25f, 0.0f, 1.0f}}},
+      // A translation times a column of -0s: four -0 terms, whose sum from +0 is +0.
+      {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {3.0f, 4.0f, 0.0f, 1.0f}}},
+      {{{2.0f, -0.0f, 0.0f, 1.0f}, {0.0f, -0.0f, 1.0f, 0.0f}, {0.0f, -0.0f, 0.0f, 0.0f}, {5.0f, -0.0f, 1.0f, 1.0f}}},
+  };
+  // A NaN's payload follows which operand the compiler put first, so NaNs count as one value.
+  auto bits = [](const float* v, int n) {
+    std::vector<uint32_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(v[i] != v[i] ? 0x7FC00000u : std::bit_cast<uint32_t>(v[i]));
+    return out;
+  };
+  for (const Matrix4& a : kMatrices) {
+    for (const Matrix4& b : kMatrices) {
+      Matrix4 want;
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+          float s = 0.0f;
+          for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+          want.m[i][j] = s;
+        }
+      Matrix4 got;
+      MatrixMultiply(&got, &a, &b);
+      EXPECT_EQ(bits(&got.m[0][0], 16), bits(&want.m[0][0], 16));
+      Matrix4 in_place = a;
+      MatrixMultiply(&in_place, &in_place, &b);
+      EXPECT_EQ(bits(&in_place.m[0][0], 16), bits(&want.m[0][0], 16));
+    }
+    const Vec3 corners[4] = {{-24.0f, -0.0f, 0.0f}, {1e8f, 3.5f, -0.0f}, {-0.0f, 1e-40f, 2.0f}, {1.0f, 0.0f, 1.0f}};
+    Vec4 got[4];
+    TransformQuadPoints(got, corners, &a);
+    for (int i = 0; i < 4; ++i) {
+      const float x = corners[i].x, y = corners[i].y, z = corners[i].z;
+      float want[4];
+      for (int j = 0; j < 4; ++j) want[j] = x * a.m[0][j] + y * a.m[1][j] + z * a.m[2][j] + a.m[3][j];
+      EXPECT_EQ(bits(&got[i].x, 4), bits(want, 4)) << "corner " << i;
+      // Projected: each coordinate over w, and 1 over w, a w of 0 counting as 1.
+      GrpVertex v{};
+      GrpProjectVertex(got[i], &v);
+      const float w = want[3] == 0.0f ? 1.0f : want[3];
+      const float projected[4] = {want[0] / w, want[1] / w, want[2] / w, 1.0f / w};
+      EXPECT_EQ(bits(&v.x, 4), bits(projected, 4)) << "corner " << i;
+    }
+  }
+}
+
 TEST(RenderMaths, FormatNamesAndBitCounts) {
   EXPECT_STREQ(GetD3DFormatName(21), "D3DFMT_A8R8G8B8");
   EXPECT_STREQ(GetD3DFormatName(gpu::FourCC('D', 'X', 'T', '1')), "D3DFMT_DXT1");
