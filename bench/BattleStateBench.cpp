@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "BusyBattle.h"
 #include "Quillkit/D3D_Tools.h"
 #include "battle/BattleObjects.h"
 #include "battle/BattleState.h"
+#include "battle/StateHash.h"
 
 namespace {
 
@@ -38,6 +40,32 @@ void BM_HashBattleState(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(HashBattleState());
 }
 BENCHMARK(BM_HashBattleState);
+
+// The scalar twin of the hash on the same state, as a machine without AVX2 runs it.
+void BM_HashBattleStateScalar(benchmark::State& state) {
+  if (!InBusyState(state)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(HashBattleStateOn(StateHash::Path::kScalar));
+}
+BENCHMARK(BM_HashBattleStateScalar);
+
+// The hash's word loop alone over as many bytes as the state has, masked as a pool of
+// 96-byte records with padding is (arg 1) or not (arg 0), on the best path and the scalar one.
+void BM_StateHashBytes(benchmark::State& state, StateHash::Path path) {
+  const size_t size = BusyState() ? BusyState()->size() : 2 << 20;
+  const std::vector<unsigned char> bytes(size, 0x5A);
+  constexpr size_t kPeriod = 12;
+  std::vector<uint64_t> tape(StateHash::TapeSize(kPeriod), ~uint64_t{0});
+  for (size_t i = 0; i < tape.size(); ++i) tape[i] = i % kPeriod == 5 ? 0xFFFFFFFFull : ~uint64_t{0};
+  const bool masked = state.range(0) != 0;
+  for (auto _ : state) {
+    StateHash h(path);
+    h.Bytes(bytes.data(), bytes.size(), masked ? tape.data() : nullptr, kPeriod);
+    benchmark::DoNotOptimize(h.FoldInto(0));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+BENCHMARK_CAPTURE(BM_StateHashBytes, best, StateHash::BestPath())->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_StateHashBytes, scalar, StateHash::Path::kScalar)->Arg(0)->Arg(1);
 
 void BM_SaveBattleState(benchmark::State& state) {
   if (!InBusyState(state)) return;

@@ -6,20 +6,23 @@
 // into pool numbers. Where the fields, links and padding of a record lie is found once per
 // record type by walking its field list (RecordLayout), so that a pool of a thousand records
 // costs one copy and a fix-up of its links, not a visit of every field. The hash reads the
-// state in place, 8 bytes at a time, with every byte that is no number (padding, pointers)
-// masked out and the pointers added as pool numbers or, for loaded data, as present or not.
+// state in place (StateHash, in vector lanes), with every byte that is no number (padding,
+// pointers) masked out as it is read, and takes the pointers in a stream of their own: the
+// links as pool numbers, worked out from their addresses, and loaded data as present or not.
 #include "battle/BattleState.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
 
 // ---- record layouts ----
 
+// The pools a link can point into, then loaded data.
 enum class PointerKind : uint8_t { kObject, kChara, kDataSet, kData };
+constexpr size_t kLinkKinds = 3;
 
 struct PointerSlot {
   uint32_t offset;
@@ -31,15 +34,22 @@ struct ByteRun {
   uint32_t size;
 };
 
-// Where a record's fields lie: per 8 bytes of the record a mask of the bytes that hold
-// numbers (0 over padding and pointers); the pointers in walk order; and the runs of bytes
+// Where a record's fields lie: a mask tape for the hash that keeps the bytes holding
+// numbers (0 over padding and pointers); the pointers by kind; and the runs of bytes
 // a snapshot copies: the fields with the padding between them, but never a member the field
 // list leaves out (a loaded script's text, say). A record of numbers only, without padding,
 // is dense: its bytes are its fields.
 struct RecordLayout {
-  std::vector<uint64_t> number_mask;
-  std::vector<PointerSlot> links;  // the pointers into the pools, which snapshots renumber
-  std::vector<PointerSlot> data;   // the pointers into loaded data, kept as they are
+  // The masks of the words of records laid end to end: they repeat every `mask_period`
+  // words (the record's size, or where that is no multiple of 8 the least common multiple
+  // with 8, in words).
+  std::vector<uint64_t> mask_tape;
+  size_t mask_period = 1;
+  // The offsets of the pointers into each pool, which snapshots renumber, in walk order
+  // within each kind; a loop over one kind needs no look at the kind per link.
+  std::array<std::vector<uint32_t>, kLinkKinds> links;
+  size_t link_count = 0;
+  std::vector<uint32_t> data;  // the offsets of the pointers into loaded data, kept as they are
   std::vector<ByteRun> copy_runs;
   bool dense = false;
   bool copied_whole = false;  // one copy run over the whole record
@@ -48,6 +58,16 @@ struct RecordLayout {
 // What the hash takes for a record's pointers, in words: one per 64 data pointers and one
 // per link.
 constexpr size_t kMaxPointerWords = 256;
+
+size_t PointerWordCount(const RecordLayout& layout) { return (layout.data.size() + 63) / 64 + layout.link_count; }
+
+// Calls f(kind, offsets) for each pool kind in order, the kind a std::integral_constant.
+template <class F>
+void ForEachLinkKind(const RecordLayout& layout, F f) {
+  f(std::integral_constant<PointerKind, PointerKind::kObject>{}, layout.links[0]);
+  f(std::integral_constant<PointerKind, PointerKind::kChara>{}, layout.links[1]);
+  f(std::integral_constant<PointerKind, PointerKind::kDataSet>{}, layout.links[2]);
+}
 
 template <class T>
 constexpr bool IsRecord = !std::is_arithmetic_v<T> && !IsStdArray<T>::value && !std::is_pointer_v<T>;
@@ -126,14 +146,20 @@ class LayoutBuilder : public BattleStateWalker<LayoutBuilder> {
 RecordLayout LayoutBuilder::Finish() const {
   RecordLayout layout;
   const size_t size = kind_.size();
-  layout.number_mask.assign((size + 7) / 8, 0);
-  for (size_t i = 0; i < size; ++i) {
-    if (kind_[i] == kNumber) layout.number_mask[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+  layout.mask_period = std::lcm(size, size_t{8}) / 8;
+  layout.mask_tape.assign(StateHash::TapeSize(layout.mask_period), 0);
+  for (size_t i = 0; i < 8 * layout.mask_tape.size(); ++i) {
+    if (kind_[i % size] == kNumber) layout.mask_tape[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
   }
   for (const PointerSlot& slot : pointers_) {
-    (slot.kind == PointerKind::kData ? layout.data : layout.links).push_back(slot);
+    if (slot.kind == PointerKind::kData) {
+      layout.data.push_back(slot.offset);
+    } else {
+      layout.links[static_cast<size_t>(slot.kind)].push_back(slot.offset);
+      ++layout.link_count;
+    }
   }
-  if ((layout.data.size() + 63) / 64 + layout.links.size() > kMaxPointerWords) {
+  if (PointerWordCount(layout) > kMaxPointerWords) {
     throw std::logic_error("a battle state record holds more pointers than its hash takes");
   }
   layout.dense = pointers_.empty() && std::all_of(kind_.begin(), kind_.end(), [](uint8_t k) { return k == kNumber; });
@@ -172,41 +198,62 @@ const void* PointerAt(const unsigned char* p) {
   return pointer;
 }
 
-int64_t LinkIndex(PointerKind kind, const void* p) {
-  if (!p) return -1;
-  switch (kind) {
-    case PointerKind::kObject:
-      return ObjectLinkIndex(static_cast<const BattleObject*>(p));
-    case PointerKind::kChara:
-      return CharaLinkIndex(static_cast<const BattleChara*>(p));
-    case PointerKind::kDataSet:
-      return DataSetLinkIndex(static_cast<const CharaDataSet*>(p));
-    case PointerKind::kData:
-      break;
-  }
-  return -1;
+// The i for which `p` is the member of pool[i] whose first is `first_member`, or -1: worked
+// out from the address in place, as a walk turns tens of thousands of links into numbers.
+// Only a pointer at that member of a record of the pool is taken for one.
+template <class Record, size_t N, class Member>
+int64_t NumberInPool(const std::array<Record, N>& pool, const Member* first_member, const void* p) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(first_member);
+  if (at >= pool.size() * sizeof(Record) || at % sizeof(Record) != 0) return -1;
+  return static_cast<int64_t>(at / sizeof(Record));
 }
 
-void* LinkTarget(PointerKind kind, int64_t index) {
-  if (index < 0 || index > INT32_MAX) return nullptr;
-  const auto i = static_cast<int32_t>(index);
-  switch (kind) {
-    case PointerKind::kObject:
-      return ObjectFromLinkIndex(i);
-    case PointerKind::kChara:
-      return CharaFromLinkIndex(i);
-    case PointerKind::kDataSet:
-      return DataSetFromLinkIndex(i);
-    case PointerKind::kData:
-      break;
+// A link's pool number, -1 for none: ObjectLinkIndex's, CharaLinkIndex's and
+// DataSetLinkIndex's numbers, worked out inline.
+template <PointerKind kKind>
+int64_t LinkIndex(const void* p) {
+  if (!p) return -1;
+  if constexpr (kKind == PointerKind::kObject) {
+    const int64_t chara = NumberInPool(BattleCharas, &BattleCharas[0].object, p);
+    if (chara >= 0) return chara;
+    const int64_t effect = NumberInPool(BattleEffects, &BattleEffects[0].object, p);
+    return effect >= 0 ? kObjectLinkEffectBase + effect : -1;
+  } else if constexpr (kKind == PointerKind::kChara) {
+    return NumberInPool(BattleCharas, &BattleCharas[0], p);
+  } else {
+    static_assert(kKind == PointerKind::kDataSet, "a link points into one of the pools");
+    return NumberInPool(CharaDataSets, &CharaDataSets[0], p);
   }
-  return nullptr;
+}
+
+// The record a pool number names, null for none: the inverse of LinkIndex.
+template <PointerKind kKind>
+void* LinkTarget(int64_t index) {
+  const auto in = [index](int64_t first, size_t count) {
+    return index >= first && index - first < static_cast<int64_t>(count);
+  };
+  if constexpr (kKind == PointerKind::kObject) {
+    if (in(0, BattleCharas.size())) return &BattleCharas[static_cast<size_t>(index)].object;
+    if (in(kObjectLinkEffectBase, BattleEffects.size())) {
+      return &BattleEffects[static_cast<size_t>(index - kObjectLinkEffectBase)].object;
+    }
+    return nullptr;
+  } else if constexpr (kKind == PointerKind::kChara) {
+    return in(0, BattleCharas.size()) ? &BattleCharas[static_cast<size_t>(index)] : nullptr;
+  } else {
+    static_assert(kKind == PointerKind::kDataSet, "a link points into one of the pools");
+    return in(0, CharaDataSets.size()) ? &CharaDataSets[static_cast<size_t>(index)] : nullptr;
+  }
 }
 
 // What the hash takes for a pointer: a link's pool number, or whether loaded data is there.
-uint64_t PointerWord(PointerKind kind, const void* p) {
-  if (kind == PointerKind::kData) return p != nullptr ? 1 : 0;
-  return static_cast<uint64_t>(LinkIndex(kind, p));
+template <PointerKind kKind>
+uint64_t PointerWord(const void* p) {
+  if constexpr (kKind == PointerKind::kData) {
+    return p != nullptr ? 1 : 0;
+  } else {
+    return static_cast<uint64_t>(LinkIndex<kKind>(p));
+  }
 }
 
 template <class T>
@@ -257,121 +304,68 @@ size_t BattleStateSize() {
 
 // ---- the hash ----
 
-// Eight independent lanes over the words in order, folded and mixed at the end; not for
-// security, only to tell two states apart. The rotation brings every bit of a word into the
-// low half before the multiply spreads it upward; eight chains of multiplies in flight make
-// the hash run at the machine's multiply rate rather than its multiply latency.
-class StateHash {
- public:
-  // All the bytes; the last word zero-filled.
-  void Bytes(const unsigned char* p, size_t n) {
-    Records(p, 1, n, nullptr, [](const unsigned char*, uint64_t*) { return size_t{0}; });
-  }
-  void Word(uint64_t w) { lanes_[0] = Mix(lanes_[0], w); }
-  // `count` records `stride` apart: each by its words with `mask` (one word per 8 bytes; null
-  // for none) applied, then by the words extra(record, out) writes for it (at most
-  // kMaxPointerWords) and counts.
-  template <class Extra>
-  void Records(const unsigned char* first, size_t count, size_t stride, const uint64_t* mask, Extra extra) {
-    // Plain variables, so that the compiler keeps them in registers and does not turn the
-    // rotations and multiplies into slower vector sequences.
-    uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
-    uint64_t l4 = lanes_[4], l5 = lanes_[5], l6 = lanes_[6], l7 = lanes_[7];
-    auto mix = [&](auto word, size_t words) {
-      size_t k = 0;
-      for (; k + 8 <= words; k += 8) {
-        l0 = Mix(l0, word(k));
-        l1 = Mix(l1, word(k + 1));
-        l2 = Mix(l2, word(k + 2));
-        l3 = Mix(l3, word(k + 3));
-        l4 = Mix(l4, word(k + 4));
-        l5 = Mix(l5, word(k + 5));
-        l6 = Mix(l6, word(k + 6));
-        l7 = Mix(l7, word(k + 7));
-      }
-      switch (words - k) {
-        case 7: l6 = Mix(l6, word(k + 6)); [[fallthrough]];
-        case 6: l5 = Mix(l5, word(k + 5)); [[fallthrough]];
-        case 5: l4 = Mix(l4, word(k + 4)); [[fallthrough]];
-        case 4: l3 = Mix(l3, word(k + 3)); [[fallthrough]];
-        case 3: l2 = Mix(l2, word(k + 2)); [[fallthrough]];
-        case 2: l1 = Mix(l1, word(k + 1)); [[fallthrough]];
-        case 1: l0 = Mix(l0, word(k)); [[fallthrough]];
-        default: break;
-      }
-    };
-    const size_t words = stride / 8;
-    std::array<uint64_t, kMaxPointerWords> extra_words;
-    for (size_t i = 0; i < count; ++i) {
-      const unsigned char* p = first + i * stride;
-      if (mask) {
-        mix([p, mask](size_t k) { return Load(p + 8 * k) & mask[k]; }, words);
-      } else {
-        mix([p](size_t k) { return Load(p + 8 * k); }, words);
-      }
-      if (stride % 8 != 0) {
-        uint64_t last = 0;
-        std::memcpy(&last, p + 8 * words, stride % 8);
-        l7 = Mix(l7, mask ? last & mask[words] : last);
-      }
-      const size_t n = extra(p, extra_words.data());
-      mix([&extra_words](size_t k) { return extra_words[k]; }, n);
-    }
-    lanes_ = {l0, l1, l2, l3, l4, l5, l6, l7};
-  }
-  uint64_t Finish() const {
-    uint64_t h = lanes_[0];
-    for (size_t i = 1; i < lanes_.size(); ++i) h = Mix(h, lanes_[i]);
-    h ^= h >> 31;
-    h *= 0xD6E8FEB86659FD93ull;
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    h ^= h >> 32;
-    return h;
-  }
-
- private:
-  static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  static uint64_t Mix(uint64_t lane, uint64_t w) { return std::rotl(lane ^ w, 29) * kMultiplier; }
-  static uint64_t Load(const unsigned char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-  }
-  std::array<uint64_t, 8> lanes_ = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                                    0x082EFA98EC4E6C89ull, 0x452821E638D01377ull, 0xBE5466CF34E90C6Cull,
-                                    0xC0AC29B7C97C50DDull, 0x3F84D5B5B5470917ull};
+// Two streams: the number words of every part in order, and the words for every part's
+// pointers in order (the presence bits of data pointers, the pool numbers of links). Apart,
+// each stream reads its bytes in long runs: a pool's numbers are one masked run over its
+// records, while the pointer words of a batch of records are gathered when the batch is
+// still in the first-level cache.
+struct StateHashes {
+  StateHash numbers;
+  StateHash pointers;
 };
 
-// `count` records laid out `stride` apart, each by its number bytes, then whether each of its
-// data pointers is set (a bit each) and the pool numbers of its links.
-void HashRecords(StateHash& h, const RecordLayout& layout, const unsigned char* first, size_t count, size_t stride) {
+// A record's pointer words into `out`: whether each data pointer is set (a bit each, 64 to
+// a word), then the pool numbers of its links kind by kind (all ones for none).
+size_t PointerWords(const RecordLayout& layout, const unsigned char* record, uint64_t* out) {
+  size_t n = 0;
+  uint64_t present = 0;
+  for (size_t j = 0; j < layout.data.size(); ++j) {
+    present |= uint64_t{PointerAt(record + layout.data[j]) != nullptr} << (j % 64);
+    if (j % 64 == 63 || j + 1 == layout.data.size()) {
+      out[n++] = present;
+      present = 0;
+    }
+  }
+  ForEachLinkKind(layout, [record, out, &n](auto kind, const std::vector<uint32_t>& offsets) {
+    for (const uint32_t at : offsets) out[n++] = PointerWord<decltype(kind)::value>(PointerAt(record + at));
+  });
+  return n;
+}
+
+// `count` records laid out `stride` apart.
+void HashRecords(StateHashes& h, const RecordLayout& layout, const unsigned char* first, size_t count, size_t stride) {
   if (layout.dense) {
-    h.Bytes(first, count * stride);
+    h.numbers.Bytes(first, count * stride);
     return;
   }
-  h.Records(first, count, stride, layout.number_mask.data(), [&layout](const unsigned char* record, uint64_t* out) {
-    size_t n = 0;
-    uint64_t present = 0;
-    for (size_t j = 0; j < layout.data.size(); ++j) {
-      present |= uint64_t{PointerAt(record + layout.data[j].offset) != nullptr} << (j % 64);
-      if (j % 64 == 63 || j + 1 == layout.data.size()) {
-        out[n++] = present;
-        present = 0;
+  const size_t per_record = PointerWordCount(layout);
+  if (per_record == 0) {
+    h.numbers.Bytes(first, count * stride, layout.mask_tape.data(), layout.mask_period);
+    return;
+  }
+  // A record with pointers is 8-aligned, so each batch starts its tape at the start.
+  constexpr size_t kBatchBytes = 16 * 1024;
+  const size_t batch = std::max<size_t>(1, kBatchBytes / stride);
+  std::array<uint64_t, 4 * kMaxPointerWords> words;
+  size_t n = 0;
+  for (size_t begin = 0; begin < count; begin += batch) {
+    const size_t end = std::min(count, begin + batch);
+    h.numbers.Bytes(first + begin * stride, (end - begin) * stride, layout.mask_tape.data(), layout.mask_period);
+    for (size_t i = begin; i < end; ++i) {
+      if (n + per_record > words.size()) {
+        h.pointers.Words(words.data(), n);
+        n = 0;
       }
+      n += PointerWords(layout, first + i * stride, words.data() + n);
     }
-    for (const PointerSlot& slot : layout.links) {
-      const void* p = PointerAt(record + slot.offset);
-      out[n++] = p ? static_cast<uint64_t>(LinkIndex(slot.kind, p)) : ~uint64_t{0};
-    }
-    return n;
-  });
+  }
+  h.pointers.Words(words.data(), n);
 }
 
 template <bool kData, class T>
-void HashPart(StateHash& h, T& field) {
+void HashPart(StateHashes& h, T& field) {
   if constexpr (std::is_arithmetic_v<T> || IsNumberArray<T>::value) {
-    h.Bytes(BytesOf(field), sizeof field);
+    h.numbers.Bytes(BytesOf(field), sizeof field);
   } else if constexpr (IsStdArray<T>::value) {
     using E = typename T::value_type;
     if constexpr (IsRecord<E>) {
@@ -381,9 +375,9 @@ void HashPart(StateHash& h, T& field) {
     }
   } else if constexpr (std::is_pointer_v<T>) {
     if constexpr (kData) {
-      h.Word(PointerWord(PointerKind::kData, field));
+      h.pointers.Word(PointerWord<PointerKind::kData>(field));
     } else {
-      h.Word(PointerWord(LinkKind<std::remove_cv_t<std::remove_pointer_t<T>>>(), field));
+      h.pointers.Word(PointerWord<LinkKind<std::remove_cv_t<std::remove_pointer_t<T>>>()>(field));
     }
   } else {
     HashRecords(h, LayoutOf(field), BytesOf(field), 1, sizeof(T));
@@ -399,15 +393,15 @@ enum class Move { kSave, kRestore };
 template <Move kMove>
 using ImageBytes = std::conditional_t<kMove == Move::kSave, unsigned char*, const unsigned char*>;
 
-template <Move kMove>
-void MoveLink(PointerKind kind, ImageBytes<kMove> image, unsigned char* live) {
+template <Move kMove, PointerKind kKind>
+void MoveLink(ImageBytes<kMove> image, unsigned char* live) {
   if constexpr (kMove == Move::kSave) {
-    const int64_t index = LinkIndex(kind, PointerAt(live));
+    const int64_t index = LinkIndex<kKind>(PointerAt(live));
     std::memcpy(image, &index, sizeof index);
   } else {
     int64_t index;
     std::memcpy(&index, image, sizeof index);
-    void* target = LinkTarget(kind, index);
+    void* target = LinkTarget<kKind>(index);
     std::memcpy(live, &target, sizeof target);
   }
 }
@@ -439,11 +433,11 @@ void MoveRecords(const RecordLayout& layout, ImageBytes<kMove> image, unsigned c
         }
       }
     }
-    for (size_t i = begin; i < end; ++i) {
-      for (const PointerSlot& slot : layout.links) {
-        MoveLink<kMove>(slot.kind, image + i * stride + slot.offset, live + i * stride + slot.offset);
+    ForEachLinkKind(layout, [&](auto kind, const std::vector<uint32_t>& offsets) {
+      for (size_t i = begin; i < end; ++i) {
+        for (const uint32_t at : offsets) MoveLink<kMove, decltype(kind)::value>(image + i * stride + at, live + i * stride + at);
       }
-    }
+    });
   }
 }
 
@@ -460,7 +454,7 @@ void MoveChunk(ImageBytes<kMove> image, T& field) {
       for (size_t i = 0; i < field.size(); ++i) MoveChunk<kMove, kData>(image + i * sizeof(E), field[i]);
     }
   } else if constexpr (std::is_pointer_v<T>) {
-    MoveLink<kMove>(LinkKind<std::remove_cv_t<std::remove_pointer_t<T>>>(), image, BytesOf(field));
+    MoveLink<kMove, LinkKind<std::remove_cv_t<std::remove_pointer_t<T>>>()>(image, BytesOf(field));
   } else {
     MoveRecords<kMove>(LayoutOf(field), image, BytesOf(field), 1, sizeof(T));
   }
@@ -524,21 +518,19 @@ class Comparer : public BattleStateWalker<Comparer> {
 }  // namespace
 
 int32_t DataSetLinkIndex(const CharaDataSet* set) {
-  for (size_t i = 0; i < CharaDataSets.size(); ++i) {
-    if (&CharaDataSets[i] == set) return static_cast<int32_t>(i);
-  }
-  return -1;
+  return static_cast<int32_t>(LinkIndex<PointerKind::kDataSet>(set));
 }
 
 CharaDataSet* DataSetFromLinkIndex(int32_t index) {
-  if (index < 0 || index >= kCharaDataSetCount) return nullptr;
-  return &CharaDataSets[static_cast<size_t>(index)];
+  return static_cast<CharaDataSet*>(LinkTarget<PointerKind::kDataSet>(index));
 }
 
-uint64_t HashBattleState() {
-  StateHash h;
+uint64_t HashBattleState() { return HashBattleStateOn(StateHash::BestPath()); }
+
+uint64_t HashBattleStateOn(StateHash::Path path) {
+  StateHashes h{StateHash(path), StateHash(path)};
   ForEachChunk([&h](const char*, auto& field, auto is_data) { HashPart<decltype(is_data)::value>(h, field); });
-  return h.Finish();
+  return StateHash::Avalanche(h.pointers.FoldInto(h.numbers.FoldInto(0)));
 }
 
 void SaveBattleState(BattleSnapshot* into) {

@@ -40,6 +40,7 @@
 #include "battle/HudCounters.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "battle/StateHash.h"
 #include "battle/SystemEffects.h"
 #include "scenes/BattleSceneHooks.h"
 #include "scenes/GameMode.h"
@@ -310,10 +311,13 @@ std::string BattleStateWalker<D>::Path() const {
 
 // ---- hash, snapshot, difference ----
 
-// A 64-bit hash of every field: the number bytes of each part 8 at a time over eight lanes,
-// padding masked out, links as pool numbers and data pointers as present or not. A
-// function of the state alone; not meant to withstand a chosen collision.
+// A 64-bit hash of every field (StateHash): the number bytes of every part, padding masked
+// out, then the links as pool numbers and data pointers as present or not. A function of the
+// state alone, the same bits on every machine and path; not meant to withstand a chosen
+// collision.
 uint64_t HashBattleState();
+// The same on the path asked for.
+uint64_t HashBattleStateOn(StateHash::Path path);
 
 // The state's parts as they lie in memory, links renumbered; only for the run that made it.
 using BattleSnapshot = std::vector<uint8_t>;

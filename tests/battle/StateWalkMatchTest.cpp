@@ -14,8 +14,10 @@
 #include "battle/BattlePasses.h"
 #include "battle/BattleState.h"
 #include "battle/CharaSprites.h"
+#include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
 #include "battle/SampleMatch.h"
+#include "battle/StateHash.h"
 #include "scenes/StoryScript.h"
 #include "shell/RandomStreams.h"
 #include "shell/SceneManager.h"
@@ -180,6 +182,41 @@ TEST_F(StateWalk, PaddingReachesNeitherTheHashNorTheReport) {
     StepOneFrame();
     EXPECT_EQ(HashBattleState(), next_hash) << "the frame after";
     ASSERT_TRUE(RestoreBattleState(fight));
+  });
+}
+
+// The hash's AVX2 lanes and their scalar twin on a crowded fight: every effect object spawned
+// by its owner and every particle record live, so that the pools' numbers, padding and
+// thousands of links all go through both.
+TEST_F(StateWalk, BothHashPathsGiveTheSameBitsOnACrowdedFight) {
+  if (StateHash::BestPath() != StateHash::Path::kAvx2) GTEST_SKIP() << "this processor has no AVX2 path";
+  InTheFight([] {
+    const BattleSnapshot fight = SaveBattleState();
+    const uint64_t quiet = HashBattleStateOn(StateHash::Path::kScalar);
+    EXPECT_EQ(HashBattleStateOn(StateHash::Path::kAvx2), quiet);
+    SpawnItem item;
+    item.type = 1;
+    for (int k = 0; k < kBattleEffectCount; ++k) {
+      item.pattern = k % 5;
+      item.x = 4 * k - 2000;
+      SpawnEffect(&BattleCharas[static_cast<size_t>(k % 2)].object, item);
+    }
+    for (size_t k = 0; k < BattleParticles.size(); ++k) {
+      BattleParticle& p = BattleParticles[k];
+      if (p.InUse) continue;
+      p.InUse = 1;
+      p.Life = 1000 + static_cast<int32_t>(k);
+      p.X = static_cast<int32_t>(k % 80) * 1024 - 40960;
+      p.Owner = &BattleCharas[k % 2].object;
+    }
+    const uint64_t crowded = HashBattleStateOn(StateHash::Path::kScalar);
+    EXPECT_NE(crowded, quiet);
+    EXPECT_EQ(HashBattleStateOn(StateHash::Path::kAvx2), crowded);
+    BattleParticles[3999].Owner = OtherFighter(BattleParticles[3999].Owner);
+    EXPECT_NE(HashBattleStateOn(StateHash::Path::kScalar), crowded);
+    EXPECT_EQ(HashBattleStateOn(StateHash::Path::kAvx2), HashBattleStateOn(StateHash::Path::kScalar));
+    ASSERT_TRUE(RestoreBattleState(fight));
+    EXPECT_EQ(HashBattleState(), quiet);
   });
 }
 
