@@ -6,8 +6,12 @@
 //   the two (the horizontal shift that lines its edges up best) and how well it then lines
 //   up, against how well it lines up unmoved;
 // - "shadows: ..." tells, from the centre shot, how many shadows each fighter casts on the
-//   floor below its feet (below).
-// Nothing of either is read from the stage's files: only pixels and the fighters' positions.
+//   floor below its feet (below);
+// - "falling: ..." tells, from the centre shot, how many of the stage's falling objects in
+//   clear view show their texture's green where they were drawn, and how much green the
+//   shot holds away from them.
+// Nothing of these is read from the stage's files: only pixels and the positions of the
+// fighters and the falling objects.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "battle/BattleSetup.h"
 #include "battle/BattleStageData.h"
 #include "battle/BattleStageList.h"
+#include "battle/BattleStageRuntime.h"
 #include "battle/CharaLoader.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
@@ -50,6 +55,12 @@ int Shots = 0;
 bool Done = false;
 // The fighters' feet on the screen at the centre shot.
 int FeetX[2] = {}, FeetY[2] = {};
+// The falling objects' cells on the 640 x 480 screen in the frame of the centre shot.
+struct Cell {
+  int x, y;
+};
+std::vector<Cell> Leaves;
+int LeafType = -2, LeafW = 0, LeafH = 0;  // type -2: no falling objects
 
 int VersusStandIn() {
   if (!Loading) {
@@ -69,6 +80,20 @@ int VersusStandIn() {
   }
   tvos_e2e::FinishSampleBattleLoad();
   return 1;
+}
+
+// Where the stage draws its textured falling objects: each one's cell at its world position,
+// seen from the battle camera.
+void NoteLeaves() {
+  Leaves.clear();
+  const StageInfoRecord& info = StageData.info;
+  LeafType = info.DropObj ? info.DropObj_Type : -2;
+  if (LeafType != 0) return;
+  LeafW = info.DropObj_W;
+  LeafH = info.DropObj_H;
+  const float cx = static_cast<float>(BattleCamera.camera[0]) / 128.0f, z = BattleCamera.drawn_zoom;
+  for (const DropObject& d : DropObjects)
+    if (d.alpha > 128) Leaves.push_back({static_cast<int>((d.x - cx) * z + 320.0f), static_cast<int>(d.y * z + 432.0f)});
 }
 
 void NoteFeet() {
@@ -100,6 +125,7 @@ int WatchedBattle() {
   }
   if (ShotCountdown > 0) {
     FastForwardFrames = 0;
+    if (Shots == 1) NoteLeaves();
     if (--ShotCountdown == 0) {
       ScreenShotRequest = 1;
       if (Shots == 2) Done = true;
@@ -177,6 +203,13 @@ void ReportBackground(const Shot& centre, const Shot& wall) {
               EdgeMatch(centre, wall, y0, y1, 0));
 }
 
+// A green that only the leaves have on the dusk street (the sky, towers, floor, lamps and
+// both fighters lean to red, blue or grey).
+bool Green(uint32_t p) {
+  const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF), b = static_cast<int>(p & 0xFF);
+  return g > r + 15 && g > b + 50;
+}
+
 // A shadow darkens the floor below a fighter's feet, and a light on either side of the
 // fighter throws it the other way: its shadows together grow wider on both sides the farther
 // they reach from the feet, where one shadow leans to one side only. In each floor row below
@@ -207,6 +240,8 @@ void ReportShadows(const Shot& s) {
       Span span{y, s.w, -1};
       const int x0 = std::max(0, fx - reach), x1 = std::min(s.w - 1, fx + reach);
       for (int x = x0, start = -1; x <= x1 + 1; ++x) {
+        // A falling leaf over the floor neither starts nor ends a run: it hides what lies under it.
+        if (x <= x1 && Green(s.px[static_cast<size_t>(y * s.w + x)])) continue;
         const bool dark = x <= x1 && s.Luma(x, y) * 100 < floor * 85;
         if (dark && start < 0) start = x;
         if (!dark && start >= 0) {
@@ -234,6 +269,46 @@ void ReportShadows(const Shot& s) {
   std::printf("shadows: %s\n", out.c_str());
 }
 
+// Each falling object whose cell lies in clear view (below the HUD, above the floor line and
+// away from both fighters) is looked for in a box around its cell a few pixels larger (the
+// objects move while the shot is taken); it shows when green covers a tenth of its cell.
+void ReportFalling(const Shot& s) {
+  const double scale = s.w / 640.0;
+  const int pad = 6;
+  std::vector<uint8_t> boxed(static_cast<size_t>(s.w) * s.h, 0);
+  int clear = 0, showing = 0;
+  for (const Cell& c : Leaves) {
+    if (c.x < pad || c.x + LeafW + pad > 640 || c.y < 110 || c.y + LeafH + pad > 420) continue;
+    bool hidden = false;
+    for (int side = 0; side < 2; ++side)
+      hidden |= std::abs(c.x + LeafW / 2 - FeetX[side]) < 70 && c.y + LeafH > FeetY[side] - 240;
+    if (hidden) continue;
+    ++clear;
+    int green = 0;
+    const int x0 = static_cast<int>((c.x - pad) * scale), x1 = static_cast<int>((c.x + LeafW + pad) * scale);
+    const int y0 = static_cast<int>((c.y - pad) * scale), y1 = static_cast<int>((c.y + LeafH + pad) * scale);
+    for (int y = std::max(0, y0); y < std::min(s.h, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(s.w, x1); ++x) {
+        green += Green(s.px[static_cast<size_t>(y * s.w + x)]);
+        boxed[static_cast<size_t>(y * s.w + x)] = 1;
+      }
+    showing += green * 10 >= static_cast<int>(LeafW * LeafH * scale * scale);
+  }
+  // Green away from every falling object, the HUD and the fighters excluded alike.
+  int elsewhere = 0;
+  for (int y = static_cast<int>(110 * scale); y < static_cast<int>(420 * scale); ++y)
+    for (int x = 0; x < s.w; ++x) {
+      const size_t i = static_cast<size_t>(y * s.w + x);
+      if (boxed[i]) continue;
+      bool near = false;
+      for (const Cell& c : Leaves)
+        near |= std::abs(x / scale - c.x - LeafW / 2.0) < LeafW + 2 * pad && std::abs(y / scale - c.y - LeafH / 2.0) < LeafH + 2 * pad;
+      elsewhere += !near && Green(s.px[i]);
+    }
+  std::printf("falling: type %d, %zu drawn, %d in clear view, %d showing green, %d green pixels elsewhere\n",
+              LeafType, Leaves.size(), clear, showing, elsewhere);
+}
+
 }  // namespace
 
 int main() {
@@ -258,5 +333,6 @@ int main() {
   std::printf("feet: side 0 at %d,%d, side 1 at %d,%d\n", FeetX[0], FeetY[0], FeetX[1], FeetY[1]);
   ReportBackground(centre, wall);
   ReportShadows(centre);
+  ReportFalling(centre);
   return code;
 }

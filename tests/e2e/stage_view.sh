@@ -5,7 +5,9 @@
 #             its edges line up again at a shift of some pixels clearly better than unmoved;
 #   shadows - each fighter standing on the lit stage between its two lights casts two
 #             shadows: the dark floor below its feet widens on both sides, each light
-#             throwing one shadow away from it.
+#             throwing one shadow away from it;
+#   falling - the stage's falling objects are textured leaves: most of those in clear view
+#             show the texture's green where they fall, and green is found nowhere else.
 # The screenshots are kept in TVOS_E2E_KEEP when that names a folder.
 source "$(dirname "$0")/lib.sh"
 SRC=$3 VIEW=$4 CHECK=$5
@@ -36,6 +38,14 @@ case "$CHECK" in
       n=$(echo "$line" | sed -n "s/.*side $side \([0-9]*\) .*/\1/p")
       [ "${n:-0}" -ge 2 ] || fail "side $side casts $n shadow(s) on the lit stage, not two: $line"
     done
+    ;;
+  falling)
+    read -r type drawn clear showing elsewhere < <(sed -n 's/^falling: type \(-*[0-9]*\), \([0-9]*\) drawn, \([0-9]*\) in clear view, \([0-9]*\) showing green, \([0-9]*\) green pixels elsewhere$/\1 \2 \3 \4 \5/p' "$WORK/view.out")
+    [ -n "$type" ] || fail "no falling line"
+    [ "$type" = 0 ] || fail "the stage has no textured falling objects (type $type)"
+    [ "$clear" -ge 4 ] || fail "only $clear falling object(s) in clear view"
+    [ $((showing * 10)) -ge $((clear * 7)) ] || fail "$showing of $clear falling objects in clear view show their texture"
+    [ "$elsewhere" -le 200 ] || fail "$elsewhere green pixels away from the falling objects: the green is not theirs"
     ;;
   *) fail "unknown check '$CHECK'" ;;
 esac

@@ -1,23 +1,19 @@
 # The story set: for every roster name (the scenario grid names, the Ex forms of Sample20 and
 # Sample30, and the shipped fighters Swift and Bastion) an
 # opening script, a script before the second battle, an ending with a staff roll, and a
-# win-quote file, under ".\story\battle\"; the window and band pictures of ".\story\",
-# the ending picture, the story voice ".\se\story_se\v_st00" and the win voice
-# ".\se\windemo_se\v_win00", and music entry 98 (the icon glyphs ".\grp\FontEx00" come with
-# the win screen's pictures, 86-win.sh; the fighters' faces and name plates with 91-screens.sh).
+# win-quote file, under ".\story\battle\"; the story voice ".\se\story_se\v_st00" and the win voice
+# ".\se\windemo_se\v_win00", and music entry 98 (the window and band pictures, the ending
+# picture and the icon glyphs ".\grp\FontEx00" come with the win screen's pictures,
+# 86-win.sh; the fighters' faces and name plates with 91-screens.sh).
 # Page and quote texts are full-width Shift-JIS letters and kana written as bytes.
 set -euo pipefail
 out=$2
-command -v ffmpeg >/dev/null || { echo "85-story: ffmpeg is missing" >&2; exit 1; }
 command -v sox >/dev/null || { echo "85-story: sox is missing" >&2; exit 1; }
 command -v oggenc >/dev/null || { echo "85-story: oggenc is missing" >&2; exit 1; }
-font=$(fc-match -f '%{file}' IPAGothic 2>/dev/null || true)
-[ -f "$font" ] || { echo "85-story: no font for the labels (fonts-ipafont-gothic)" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 story="$out/story"
-mkdir -p "$story/battle" "$story/window" \
-  "$out/grp/ending/ed_bg" "$out/se/story_se" "$out/se/windemo_se" "$out/bgm"
+mkdir -p "$story/battle" "$out/se/story_se" "$out/se/windemo_se" "$out/bgm"
 
 # Full-width letters: "ＳＴＯＲＹ" and kana "あいうえお", "おわり".
 story_page=$'\x82\x72\x82\x73\x82\x6E\x82\x71\x82\x78<\x82\xA0\x82\xA2>\r\n\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8'
@@ -45,19 +41,6 @@ script Sample20Ex 1
 script Sample30Ex 1
 script Swift 0
 script Bastion 1
-
-# picture SIZE FILE GEQ LABEL SIZE_OF_LABEL Y_OF_LABEL: a geq field with a centred label.
-picture() {
-  ffmpeg -loglevel error -y -f lavfi -i "nullsrc=s=$1,format=rgba,geq=$3" \
-    -vf "drawtext=fontfile=$font:text='$4':fontsize=$5:fontcolor=white:borderw=2:bordercolor=black:x=(w-text_w)/2:y=$6" \
-    -frames:v 1 "$2"
-}
-# The band strips (32 wide, 204 high) and the name underlay at (0, 204).
-picture 128x236 "$story/window/st_win00.png" "r='20':g='30+X/2':b='90':a='200-60*gt(Y,203)'" "BAND" 16 210
-# The page-end cursor: three 24 x 24 cells at (440, 488).
-picture 512x512 "$story/window/window01.png" \
-  "r='255*gt(X,439)*gt(Y,487)':g='200*gt(X,439)*gt(Y,487)*lt(mod(X-440,24),12)':b='60':a='255*gt(X,439)*gt(Y,487)'" "" 10 0
-picture 640x480 "$out/grp/ending/ed_bg/ed_chaBG01_00.png" "r='40+X/8':g='30+Y/8':b='80':a='255'" "ENDING 01" 48 210
 
 sox -R -n -r 44100 -c 2 -b 16 "$tmp/v_st00.wav" synth 0.6 sine 523.25 vol 0.4 fade t 0.01 0.6 0.1
 oggenc -Q --serial 9 -o "$out/se/story_se/v_st00.ogg" "$tmp/v_st00.wav"

@@ -1,6 +1,8 @@
 # The win screen's pictures under ".\grp\win_KV\" (the fixed pictures at their cells, and
-# for every grid character its winner picture, red picture and name plate) and the icon
-# glyphs ".\grp\FontEx00", from our own writer.
+# for every grid character its winner picture, red picture and name plate), the icon glyphs
+# ".\grp\FontEx00", and the story's window band ".\story\window\st_win00", page-end cursor
+# ".\story\window\window01" and ending picture ".\grp\ending\ed_bg\ed_chaBG01_00", from
+# our own writer.
 set -euo pipefail
 build=$1
 out=$2

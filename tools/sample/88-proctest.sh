@@ -1,6 +1,8 @@
 # The pictures of the developer's process-test scene: two labelled backgrounds under
 # ".\grp\ending\ed_bg\", the water-drop normal map, the fade texture ".\grp\EXFADE08", and
-# the smoke and spark sheets of the particle tests (8 x 4 cells of 64 x 64).
+# the smoke sheet of the particle tests (8 x 4 cells of 64 x 64). Their spark sheet
+# ".\grp\system\eff00" is the battle's system effect sheet EFF00 (80-battle.sh): one file
+# where names differ only in case.
 set -euo pipefail
 out=$2
 command -v ffmpeg >/dev/null || { echo "88-proctest: ffmpeg is missing" >&2; exit 1; }
@@ -20,7 +22,6 @@ rgba 128x128 "r='clip(128+127*(X-64)/64,0,255)':g='clip(128+127*(Y-64)/64,0,255)
   "$out/grp/_NewFx/WaterDrop00.png"
 rgba 640x480 "r='128+100*sin(hypot(X-320,Y-240)/12)':g='128+100*sin(hypot(X-320,Y-240)/12)':b='128+100*sin(hypot(X-320,Y-240)/12)':a='255'" \
   "$out/grp/EXFADE08.png"
-# Puffs that widen from cell to cell; sparks of one size.
+# Puffs that widen from cell to cell.
 rgba 512x256 "r='210':g='210':b='220':a='clip(200*(1-hypot(mod(X,64)-32,mod(Y,64)-32)/(10+0.7*(floor(X/64)+8*floor(Y/64)))),0,255)'" \
   "$out/grp/_test/sm_04.png"
-rgba 512x256 "r='255':g='190':b='80':a='clip(255*(1-hypot(mod(X,64)-32,mod(Y,64)-32)/14),0,255)'" "$out/grp/system/eff00.png"
