@@ -1,4 +1,4 @@
-// The opening, the title and the main menu on the software device with the sample data,
+// The opening, the title and the main menu on the software device with the shipped pictures,
 // compared with reviewed golden pictures; --update-golden (or TVOS_UPDATE_GOLDEN=1) writes
 // them instead.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include "../MenuWindow/MenuGoldenSupport.h"
 #include "ModeGlobals.h"
 #include "Quillkit/Dshowtool.h"
+#include "fixtures/SampleSetMenus.h"
 #include "platform/movie/Movie.h"
 #include "platform/sys/Clock.h"
 #include "scenes/SceneMainMenu.h"
@@ -24,7 +25,8 @@ class ScenesGolden : public tvos_test::MenuGoldenTest {
     MenuGoldenTest::SetUp();
     if (IsSkipped()) return;
     const std::string command = std::string("bash '") + TVOS_SOURCE_DIR + "/tools/sample/45-title.sh' . . >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "the sample step did not run (ffmpeg missing?)";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "the sample step did not run";
+    ASSERT_TRUE(fixture::WriteScreenPictures(".", fixture::SampleSetTitlePictures()));
     plat::SetClock(&clock_);
     plat::SetMovieWorkerDefault(false);
     plat::SetMovieDecoderFactory([] {

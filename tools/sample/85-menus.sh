@@ -1,5 +1,6 @@
 # The menu screens: the option background, the help texts of the option and pause menus,
-# and the command list of every sample roster Name, from our own writer.
+# and the command list's sheets and colours, from our own writer (the fighters' move lists
+# come with the battle data, their name plates with 91-screens.sh).
 set -euo pipefail
 build=$1
 out=$2

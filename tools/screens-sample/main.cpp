@@ -1,7 +1,9 @@
-// Writes the shipped set's fighter pictures of the select, VS, map, win and story screens
-// into a folder, over the test cards there: tvos-make-screens OUT_DIR
+// Writes the shipped set's pictures of the select, VS, map, win, story and command list
+// screens and the select figures into a folder, over the test cards there:
+// tvos-make-screens OUT_DIR
 #include <cstdio>
 
+#include "fixtures/SampleSetMenus.h"
 #include "fixtures/SampleSetScreens.h"
 
 int main(int argc, char** argv) {
@@ -9,7 +11,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tvos-make-screens OUT_DIR\n");
     return 2;
   }
-  if (!fixture::WriteSampleSetScreens(argv[1])) {
+  if (!fixture::WriteSampleSetScreens(argv[1]) || !fixture::WriteSampleSetMenus(argv[1])) {
     std::fprintf(stderr, "tvos-make-screens: %s cannot be written\n", argv[1]);
     return 1;
   }
