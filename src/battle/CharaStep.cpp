@@ -165,6 +165,10 @@ void CountDownTimers(BattleObject* o) {
   }
   if (CurrentStance(o) == kStanceAirborne) ++o->air_frames;
   if (o->dizzy_timer > 0) --o->dizzy_timer;
+  // The colour flash and the status colour last while their timers run: without counting
+  // them down a hit or an activation left the character lit (or burning) for good.
+  if (o->flash_timer != 0) --o->flash_timer;
+  if (o->status_timer > 0) --o->status_timer;
   o->entered = 0;
   o->pattern_set = 0;
 }

@@ -1,7 +1,8 @@
 // The shipped set's partnered fighter and its MAX style, through the real battle frame with a
 // player on side 0: the partner follows its point character and attacks when called in by
 // "0202D", the CPU calls its own partner in, and a full circuit of the MAX style puts the
-// fighter into the MAX mode that the HUD's circuit gauge shows.
+// fighter into the MAX mode that the HUD's circuit gauge shows; the heat style's activation
+// lights its fighter up for a moment, not for good.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "battle/BattleFrame.h"
 #include "battle/BattleHud.h"
 #include "battle/BattleObjects.h"
+#include "battle/EffectObjects.h"
 #include "battle/SampleMatch.h"
 #include "fixtures/SampleSet.h"
 #include "fixtures/SampleSetPartner.h"
@@ -199,6 +201,55 @@ TEST_F(MaxStyle, AFullCircuitEntersMaxWhichTheGaugeShows) {
   for (size_t i = 0; i < max_caption.size(); ++i) changed += max_caption[i] != normal_caption[i] ? 1 : 0;
   // The circuit's digits give way to the mode's label.
   EXPECT_GT(changed, static_cast<int>(max_caption.size()) / 10);
+}
+
+// ---- the heat style's activation flash
+
+class HeatStyle : public SampleMatchButtonsAboveStart {
+ protected:
+  static void SetUpTestSuite() { OpenSession(ShippedSet(kGameModeVersusCpu, {false, true}, {11, 0}, {0, 0})); }
+};
+
+// A+B+C starts heat once the chains have filled a third of the circuit; the activation's flash
+// fades the fighter from white back to its own colours within its 30 frames.
+TEST_F(HeatStyle, TheActivationFlashFadesOut) {
+  constexpr int kFlashFrames = 30;
+  int fight = -1, heat_at = -1;
+  uint32_t flash_then = 0, flash_after = 0;
+  MatchOptions o;
+  o.render = false;
+  o.frames = 1500;  // as long as a sanitizer build runs it
+  o.before_frame = [&](int frame) {
+    Pads()[0] = {};
+    if (fight < 0 || heat_at >= 0) return;
+    const int32_t apart = Slot(1).x - Slot(0).x;
+    if ((apart < 0 ? -apart : apart) > 70 * 128) {
+      Pads()[0].direction = pad::kForward;
+      return;
+    }
+    constexpr uint32_t kA = pad::kA << pad::kBattleBitBase, kB = pad::kB << pad::kBattleBitBase,
+                       kC = pad::kC << pad::kBattleBitBase;
+    const int beat = (frame - fight) % 36;
+    Pads()[0].buttons = beat < 3                  ? kA
+                        : beat >= 10 && beat < 13 ? kB
+                        : beat >= 20 && beat < 23 ? kC
+                        : beat >= 30 && beat < 33 ? kA | kB | kC
+                                                  : 0;
+  };
+  o.after_frame = [&](int frame) {
+    if (fight < 0 && BattleClockHold == 0) fight = frame;
+    if (fight < 0) return;
+    const BattleObject& me = Slot(0);
+    if (heat_at < 0 && me.gauge_mode != 0) {
+      heat_at = frame;
+      flash_then = FlashColour(&me);
+    }
+    if (heat_at >= 0 && frame == heat_at + kFlashFrames + 1) flash_after = FlashColour(&me);
+  };
+  Run(o);
+  ASSERT_GE(heat_at, 0) << "A+B+C never started heat";
+  EXPECT_NE(flash_then, 0u) << "the activation did not light the fighter";
+  EXPECT_EQ(flash_after, 0u) << "the fighter stays lit after the flash's 30 frames";
 }
 
 }  // namespace
