@@ -264,14 +264,19 @@ TEST(StuckPeer, AHeldFrameGivesUpAndBothSidesLeaveForTheSelectScene) {
     RawUdp black_hole;
     if (stop == Stop::kDatagramsDropped) t[1]->peer_udp_port = black_hole.Port();
     // The client goes on with its frames (held too, once the host is), or stops sending. The
-    // limit counts from the host's first held frame: the key data already on their way when
-    // the client stopped still pass frames, more of them on a loaded machine.
+    // limit counts from the first frame of the host's last hold: the key data already on their
+    // way when the client stopped still pass frames, more of them and later on a loaded
+    // machine, where a datagram can come after a pump that found nothing yet.
     const int host_seconds = [&] {
       SceneId = 1;
       int held_from = -1;
       for (int s = 0; s <= 80; ++s) {
         pair.host.Pump();
-        if (players[0].Frame(*t[0]) != 1 && held_from < 0) held_from = s;
+        if (players[0].Frame(*t[0]) == 1) {
+          held_from = -1;
+        } else if (held_from < 0) {
+          held_from = s;
+        }
         if (SceneId == kSceneNetVSSelect) return held_from < 0 ? -1 : s - held_from;
         if (stop == Stop::kDatagramsDropped) {
           pair.client.Pump();
