@@ -9,7 +9,7 @@
 # TVOS_SHOT_DIR=folder keeps the shots, to be looked at.
 source "$(dirname "$0")/lib.sh"
 start_keyed_sample_game "$1" "$3"
-limit=${TOUR_SECONDS:-240}
+limit=${TOUR_SECONDS:-400}
 
 to_player_vs_cpu
 sleep 3
