@@ -13,7 +13,10 @@ make_workdir
 cd "$WORK/sample"
 unset DISPLAY WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TVOS_HEADLESS_FRAMES=
-timeout 540 "$MATCH" $ROAD >"$WORK/match.out" 2>"$WORK/match.err" || fail "exit $?: $(cat "$WORK/match.err")"
+# A whole match with drawing takes minutes; under the sanitizers about ten times as long.
+limit=540
+grep -q "^TVOS_SANITIZE:BOOL=ON" "$BUILD/CMakeCache.txt" 2>/dev/null && limit=1080
+timeout $limit "$MATCH" $ROAD >"$WORK/match.out" 2>"$WORK/match.err" || fail "exit $?: $(cat "$WORK/match.err")"
 grep -q "^decision: scene 5, " "$WORK/match.out" || fail "no winner demo after the match: $(cat "$WORK/match.out")"
 expected_shots=2
 if [ "$ROAD" = winner-demo ]; then
