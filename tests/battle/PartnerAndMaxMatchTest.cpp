@@ -47,6 +47,28 @@ bool PartnerEffectOut() {
   return false;
 }
 
+// Side 0's pad for a fighter that walks in, then plays the A, B, C chain again and again (its
+// hits fill the circuit), with `activation` pressed in the pause after each chain; the
+// buttons as the suite's key map has them.
+struct ChainButtons {
+  uint32_t a, b, c, activation;
+};
+RawPadState ChainPad(int frames_into_fight, const ChainButtons& k) {
+  RawPadState pad{};
+  const int32_t apart = Slot(1).x - Slot(0).x;
+  if ((apart < 0 ? -apart : apart) > 70 * 128) {
+    pad.direction = pad::kForward;
+    return pad;
+  }
+  const int beat = frames_into_fight % 36;
+  pad.buttons = beat < 3                  ? k.a
+                : beat >= 10 && beat < 13 ? k.b
+                : beat >= 20 && beat < 23 ? k.c
+                : beat >= 30 && beat < 33 ? k.activation
+                                          : 0;
+  return pad;
+}
+
 // ---- the partner, called by the player
 
 class PartnerCallByPlayer : public SampleMatch {
@@ -158,17 +180,9 @@ TEST_F(MaxStyle, AFullCircuitEntersMaxWhichTheGaugeShows) {
   std::vector<uint32_t> normal_caption, max_caption;
   MatchOptions o;
   o.frames = 1500;  // as long as a sanitizer build runs it
-  // Walk in, then the A, B, C chain again and again: its hits fill the circuit.
   o.before_frame = [&](int frame) {
     Pads()[0] = {};
-    if (fight < 0 || max_at >= 0) return;
-    const int32_t apart = Slot(1).x - Slot(0).x;
-    if ((apart < 0 ? -apart : apart) > 70 * 128) {
-      Pads()[0].direction = pad::kForward;
-      return;
-    }
-    const int beat = (frame - fight) % 36;
-    Pads()[0].buttons = beat < 3 ? pad::kA : beat >= 10 && beat < 13 ? pad::kB : beat >= 20 && beat < 23 ? pad::kC : 0;
+    if (fight >= 0 && max_at < 0) Pads()[0] = ChainPad(frame - fight, {pad::kA, pad::kB, pad::kC, 0});
   };
   o.after_frame = [&](int frame) {
     if (fight < 0 && BattleClockHold == 0) fight = frame;
@@ -220,21 +234,10 @@ TEST_F(HeatStyle, TheActivationFlashFadesOut) {
   o.render = false;
   o.frames = 1500;  // as long as a sanitizer build runs it
   o.before_frame = [&](int frame) {
-    Pads()[0] = {};
-    if (fight < 0 || heat_at >= 0) return;
-    const int32_t apart = Slot(1).x - Slot(0).x;
-    if ((apart < 0 ? -apart : apart) > 70 * 128) {
-      Pads()[0].direction = pad::kForward;
-      return;
-    }
     constexpr uint32_t kA = pad::kA << pad::kBattleBitBase, kB = pad::kB << pad::kBattleBitBase,
                        kC = pad::kC << pad::kBattleBitBase;
-    const int beat = (frame - fight) % 36;
-    Pads()[0].buttons = beat < 3                  ? kA
-                        : beat >= 10 && beat < 13 ? kB
-                        : beat >= 20 && beat < 23 ? kC
-                        : beat >= 30 && beat < 33 ? kA | kB | kC
-                                                  : 0;
+    Pads()[0] = {};
+    if (fight >= 0 && heat_at < 0) Pads()[0] = ChainPad(frame - fight, {kA, kB, kC, kA | kB | kC});
   };
   o.after_frame = [&](int frame) {
     if (fight < 0 && BattleClockHold == 0) fight = frame;
