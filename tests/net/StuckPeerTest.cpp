@@ -263,24 +263,32 @@ TEST(StuckPeer, AHeldFrameGivesUpAndBothSidesLeaveForTheSelectScene) {
     }));
     RawUdp black_hole;
     if (stop == Stop::kDatagramsDropped) t[1]->peer_udp_port = black_hole.Port();
-    // The client goes on with its frames (held too, once the host is), or stops sending. The
-    // limit counts from the first frame of the host's last hold: the key data already on their
-    // way when the client stopped still pass frames, more of them and later on a loaded
-    // machine, where a datagram can come after a pump that found nothing yet.
+    // The client goes on with its frames (held too, once the host is), or stops sending. Each
+    // side's limit counts from the first frame of its last hold, and whichever side outlasts its
+    // limit first ends the link for both: the key data already on their way when the client
+    // stopped still pass frames, more of them and later on a loaded machine, where a datagram
+    // can come after a pump that found nothing yet.
     const int host_seconds = [&] {
       SceneId = 1;
-      int held_from = -1;
+      int held_from[2] = {-1, -1};
+      auto note_frame = [&](int side, int s) {
+        if (players[side].Frame(*t[side]) == 1) {
+          held_from[side] = -1;
+        } else if (held_from[side] < 0) {
+          held_from[side] = s;
+        }
+      };
       for (int s = 0; s <= 80; ++s) {
         pair.host.Pump();
-        if (players[0].Frame(*t[0]) == 1) {
-          held_from = -1;
-        } else if (held_from < 0) {
-          held_from = s;
+        note_frame(0, s);
+        if (SceneId == kSceneNetVSSelect) {
+          int first = held_from[0];
+          if (held_from[1] >= 0 && (first < 0 || held_from[1] < first)) first = held_from[1];
+          return first < 0 ? -1 : s - first;
         }
-        if (SceneId == kSceneNetVSSelect) return held_from < 0 ? -1 : s - held_from;
         if (stop == Stop::kDatagramsDropped) {
           pair.client.Pump();
-          players[1].Frame(*t[1]);
+          note_frame(1, s);
           SceneId = 1;
         }
         vc.clock.AdvanceMs(kSecondMs);
