@@ -44,12 +44,15 @@ second=$?
   fail "the second instance showed a dialog"
 kill -0 $GAME_PID 2>/dev/null || fail "the first instance ended"
 focus_window "$win"
-# PrintScreen saves one screenshot of the frame.
-xdotool keydown Print; sleep 0.2; xdotool keyup Print
-for _ in $(seq 1 100); do
+# PrintScreen saves one screenshot of the frame. The game reads the keyboard once a frame,
+# so the key is held until the shot is there: a slow frame (the sanitizers, a busy machine)
+# would miss a short press.
+xdotool keydown Print
+for _ in $(seq 1 200); do
   [ -f ScreenShot/00000000.bmp ] && break
   sleep 0.05
 done
+xdotool keyup Print
 [ -f ScreenShot/00000000.bmp ] || fail "PrintScreen saved no screenshot"
 [ "$(ls ScreenShot | wc -l)" -eq 1 ] || fail "more than one screenshot: $(ls ScreenShot)"
 xdotool key alt+Return
