@@ -4,9 +4,11 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 GrpDrawQueue g_GrpQueue;
 plat::CriticalSection* g_GrpQueueLock = nullptr;
@@ -35,18 +37,35 @@ class QueueLock {
   plat::CriticalSection* lock_;
 };
 
+// A block as large as the whole pool before it (the first one at least this large): a queue
+// that outgrows its pool doubles it, so few frames ever allocate.
+constexpr uint32_t kMinCommandBlock = 64;
+
+bool AddCommandBlock(GrpDrawQueue* q, uint32_t records) {
+  GrpCommandBlock b;
+  b.records.reset(new (std::nothrow) GrpDrawCommand[records]);
+  if (!b.records) return false;
+  b.size = records;
+  q->blocks.push_back(std::move(b));
+  q->capacity += records;
+  return true;
+}
+
+GrpDrawCommand* NextRecord(GrpDrawQueue* q) {
+  while (q->block < q->blocks.size() && q->in_block == q->blocks[q->block].size) {
+    ++q->block;
+    q->in_block = 0;
+  }
+  if (q->block == q->blocks.size() && !AddCommandBlock(q, std::max(q->capacity, kMinCommandBlock))) return nullptr;
+  ++q->cursor;
+  return &q->blocks[q->block].records[q->in_block++];
+}
+
 GrpDrawCommand* Alloc(GrpDrawQueue* q, uint8_t kind) {
   q = Q(q);
   if (!q->heads) return nullptr;
-  if (q->cursor >= q->pool.count) {
-    auto* c = new (std::nothrow) GrpDrawCommand();
-    if (!c) return nullptr;
-    if (ArrayAppend(&q->pool, c) != S_OK) {
-      delete c;
-      return nullptr;
-    }
-  }
-  auto* c = ArrayPtrAt<GrpDrawCommand>(q->pool, q->cursor++);
+  GrpDrawCommand* c = NextRecord(q);
+  if (!c) return nullptr;
   InitDrawNodeState(c);
   c->kind = kind;
   return c;
@@ -108,21 +127,14 @@ void GrpCreateQueue(GrpDrawQueue* q, uint32_t buckets, uint32_t commands) {
 }
 
 void GrpResetCommandPool(GrpDrawQueue* q) {
-  for (uint32_t i = 0; i < q->pool.count; ++i) delete ArrayPtrAt<GrpDrawCommand>(q->pool, i);
-  FreeBuffer(q->pool.data);
-  q->pool = AppArray{kAppArrayPointerMode, nullptr, sizeof(void*), 0, 0};
-  q->cursor = 0;
+  q->blocks.clear();
+  q->blocks.shrink_to_fit();
+  q->capacity = q->cursor = q->block = q->in_block = 0;
 }
 
 void GrpReserveCommands(uint32_t n, GrpDrawQueue* q) {
   q = Q(q);
-  while (q->pool.count < n) {
-    auto* c = new (std::nothrow) GrpDrawCommand();
-    if (!c || ArrayAppend(&q->pool, c) != S_OK) {
-      delete c;
-      return;
-    }
-  }
+  if (q->capacity < n) AddCommandBlock(q, n - q->capacity);
 }
 
 void GrpFreeQueue(GrpDrawQueue* q) {
@@ -139,7 +151,7 @@ void GrpResetQueue(GrpDrawQueue* q) {
   if (!q->heads) return;
   QueueLock lock;
   GrpClearBuckets(q->heads, q->bucket_count);
-  q->cursor = 0;
+  q->cursor = q->block = q->in_block = 0;
 }
 
 void GrpClearBuckets(GrpDrawHead* heads, uint32_t count) {
