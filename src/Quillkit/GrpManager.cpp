@@ -1,6 +1,7 @@
 // The draw queues: bucket heads chained into one list, pooled command records, and the
 // queueing operations that fill quads, lines and triangles.
 #include "Quillkit/GrpManager.h"
+#include "Quillkit/MatrixRows.h"
 
 #include <xmmintrin.h>
 
@@ -328,20 +329,17 @@ int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float d
   if (!c) return 0;
   Vec3 pts[4];
   CornerPoints(pts, w, h, px, py);
-  Matrix4 m;
-  MatrixIdentity(&m);
-  MatrixMultiplyRotationZ(&m, rot_z * 0.0174533f);
-  MatrixMultiplyRotationX(&m, rot_x * 0.0174533f);
-  MatrixMultiplyRotationY(&m, rot_y * 0.0174533f);
-  MatrixMultiplyTranslation(&m, x, y, depth);
+  MatrixRows m = RowsTimesRotationZ(IdentityRows(), rot_z * 0.0174533f);
+  m = RowsTimesRotationX(m, rot_x * 0.0174533f);
+  m = RowsTimesRotationY(m, rot_y * 0.0174533f);
+  m = RowsTimesTranslation(m, x, y, depth);
   // The two shared matrices, reset here, multiply in as the identity.
   ResetTransformMatrix0();
   ResetTransformMatrix1();
-  MatrixMultiplyIdentity(&m);
-  MatrixMultiplyIdentity(&m);
-  MatrixMultiplyScaling(&m, 1, 1, 0);
+  m = RowsTimesIdentity(RowsTimesIdentity(m));
+  m = RowsTimesScaling(m, 1, 1, 0);
   Vec4 hp[4];
-  TransformQuadPoints(hp, pts, &m);
+  TransformQuadRows(hp, pts, m);
   GrpProjectVertices(hp, c);
   GrpSetQuadUV(c, t, u, v, tw, th);
   SetColours(c, colour, colour, colour, colour, additive);

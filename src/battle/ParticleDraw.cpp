@@ -7,6 +7,7 @@
 
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
+#include "Quillkit/MatrixRows.h"
 #include "battle/BattleCamera.h"
 #include "battle/BattleDraw.h"
 #include "battle/BattleFrame.h"
@@ -92,14 +93,13 @@ Sprite Centred(TextureHandle t, float w, float h, int u, int v, int tw, int th) 
 Matrix4 SpriteMatrix(const BattleParticle& p, const Sprite& s) {
   int32_t x = 0, y = 0;
   WorldPosition(p, &x, &y);
-  Matrix4 m;
-  MatrixIdentity(&m);
-  MatrixMultiplyScaling(&m, s.sx, s.sy, 1.0f);
-  if (s.move_y != 0) MatrixMultiplyTranslation(&m, 0, s.move_y, 0);
-  if (s.degrees != 0) MatrixMultiplyRotationZ(&m, s.degrees * kDegToRad);
-  MatrixMultiplyTranslation(&m, static_cast<float>(x) / 128.0f + s.dx, static_cast<float>(y) / 128.0f + s.dy, 0);
-  MatrixMultiply(&m, &m, &BattleView.battle_view);
-  return m;
+  MatrixRows m = RowsTimesScaling(IdentityRows(), s.sx, s.sy, 1.0f);
+  if (s.move_y != 0) m = RowsTimesTranslation(m, 0, s.move_y, 0);
+  if (s.degrees != 0) m = RowsTimesRotationZ(m, s.degrees * kDegToRad);
+  m = RowsTimesTranslation(m, static_cast<float>(x) / 128.0f + s.dx, static_cast<float>(y) / 128.0f + s.dy, 0);
+  Matrix4 out;
+  StoreRows(RowsProduct(m, RowsOf(BattleView.battle_view)), &out);
+  return out;
 }
 
 void DrawSprite(const BattleParticle& p, const Sprite& s, int layer = kParticleLayer) {
