@@ -3,7 +3,7 @@
 #include "Quillkit/GrpManager.h"
 #include "Quillkit/MatrixRows.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -225,12 +225,26 @@ void GrpSetQuadPositions(GrpDrawCommand* c, const GrpPoint p[4]) {
 
 static_assert(offsetof(GrpVertex, rhw) == 3 * sizeof(float), "x, y, z and rhw are stored as one row of four lanes");
 
-// (x, y, z, 1) / w in four lanes: each lane the one division it would be alone.
-void GrpProjectVertex(const Vec4& p, GrpVertex* v) {
-  const float w = p.w == 0.0f ? 1.0f : p.w;
-  const __m128 point = _mm_setr_ps(p.x, p.y, p.z, 1.0f);
-  _mm_storeu_ps(&v->x, _mm_div_ps(point, _mm_set1_ps(w)));
+namespace {
+// (x, y, z, 1) / w in four lanes from the point (x, y, z, w) in four: each lane the one
+// division it would be alone; a w of +0 or -0 counts as 1.
+void ProjectPoint(__m128 p, GrpVertex* v) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 w = _mm_shuffle_ps(p, p, 0xFF);
+  const __m128 w_is_zero = _mm_cmpeq_ps(w, _mm_setzero_ps());
+  const __m128 divisor = _mm_or_ps(_mm_andnot_ps(w_is_zero, w), _mm_and_ps(w_is_zero, one));
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 point = _mm_or_ps(_mm_and_ps(xyz, p), _mm_andnot_ps(xyz, one));
+  _mm_storeu_ps(&v->x, _mm_div_ps(point, divisor));
 }
+
+// The quad of corners p through m, projected into c's vertices.
+void ProjectQuad(const Vec3 p[4], const MatrixRows& m, GrpDrawCommand* c) {
+  for (int i = 0; i < 4; ++i) ProjectPoint(TransformPointRows(p[i], m), &c->v[i]);
+}
+}  // namespace
+
+void GrpProjectVertex(const Vec4& p, GrpVertex* v) { ProjectPoint(_mm_loadu_ps(&p.x), v); }
 
 void GrpProjectVertices(const Vec4 p[4], GrpDrawCommand* c) {
   for (int i = 0; i < 4; ++i) GrpProjectVertex(p[i], &c->v[i]);
@@ -337,10 +351,7 @@ int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float d
   ResetTransformMatrix0();
   ResetTransformMatrix1();
   m = RowsTimesIdentity(RowsTimesIdentity(m));
-  m = RowsTimesScaling(m, 1, 1, 0);
-  Vec4 hp[4];
-  TransformQuadRows(hp, pts, m);
-  GrpProjectVertices(hp, c);
+  ProjectQuad(pts, RowsTimesScaling(m, 1, 1, 0), c);
   GrpSetQuadUV(c, t, u, v, tw, th);
   SetColours(c, colour, colour, colour, colour, additive);
   return Queue(q, c, bucket);
@@ -353,9 +364,7 @@ int GrpDrawMatrixSprite(GrpDrawQueue* q, TextureHandle t, const Matrix4* m, floa
   if (!c) return 0;
   Vec3 pts[4];
   CornerPoints(pts, w, h, px, py);
-  Vec4 hp[4];
-  TransformQuadPoints(hp, pts, m);
-  GrpProjectVertices(hp, c);
+  ProjectQuad(pts, RowsOf(*m), c);
   GrpSetQuadUV(c, t, u, v, tw, th);
   SetColours(c, colour, colour, colour, colour, 0);
   return Queue(q, c, bucket);
