@@ -3,10 +3,10 @@
 // the debug glyph texture with its 5x7 font.
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
 #include "Quillkit/D3D_Tools.h"
 #include "Quillkit/GrpManager.h"
+#include "Quillkit/MatrixRows.h"
 
 namespace {
 inline uint32_t Ch(uint32_t c, int sh) { return (c >> sh) & 255; }
@@ -53,55 +53,17 @@ uint32_t LerpColorARGB(uint32_t end, uint32_t start, float t) {
 
 // The matrices are written a whole row at a time: the products read them a row at a time
 // straight after, and a row read back from four separate element writes waits for them.
-namespace {
-Matrix4* SetRows(Matrix4* o, __m128 r0, __m128 r1, __m128 r2, __m128 r3) {
-  _mm_storeu_ps(o->m[0], r0);
-  _mm_storeu_ps(o->m[1], r1);
-  _mm_storeu_ps(o->m[2], r2);
-  _mm_storeu_ps(o->m[3], r3);
-  return o;
-}
-}  // namespace
+Matrix4* MatrixIdentity(Matrix4* o) { return StoreRows(IdentityRows(), o); }
 
-Matrix4* MatrixIdentity(Matrix4* o) {
-  return SetRows(o, _mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1));
-}
-
-// Element (i, j) is ((((+0 + a_i0 b_0j) + a_i1 b_1j) + a_i2 b_2j) + a_i3 b_3j), summed in that
-// order; a row of the product is the same sums four lanes wide, so the bits do not depend on
-// whether a machine runs them one element or one row at a time.
 Matrix4* MatrixMultiply(Matrix4* o, const Matrix4* a, const Matrix4* b) {
-  const __m128 b0 = _mm_loadu_ps(b->m[0]), b1 = _mm_loadu_ps(b->m[1]);
-  const __m128 b2 = _mm_loadu_ps(b->m[2]), b3 = _mm_loadu_ps(b->m[3]);
-  __m128 rows[4];
-  for (int i = 0; i < 4; ++i) {
-    const float* r = a->m[i];
-    __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(_mm_set1_ps(r[0]), b0));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[1]), b1));
-    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[2]), b2));
-    rows[i] = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(r[3]), b3));
-  }
-  return SetRows(o, rows[0], rows[1], rows[2], rows[3]);
+  return StoreRows(RowsProduct(RowsOf(*a), RowsOf(*b)), o);
 }
 
-Matrix4* MatrixRotationX(Matrix4* o, float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return SetRows(o, _mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, c, s, 0), _mm_setr_ps(0, -s, c, 0), _mm_setr_ps(0, 0, 0, 1));
-}
-Matrix4* MatrixRotationY(Matrix4* o, float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return SetRows(o, _mm_setr_ps(c, 0, -s, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(s, 0, c, 0), _mm_setr_ps(0, 0, 0, 1));
-}
-Matrix4* MatrixRotationZ(Matrix4* o, float a) {
-  const float c = std::cos(a), s = std::sin(a);
-  return SetRows(o, _mm_setr_ps(c, s, 0, 0), _mm_setr_ps(-s, c, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1));
-}
-Matrix4* MatrixTranslation(Matrix4* o, float x, float y, float z) {
-  return SetRows(o, _mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(x, y, z, 1));
-}
-Matrix4* MatrixScaling(Matrix4* o, float x, float y, float z) {
-  return SetRows(o, _mm_setr_ps(x, 0, 0, 0), _mm_setr_ps(0, y, 0, 0), _mm_setr_ps(0, 0, z, 0), _mm_setr_ps(0, 0, 0, 1));
-}
+Matrix4* MatrixRotationX(Matrix4* o, float a) { return StoreRows(RotationXRows(a), o); }
+Matrix4* MatrixRotationY(Matrix4* o, float a) { return StoreRows(RotationYRows(a), o); }
+Matrix4* MatrixRotationZ(Matrix4* o, float a) { return StoreRows(RotationZRows(a), o); }
+Matrix4* MatrixTranslation(Matrix4* o, float x, float y, float z) { return StoreRows(TranslationRows(x, y, z), o); }
+Matrix4* MatrixScaling(Matrix4* o, float x, float y, float z) { return StoreRows(ScalingRows(x, y, z), o); }
 
 namespace {
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -145,79 +107,16 @@ Matrix4* MatrixYawPitchRoll(Matrix4* o, float about_x, float about_y, float abou
   return MatrixMultiply(o, o, &y);
 }
 
-// The products with a scaling, a translation, the identity and a turn by zero, without the
-// full product. Each element of a full product is ((((+0 + a0 b0) + a1 b1) + a2 b2) + a3 b3):
-// the terms whose factor of b is a constant 0 are zeros of either sign when a is finite, and
-// adding a zero leaves such a sum as it is (it can never be -0, for it starts from +0). So the
-// short forms below give the full product's bits, +0 for -0 included, for a finite a; any
-// other a takes the full product (infinity times 0 is NaN there).
-namespace {
-// Every element finite: x - x is then exactly 0, and NaN for an infinity or a NaN.
-bool AllFinite(const Matrix4& m) {
-  __m128 ok = _mm_cmpeq_ps(_mm_setzero_ps(), _mm_setzero_ps());
-  for (const auto& row : m.m) {
-    const __m128 r = _mm_loadu_ps(row);
-    ok = _mm_and_ps(ok, _mm_cmpeq_ps(_mm_sub_ps(r, r), _mm_setzero_ps()));
-  }
-  return _mm_movemask_ps(ok) == 0xF;
-}
-
-// row i of m = f(row i of m), a row at a time.
-template <class F>
-void MapRows(Matrix4* m, F f) {
-  for (auto& row : m->m) _mm_storeu_ps(row, f(_mm_loadu_ps(row)));
-}
-}  // namespace
-
 void MatrixMultiplyScaling(Matrix4* m, float sx, float sy, float sz) {
-  if (!AllFinite(*m)) {
-    Matrix4 s;
-    MatrixMultiply(m, m, MatrixScaling(&s, sx, sy, sz));
-    return;
-  }
-  const __m128 s = _mm_setr_ps(sx, sy, sz, 1.0f);
-  MapRows(m, [&](__m128 r) { return _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(r, s)); });
+  StoreRows(RowsTimesScaling(RowsOf(*m), sx, sy, sz), m);
 }
-
-// Element j < 3 of a row is (+0 + m_ij) + m_i3 t_j; element 3 is +0 + m_i3, to which adding
-// m_i3 x 0 (a zero) changes nothing.
 void MatrixMultiplyTranslation(Matrix4* m, float x, float y, float z) {
-  if (!AllFinite(*m)) {
-    Matrix4 t;
-    MatrixMultiply(m, m, MatrixTranslation(&t, x, y, z));
-    return;
-  }
-  const __m128 t = _mm_setr_ps(x, y, z, 0.0f);
-  MapRows(m, [&](__m128 r) {
-    return _mm_add_ps(_mm_add_ps(_mm_setzero_ps(), r), _mm_mul_ps(_mm_shuffle_ps(r, r, 0xFF), t));
-  });
+  StoreRows(RowsTimesTranslation(RowsOf(*m), x, y, z), m);
 }
-
-void MatrixMultiplyIdentity(Matrix4* m) {
-  if (!AllFinite(*m)) {
-    Matrix4 i;
-    MatrixMultiply(m, m, MatrixIdentity(&i));
-    return;
-  }
-  MapRows(m, [](__m128 r) { return _mm_add_ps(_mm_setzero_ps(), r); });
-}
-
-// A turn by +0 or -0 is the identity up to the signs of its zeros.
-void MatrixMultiplyRotationX(Matrix4* m, float radians) {
-  Matrix4 r;
-  if (radians == 0.0f) MatrixMultiplyIdentity(m);
-  else MatrixMultiply(m, m, MatrixRotationX(&r, radians));
-}
-void MatrixMultiplyRotationY(Matrix4* m, float radians) {
-  Matrix4 r;
-  if (radians == 0.0f) MatrixMultiplyIdentity(m);
-  else MatrixMultiply(m, m, MatrixRotationY(&r, radians));
-}
-void MatrixMultiplyRotationZ(Matrix4* m, float radians) {
-  Matrix4 r;
-  if (radians == 0.0f) MatrixMultiplyIdentity(m);
-  else MatrixMultiply(m, m, MatrixRotationZ(&r, radians));
-}
+void MatrixMultiplyIdentity(Matrix4* m) { StoreRows(RowsTimesIdentity(RowsOf(*m)), m); }
+void MatrixMultiplyRotationX(Matrix4* m, float radians) { StoreRows(RowsTimesRotationX(RowsOf(*m), radians), m); }
+void MatrixMultiplyRotationY(Matrix4* m, float radians) { StoreRows(RowsTimesRotationY(RowsOf(*m), radians), m); }
+void MatrixMultiplyRotationZ(Matrix4* m, float radians) { StoreRows(RowsTimesRotationZ(RowsOf(*m), radians), m); }
 
 void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m) {
   const float x = p->x, y = p->y, z = p->z;
@@ -227,18 +126,7 @@ void TransformCoord(Vec3* out, const Vec3* p, const Matrix4* m) {
   out->z = (x * m->m[0][2] + y * m->m[1][2] + z * m->m[2][2] + m->m[3][2]) / w;
 }
 
-static_assert(sizeof(Vec4) == 4 * sizeof(float), "a Vec4 is stored as one row of four lanes");
-
-// Each coordinate is ((x m_0j + y m_1j) + z m_2j) + m_3j, a point's four at once.
-void TransformQuadPoints(Vec4 out[4], const Vec3 in[4], const Matrix4* m) {
-  const __m128 r0 = _mm_loadu_ps(m->m[0]), r1 = _mm_loadu_ps(m->m[1]);
-  const __m128 r2 = _mm_loadu_ps(m->m[2]), r3 = _mm_loadu_ps(m->m[3]);
-  for (int i = 0; i < 4; ++i) {
-    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[i].x), r0), _mm_mul_ps(_mm_set1_ps(in[i].y), r1));
-    s = _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(in[i].z), r2)), r3);
-    _mm_storeu_ps(&out[i].x, s);
-  }
-}
+void TransformQuadPoints(Vec4 out[4], const Vec3 in[4], const Matrix4* m) { TransformQuadRows(out, in, RowsOf(*m)); }
 
 Matrix4 TransformMatrix0 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 Matrix4 TransformMatrix1 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};

@@ -1,12 +1,15 @@
 // The draw queues: bucket heads chained into one list, pooled command records, and the
 // queueing operations that fill quads, lines and triangles.
 #include "Quillkit/GrpManager.h"
+#include "Quillkit/MatrixRows.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 GrpDrawQueue g_GrpQueue;
 plat::CriticalSection* g_GrpQueueLock = nullptr;
@@ -35,18 +38,35 @@ class QueueLock {
   plat::CriticalSection* lock_;
 };
 
+// A block as large as the whole pool before it (the first one at least this large): a queue
+// that outgrows its pool doubles it, so few frames ever allocate.
+constexpr uint32_t kMinCommandBlock = 64;
+
+bool AddCommandBlock(GrpDrawQueue* q, uint32_t records) {
+  GrpCommandBlock b;
+  b.records.reset(new (std::nothrow) GrpDrawCommand[records]);
+  if (!b.records) return false;
+  b.size = records;
+  q->blocks.push_back(std::move(b));
+  q->capacity += records;
+  return true;
+}
+
+GrpDrawCommand* NextRecord(GrpDrawQueue* q) {
+  while (q->block < q->blocks.size() && q->in_block == q->blocks[q->block].size) {
+    ++q->block;
+    q->in_block = 0;
+  }
+  if (q->block == q->blocks.size() && !AddCommandBlock(q, std::max(q->capacity, kMinCommandBlock))) return nullptr;
+  ++q->cursor;
+  return &q->blocks[q->block].records[q->in_block++];
+}
+
 GrpDrawCommand* Alloc(GrpDrawQueue* q, uint8_t kind) {
   q = Q(q);
   if (!q->heads) return nullptr;
-  if (q->cursor >= q->pool.count) {
-    auto* c = new (std::nothrow) GrpDrawCommand();
-    if (!c) return nullptr;
-    if (ArrayAppend(&q->pool, c) != S_OK) {
-      delete c;
-      return nullptr;
-    }
-  }
-  auto* c = ArrayPtrAt<GrpDrawCommand>(q->pool, q->cursor++);
+  GrpDrawCommand* c = NextRecord(q);
+  if (!c) return nullptr;
   InitDrawNodeState(c);
   c->kind = kind;
   return c;
@@ -108,21 +128,14 @@ void GrpCreateQueue(GrpDrawQueue* q, uint32_t buckets, uint32_t commands) {
 }
 
 void GrpResetCommandPool(GrpDrawQueue* q) {
-  for (uint32_t i = 0; i < q->pool.count; ++i) delete ArrayPtrAt<GrpDrawCommand>(q->pool, i);
-  FreeBuffer(q->pool.data);
-  q->pool = AppArray{kAppArrayPointerMode, nullptr, sizeof(void*), 0, 0};
-  q->cursor = 0;
+  q->blocks.clear();
+  q->blocks.shrink_to_fit();
+  q->capacity = q->cursor = q->block = q->in_block = 0;
 }
 
 void GrpReserveCommands(uint32_t n, GrpDrawQueue* q) {
   q = Q(q);
-  while (q->pool.count < n) {
-    auto* c = new (std::nothrow) GrpDrawCommand();
-    if (!c || ArrayAppend(&q->pool, c) != S_OK) {
-      delete c;
-      return;
-    }
-  }
+  if (q->capacity < n) AddCommandBlock(q, n - q->capacity);
 }
 
 void GrpFreeQueue(GrpDrawQueue* q) {
@@ -139,7 +152,7 @@ void GrpResetQueue(GrpDrawQueue* q) {
   if (!q->heads) return;
   QueueLock lock;
   GrpClearBuckets(q->heads, q->bucket_count);
-  q->cursor = 0;
+  q->cursor = q->block = q->in_block = 0;
 }
 
 void GrpClearBuckets(GrpDrawHead* heads, uint32_t count) {
@@ -212,12 +225,26 @@ void GrpSetQuadPositions(GrpDrawCommand* c, const GrpPoint p[4]) {
 
 static_assert(offsetof(GrpVertex, rhw) == 3 * sizeof(float), "x, y, z and rhw are stored as one row of four lanes");
 
-// (x, y, z, 1) / w in four lanes: each lane the one division it would be alone.
-void GrpProjectVertex(const Vec4& p, GrpVertex* v) {
-  const float w = p.w == 0.0f ? 1.0f : p.w;
-  const __m128 point = _mm_setr_ps(p.x, p.y, p.z, 1.0f);
-  _mm_storeu_ps(&v->x, _mm_div_ps(point, _mm_set1_ps(w)));
+namespace {
+// (x, y, z, 1) / w in four lanes from the point (x, y, z, w) in four: each lane the one
+// division it would be alone; a w of +0 or -0 counts as 1.
+void ProjectPoint(__m128 p, GrpVertex* v) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 w = _mm_shuffle_ps(p, p, 0xFF);
+  const __m128 w_is_zero = _mm_cmpeq_ps(w, _mm_setzero_ps());
+  const __m128 divisor = _mm_or_ps(_mm_andnot_ps(w_is_zero, w), _mm_and_ps(w_is_zero, one));
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 point = _mm_or_ps(_mm_and_ps(xyz, p), _mm_andnot_ps(xyz, one));
+  _mm_storeu_ps(&v->x, _mm_div_ps(point, divisor));
 }
+
+// The quad of corners p through m, projected into c's vertices.
+void ProjectQuad(const Vec3 p[4], const MatrixRows& m, GrpDrawCommand* c) {
+  for (int i = 0; i < 4; ++i) ProjectPoint(TransformPointRows(p[i], m), &c->v[i]);
+}
+}  // namespace
+
+void GrpProjectVertex(const Vec4& p, GrpVertex* v) { ProjectPoint(_mm_loadu_ps(&p.x), v); }
 
 void GrpProjectVertices(const Vec4 p[4], GrpDrawCommand* c) {
   for (int i = 0; i < 4; ++i) GrpProjectVertex(p[i], &c->v[i]);
@@ -316,21 +343,15 @@ int GrpDrawRotSprite(GrpDrawQueue* q, TextureHandle t, float x, float y, float d
   if (!c) return 0;
   Vec3 pts[4];
   CornerPoints(pts, w, h, px, py);
-  Matrix4 m;
-  MatrixIdentity(&m);
-  MatrixMultiplyRotationZ(&m, rot_z * 0.0174533f);
-  MatrixMultiplyRotationX(&m, rot_x * 0.0174533f);
-  MatrixMultiplyRotationY(&m, rot_y * 0.0174533f);
-  MatrixMultiplyTranslation(&m, x, y, depth);
+  MatrixRows m = RowsTimesRotationZ(IdentityRows(), rot_z * 0.0174533f);
+  m = RowsTimesRotationX(m, rot_x * 0.0174533f);
+  m = RowsTimesRotationY(m, rot_y * 0.0174533f);
+  m = RowsTimesTranslation(m, x, y, depth);
   // The two shared matrices, reset here, multiply in as the identity.
   ResetTransformMatrix0();
   ResetTransformMatrix1();
-  MatrixMultiplyIdentity(&m);
-  MatrixMultiplyIdentity(&m);
-  MatrixMultiplyScaling(&m, 1, 1, 0);
-  Vec4 hp[4];
-  TransformQuadPoints(hp, pts, &m);
-  GrpProjectVertices(hp, c);
+  m = RowsTimesIdentity(RowsTimesIdentity(m));
+  ProjectQuad(pts, RowsTimesScaling(m, 1, 1, 0), c);
   GrpSetQuadUV(c, t, u, v, tw, th);
   SetColours(c, colour, colour, colour, colour, additive);
   return Queue(q, c, bucket);
@@ -343,9 +364,7 @@ int GrpDrawMatrixSprite(GrpDrawQueue* q, TextureHandle t, const Matrix4* m, floa
   if (!c) return 0;
   Vec3 pts[4];
   CornerPoints(pts, w, h, px, py);
-  Vec4 hp[4];
-  TransformQuadPoints(hp, pts, m);
-  GrpProjectVertices(hp, c);
+  ProjectQuad(pts, RowsOf(*m), c);
   GrpSetQuadUV(c, t, u, v, tw, th);
   SetColours(c, colour, colour, colour, colour, 0);
   return Queue(q, c, bucket);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Quillkit/AppUtil.h"
 #include "Quillkit/D3D_Tools.h"
@@ -23,25 +25,38 @@ struct GrpDrawHead : GrpDrawNode {
 };
 
 // One record size for every kind: kind 1 quad (top-left, top-right, bottom-left,
-// bottom-right), kind 5 triangle (three vertices), kind 8 line (two).
+// bottom-right), kind 5 triangle (three vertices), kind 8 line (two). The selectors sit in the
+// node's padding after the kind, so a record is 152 bytes.
 struct GrpDrawCommand : GrpDrawNode {
-  GrpVertex v[4] = {};
-  gpu::Texture* texture = nullptr;  // one reference held while queued (kinds 1 to 7)
   uint8_t blend = 0;
   uint8_t filter = 0;
   uint16_t effect = 0;
   uint16_t spare = 0;
+  GrpVertex v[4] = {};
+  gpu::Texture* texture = nullptr;  // one reference held while queued (kinds 1 to 7)
 };
 
 constexpr uint8_t kGrpKindQuad = 1;
 constexpr uint8_t kGrpKindTriangle = 5;
 constexpr uint8_t kGrpKindLine = 8;
 
+// A queue's command records come in blocks, each allocated the first time the queue needs
+// it and kept: every frame hands them out again from the first record of the first block, so
+// one frame's records lie one after another in memory, and a frame allocates nothing once the
+// queue has held as many commands as it holds now.
+struct GrpCommandBlock {
+  std::unique_ptr<GrpDrawCommand[]> records;
+  uint32_t size = 0;
+};
+
 struct GrpDrawQueue {
   GrpDrawHead* heads = nullptr;
   uint32_t bucket_count = 0;
-  AppArray pool = {kAppArrayPointerMode, nullptr, sizeof(void*), 0, 0};  // GrpDrawCommand*
-  uint32_t cursor = 0;
+  std::vector<GrpCommandBlock> blocks;
+  uint32_t capacity = 0;  // the records of all blocks
+  uint32_t cursor = 0;    // records handed out since the queue was last reset
+  uint32_t block = 0;     // the block and the record in it that are handed out next
+  uint32_t in_block = 0;
 };
 
 constexpr uint32_t kMainQueueBuckets = 1600;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Quillkit/DxEffect.h"
+#include "Quillkit/MatrixRows.h"
 #include "Quillkit/PageTexture.h"
 #include "platform/sys/Sync.h"
 
@@ -141,18 +142,14 @@ uint32_t BuildVdxFrameMatrix(const VdxFrameRef* ref, const CVdxData* set, Matrix
     ry = BlendTurns(ry, s.rotation_y, b.e);
     rz = BlendTurns(rz, s.rotation_z, b.e);
   }
-  MatrixMultiplyTranslation(m, static_cast<float>(a.offset_x), static_cast<float>(a.offset_y), 0.0f);
+  MatrixRows r = RowsTimesTranslation(RowsOf(*m), static_cast<float>(a.offset_x), static_cast<float>(a.offset_y), 0.0f);
   const float ax = rx * 360.0f * kDegToRad, ay = ry * 360.0f * kDegToRad, az = rz * 360.0f * kDegToRad;
   if (a.rotation_order == 0) {
-    MatrixMultiplyRotationX(m, ax);
-    MatrixMultiplyRotationY(m, ay);
-    MatrixMultiplyRotationZ(m, az);
+    r = RowsTimesRotationZ(RowsTimesRotationY(RowsTimesRotationX(r, ax), ay), az);
   } else if (a.rotation_order == 1) {
-    MatrixMultiplyRotationZ(m, az);
-    MatrixMultiplyRotationX(m, ax);
-    MatrixMultiplyRotationY(m, ay);
+    r = RowsTimesRotationY(RowsTimesRotationX(RowsTimesRotationZ(r, az), ax), ay);
   }
-  MatrixMultiplyScaling(m, zx, zy, 0.0f);
+  StoreRows(RowsTimesScaling(r, zx, zy, 0.0f), m);
 
   uint32_t flags = 0;
   if (zx == 0.5f) flags |= kFrameHalfZoom;

@@ -7,6 +7,7 @@
 
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
+#include "Quillkit/MatrixRows.h"
 #include "battle/BattleCamera.h"
 #include "battle/BattleDraw.h"
 #include "battle/BattleFrame.h"
@@ -92,14 +93,13 @@ Sprite Centred(TextureHandle t, float w, float h, int u, int v, int tw, int th) 
 Matrix4 SpriteMatrix(const BattleParticle& p, const Sprite& s) {
   int32_t x = 0, y = 0;
   WorldPosition(p, &x, &y);
-  Matrix4 m;
-  MatrixIdentity(&m);
-  MatrixMultiplyScaling(&m, s.sx, s.sy, 1.0f);
-  if (s.move_y != 0) MatrixMultiplyTranslation(&m, 0, s.move_y, 0);
-  if (s.degrees != 0) MatrixMultiplyRotationZ(&m, s.degrees * kDegToRad);
-  MatrixMultiplyTranslation(&m, static_cast<float>(x) / 128.0f + s.dx, static_cast<float>(y) / 128.0f + s.dy, 0);
-  MatrixMultiply(&m, &m, &BattleView.battle_view);
-  return m;
+  MatrixRows m = RowsTimesScaling(IdentityRows(), s.sx, s.sy, 1.0f);
+  if (s.move_y != 0) m = RowsTimesTranslation(m, 0, s.move_y, 0);
+  if (s.degrees != 0) m = RowsTimesRotationZ(m, s.degrees * kDegToRad);
+  m = RowsTimesTranslation(m, static_cast<float>(x) / 128.0f + s.dx, static_cast<float>(y) / 128.0f + s.dy, 0);
+  Matrix4 out;
+  StoreRows(RowsProduct(m, RowsOf(BattleView.battle_view)), &out);
+  return out;
 }
 
 void DrawSprite(const BattleParticle& p, const Sprite& s, int layer = kParticleLayer) {
@@ -362,7 +362,9 @@ bool DrawParticle(BattleParticle& p) {
   const bool has_life = T != 0;
   const int32_t e = T - L, E = e + 1;
   const float r = has_life ? static_cast<float>(L - 1) / static_cast<float>(T) : 0.0f;
-  const uint32_t fade255 = has_life ? static_cast<uint32_t>(255 * (L - 1) / T) & 0xFF : 0;
+  // Worked out only by the kinds that fade by it: an integer division per record, which most
+  // kinds never use.
+  const auto fade255 = [&] { return has_life ? static_cast<uint32_t>(255 * (L - 1) / T) & 0xFF : 0u; };
   int32_t sx = 0, sy = 0;
   ScreenPosition(p, &sx, &sy);
   switch (p.Kind) {
@@ -409,7 +411,7 @@ bool DrawParticle(BattleParticle& p) {
     }
     case 7:
       SetModes(kBlendAdd, FilterMode);
-      DrawPolygonFan(10, Argb(fade255, 0xFF, 0xFF, 0xFF), 0x00C80000, 3, static_cast<float>(sx), static_cast<float>(sy),
+      DrawPolygonFan(10, Argb(fade255(), 0xFF, 0xFF, 0xFF), 0x00C80000, 3, static_cast<float>(sx), static_cast<float>(sy),
                      static_cast<float>(30 * L));
       break;
     case 8: {
@@ -426,11 +428,11 @@ bool DrawParticle(BattleParticle& p) {
       if (p.Kind == 9) {
         strip = p.P[0] == 1 ? 2 : p.P[0] == 3 ? 1 : 0;
         SetModes(kBlendAdd, FilterMode);
-        DrawTexturedRing(20, sx, sy, 15 * (e + 6), 10 * (e + 2), 0, 80, 0, 0, fade255, strip);
+        DrawTexturedRing(20, sx, sy, 15 * (e + 6), 10 * (e + 2), 0, 80, 0, 0, fade255(), strip);
       } else {
         strip = p.P[0] == 0 ? 0 : p.P[0] == 2 ? 1 : 2;
         SetModes(kBlendAdd, kFilterLinear);
-        DrawTexturedRing(20, sx, sy, 15 * (e + 6), 10 * (e + 2), 0, 0, p.Facing == 1 ? -80 : 80, 0, fade255, strip);
+        DrawTexturedRing(20, sx, sy, 15 * (e + 6), 10 * (e + 2), 0, 0, p.Facing == 1 ? -80 : 80, 0, fade255(), strip);
       }
       break;
     }
@@ -438,7 +440,7 @@ bool DrawParticle(BattleParticle& p) {
     case 12:
       SetModes(kBlendAdd, FilterMode);
       DrawRingUniform(20, sx, sy, 8 * (e + 2) + 40, 8 * (e + 2) + 20, 0, 3 * (e + 2) + p.P[1], p.P[2], p.P[3],
-                      Argb(fade255, 0x64, 0x64, 0xFF), Argb(fade255, 0x64, 0x64, 0xFF));
+                      Argb(fade255(), 0x64, 0x64, 0xFF), Argb(fade255(), 0x64, 0x64, 0xFF));
       break;
     case 13: {
       const int32_t g = p.P[4] - e > 0 ? p.P[4] - e : 0;
@@ -468,7 +470,7 @@ bool DrawParticle(BattleParticle& p) {
     case 21:
       SetModes(kBlendAdd, kFilterLinear);
       DrawRotatedRect(static_cast<float>(p.P[1]), 2, Tex(kTexEff00), static_cast<float>(sx), static_cast<float>(sy), 0,
-                      33, 161, 30, 30, static_cast<float>(p.P[0]), fade255 << 24 | 0xFFFFFF);
+                      33, 161, 30, 30, static_cast<float>(p.P[0]), fade255() << 24 | 0xFFFFFF);
       break;
     case 28: {
       const float et = static_cast<float>(e) / static_cast<float>(T);
@@ -589,7 +591,7 @@ bool DrawParticle(BattleParticle& p) {
                           kEffectPrimBucket);
       break;
     }
-    case 282: DrawMotionTrail(p, fade255); break;
+    case 282: DrawMotionTrail(p, fade255()); break;
     case 301: {
       const float q = static_cast<float>(L) / static_cast<float>(T);
       const float h = std::trunc(static_cast<float>(p.P[3]) * EaseCurve(1, 1.0f - q));
@@ -619,7 +621,7 @@ bool DrawParticle(BattleParticle& p) {
       break;
     }
     case 1282: {
-      const uint32_t colour = LineColour(p.P[4], fade255);
+      const uint32_t colour = LineColour(p.P[4], fade255());
       SetModes(kBlendAdd, kFilterLinear);
       if (p.P[5] == 0) {
         DrawWorldLine(p.P[0], p.P[1], p.P[2], p.P[3], colour, 140);

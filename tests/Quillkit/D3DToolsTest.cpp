@@ -508,6 +508,8 @@ TEST(RenderMaths, ProductsAndPointTransformsSumInTheWrittenOrder) {
       // A translation times a column of -0s: four -0 terms, whose sum from +0 is +0.
       {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {3.0f, 4.0f, 0.0f, 1.0f}}},
       {{{2.0f, -0.0f, 0.0f, 1.0f}, {0.0f, -0.0f, 1.0f, 0.0f}, {0.0f, -0.0f, 0.0f, 0.0f}, {5.0f, -0.0f, 1.0f, 1.0f}}},
+      // A w column of -0s: the last corner's w is -0, which projects as 1.
+      {{{1.0f, 0.0f, 0.0f, -0.0f}, {0.0f, 1.0f, 0.0f, -0.0f}, {0.0f, 0.0f, 1.0f, -0.0f}, {3.0f, 4.0f, 0.0f, -0.0f}}},
   };
   // A NaN's payload follows which operand the compiler put first, so NaNs count as one value.
   auto bits = [](const float* v, int n) {

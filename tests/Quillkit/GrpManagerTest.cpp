@@ -258,11 +258,14 @@ TEST_F(D3DTest, AnUnexecutedResetAndADeviceNeedingResetReleaseTheReferences) {
 }
 
 TEST_F(D3DTest, ThePoolGrowsBeyond8000AndIsReusedNextFrame) {
+  EXPECT_EQ(g_GrpQueue.capacity, 8000u);
   for (int i = 0; i < 8100; ++i) ASSERT_EQ(GrpDrawColorRect(nullptr, 0, 0, 1, 1, 0, 0, 0, 0, 1), 1);
-  EXPECT_EQ(g_GrpQueue.pool.count, 8100u);
+  const uint32_t grown = g_GrpQueue.capacity;
+  EXPECT_GE(grown, 8100u);
+  EXPECT_EQ(ListOrder().size(), 8100u);
   GrpResetQueue(nullptr);
   for (int i = 0; i < 8100; ++i) ASSERT_EQ(GrpDrawColorRect(nullptr, 0, 0, 1, 1, 0, 0, 0, 0, 1), 1);
-  EXPECT_EQ(g_GrpQueue.pool.count, 8100u);
+  EXPECT_EQ(g_GrpQueue.capacity, grown);
   EXPECT_EQ(ListOrder().size(), 8100u);
   GrpResetQueue(nullptr);
 }
