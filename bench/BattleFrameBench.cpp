@@ -160,6 +160,9 @@ void BusyFrame(benchmark::State& state, bool rasterise, int threads = 1) {
       state.ResumeTiming();
       SetFrameRenderTargets(false);
       ExecuteMainQueue();
+      // With worker threads the device draws what it recorded when the pixels are needed:
+      // the frame is drawn when its targets hold it.
+      g_pD3DDevice->FinishDrawing();
     }
     state.PauseTiming();
     allocations += g_allocations.load(std::memory_order_relaxed) - before;

@@ -13,31 +13,11 @@
 
 #include <immintrin.h>
 
+#include "platform/gpu/DrawList.h"
 #include "platform/gpu/Fill.h"
 #include "platform/window/Window.h"
 
 namespace plat::gpu {
-
-constexpr int kStripeRows = 16;
-
-// Spreading a draw over the workers pays only when its work well outweighs handing out the
-// stripes, the set-up each unit repeats in every stripe it touches, and the target's lines
-// moving between cores: so only draws that take about 80 microseconds or more on one
-// thread are spread. The cost of a draw is estimated from its pixels, how they are made and
-// its units, with rough single-core figures measured on the benchmark's cases.
-constexpr double kThreadedCost = 80000;
-constexpr double kUnitCost = 300;  // nanoseconds per unit
-
-double NanosecondsPerPixel(const RasterState& rs, const RasterTexture& tex, bool scaled, bool shaded) {
-  if (rs.program) return 1.5;
-  if (!tex.pixels) return 0.16;
-  double ns = rs.filter == Filter::kLinear                                          ? 0.5
-              : rs.kernel == BlendKernel::kOpaque || rs.kernel == BlendKernel::kWrite ? 0.06  // rows copied
-              : scaled                                                               ? 0.27
-                                                                                     : 0.2;
-  if (shaded) ns += 0.9;  // texels times the vertex colours
-  return ns;
-}
 
 // A small pool that shares one job's pieces between the calling thread and the workers.
 // Thread i starts on its own share of the pieces (the same share from job to job, so a
@@ -195,6 +175,7 @@ std::unique_ptr<GpuDevice> GpuDevice::Create(Window* window, const PresentConfig
 }
 
 GpuDevice::~GpuDevice() {
+  list_.reset();
   workers_.reset();
   for (auto*& t : targets_)
     if (t) t->Release(), t = nullptr;
@@ -235,7 +216,10 @@ bool GpuDevice::Clear(uint32_t flags, uint32_t argb, float, uint32_t) {
     const Rect r = s == targets_[0] ? viewport_ : Rect{0, 0, s->width(), s->height()};
     const int left = std::max(0, r.left), right = std::min(s->width(), r.right);
     const int top = std::max(0, r.top), bottom = std::min(s->height(), r.bottom);
-    if (left == 0 && right == s->width() && s->pitch() == 4 * s->width()) {
+    if (list_ && !targets_[1] && !targets_[2]) {
+      // The one target's clear goes into its draw list, among the draws.
+      list_->Fill(s, Rect{left, top, right, bottom}, v);
+    } else if (left == 0 && right == s->width() && s->pitch() == 4 * s->width()) {
       // Whole rows of a packed surface: one run.
       if (top < bottom) FillPixels(s->Row32(top), (bottom - top) * right, v);
     } else {
@@ -262,19 +246,75 @@ bool GpuDevice::EndScene() {
 void GpuDevice::SetWorkerThreads(int n) {
   n = std::clamp(n, 1, 32);
   if (n == worker_threads()) return;
+  list_.reset();  // finishes what it holds
   workers_.reset();
-  if (n > 1) workers_ = std::make_unique<Workers>(n);
+  if (n > 1) {
+    workers_ = std::make_unique<Workers>(n);
+    list_ = std::make_unique<DrawList>([this](int pieces, const std::function<void(int)>& job) { workers_->Run(pieces, job); });
+  }
+}
+
+void GpuDevice::FinishDrawing() {
+  if (list_) list_->Finish();
 }
 
 int GpuDevice::worker_threads() const { return workers_ ? workers_->count() : 1; }
 
 void GpuDevice::RunInParallel(int pieces, const std::function<void(int)>& job) {
+  // The job may read or write any surface, from any thread: the recorded draws go first.
+  FinishDrawing();
   if (workers_ && pieces > 1) {
     workers_->Run(pieces, job);
     return;
   }
   for (int k = 0; k < pieces; ++k) job(k);
 }
+
+namespace {
+
+// Draws primitives on the calling thread as they come.
+struct Immediate {
+  RasterTarget rt;
+  const RasterTexture* tex;
+  const RasterState* rs;
+  void Quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+    DrawRectQuad(rt, *tex, *rs, a, b, c, d);
+  }
+  void Triangle(const Vertex& a, const Vertex& b, const Vertex& c) { DrawTriangle(rt, *tex, *rs, a, b, c); }
+  void Line(const Vertex& a, const Vertex& b) { DrawLine(rt, *tex, *rs, a, b); }
+};
+
+// Hands a draw's primitives to `sink` in order: the two triangles of a quad
+// (n, n+1, n+2)(n+3, n+2, n+1) that form a plain rectangle as one quad, every other
+// triangle alone, and lines.
+template <class Sink>
+void WalkPrimitives(PrimitiveType type, uint32_t count, const uint32_t* indices, const uint8_t* base, uint32_t stride,
+                    Sink& sink) {
+  auto vert = [&](uint32_t i) -> Vertex {
+    Vertex v;
+    std::memcpy(&v, base + static_cast<size_t>(i) * stride, sizeof v);
+    return v;
+  };
+  if (type == PrimitiveType::kLineList) {
+    for (uint32_t p = 0; p < count; ++p) sink.Line(vert(indices[2 * p]), vert(indices[2 * p + 1]));
+    return;
+  }
+  for (uint32_t p = 0; p < count; ++p) {
+    const uint32_t* ix = indices + 3 * p;
+    const Vertex a = vert(ix[0]), b = vert(ix[1]), c = vert(ix[2]);
+    if (p + 1 < count && ix[3] != ix[0] && ix[4] == ix[2] && ix[5] == ix[1]) {
+      const Vertex d = vert(ix[3]);
+      if (IsRectQuad(a, b, c, d)) {
+        sink.Quad(a, b, c, d);
+        ++p;
+        continue;
+      }
+    }
+    sink.Triangle(a, b, c);
+  }
+}
+
+}  // namespace
 
 bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_t primitive_count,
                               const uint32_t* indices, const void* vertices, uint32_t stride) {
@@ -291,109 +331,41 @@ bool GpuDevice::DrawIndexedUP(PrimitiveType type, uint32_t vertex_count, uint32_
   stats_.primitives += primitive_count;
 
   Surface* target = targets_[0];
-  RasterTarget rt;
-  rt.pixels = target->Row32(0);
-  rt.pitch = target->pitch() / 4;
-  rt.x8 = target->format() == Format::kX8R8G8B8;
-  rt.clip = Rect{std::max(0, viewport_.left), std::max(0, viewport_.top), std::min(target->width(), viewport_.right),
-                 std::min(target->height(), viewport_.bottom)};
-  if (rt.clip.left >= rt.clip.right || rt.clip.top >= rt.clip.bottom) return true;
+  const Rect clip{std::max(0, viewport_.left), std::max(0, viewport_.top), std::min(target->width(), viewport_.right),
+                  std::min(target->height(), viewport_.bottom)};
+  if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
+  Surface* sampled = nullptr;
   RasterTexture tex;
   if (Texture* t = textures_[0]) {
-    Surface* s = t->level0();
-    if (s == target) return true;  // sampling the target being drawn is undefined; draw nothing
-    tex = TextureView(s);
+    sampled = t->level0();
+    if (sampled == target) return true;  // sampling the target being drawn is undefined; draw nothing
+    tex = TextureView(sampled);
   }
   RasterState rs;
   rs.blend = blend_;
   rs.kernel = ClassifyBlend(blend_);
   rs.filter = mag_filter_;
   rs.program = program_;
-
   const auto* base = static_cast<const uint8_t*>(vertices);
-  auto vert = [&](uint32_t i) -> Vertex {
-    Vertex v;
-    std::memcpy(&v, base + static_cast<size_t>(i) * stride, sizeof v);
-    return v;
-  };
-  if (type == PrimitiveType::kLineList) {
-    for (uint32_t p = 0; p < primitive_count; ++p) DrawLine(rt, tex, rs, vert(indices[2 * p]), vert(indices[2 * p + 1]));
-    target->Touch();
-    return true;
-  }
 
-  // The two triangles of a quad (n, n+1, n+2)(n+3, n+2, n+1) that form a plain rectangle
-  // are filled as one unit; every other triangle is a unit of its own. Each unit's rows
-  // (with a row to spare on each side) and the pixels of its bounds are noted on the way.
-  units_.clear();
-  double area = 0;
-  bool scaled = false, shaded = false;
-  for (uint32_t p = 0; p < primitive_count; ++p) {
-    const uint32_t* ix = indices + 3 * p;
-    const bool quad = p + 1 < primitive_count && ix[3] != ix[0] && ix[4] == ix[2] && ix[5] == ix[1] &&
-                      IsRectQuad(vert(ix[0]), vert(ix[1]), vert(ix[2]), vert(ix[3]));
-    DrawUnit u{p, quad, rt.clip.top, rt.clip.bottom};
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (int k = 0; k < (quad ? 4 : 3); ++k) {
-      const Vertex v = vert(ix[k]);
-      x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
-      shaded = shaded || v.diffuse != 0xFFFFFFFFu || (v.specular & 0x00FFFFFFu) != 0;
-    }
-    if (tex.pixels && !scaled) {
-      // Turned and scaled draws sample slower than texel-for-pixel rows.
-      const Vertex a = vert(ix[0]), b = vert(ix[1]);
-      scaled = !quad || std::fabs(std::fabs(static_cast<double>(b.u) - a.u) * tex.w - std::fabs(b.x - a.x)) >
-                            0.01 * std::fabs(b.x - a.x);
-    }
-    // Anything not finite keeps the whole target: the rasterizer decides what it draws.
-    if (std::isfinite(y0) && std::isfinite(y1) && std::isfinite(x0) && std::isfinite(x1)) {
-      u.row0 = static_cast<int>(std::clamp<double>(std::floor(y0) - 1, rt.clip.top, rt.clip.bottom));
-      u.row1 = static_cast<int>(std::clamp<double>(std::ceil(y1) + 2, rt.clip.top, rt.clip.bottom));
-      const double w = std::min<double>(x1, rt.clip.right) - std::max<double>(x0, rt.clip.left);
-      const double h = std::min<double>(y1, rt.clip.bottom) - std::max<double>(y0, rt.clip.top);
-      if (w > 0 && h > 0) area += w * h * (quad ? 1.0 : 0.5);
-    } else {
-      area += static_cast<double>(rt.clip.right - rt.clip.left) * (rt.clip.bottom - rt.clip.top);
-    }
-    if (u.row0 < u.row1) units_.push_back(u);
-    if (quad) ++p;
+  if (list_ && !program_) {
+    // Recorded, to be drawn stripe by stripe on the workers when something needs the pixels.
+    // (A pixel program is not owned by the device, so its draws are made at once.)
+    list_->BeginDraw(target, clip, sampled, tex, rs);
+    WalkPrimitives(type, primitive_count, indices, base, stride, *list_);
+    // The bytes of a locked texture can change at any moment: its draws are made now.
+    if (sampled && sampled->locked()) list_->Finish();
+  } else {
+    FinishDrawing();
+    Immediate now;
+    now.rt.pixels = target->Row32(0);
+    now.rt.pitch = target->pitch() / 4;
+    now.rt.x8 = target->format() == Format::kX8R8G8B8;
+    now.rt.clip = clip;
+    now.tex = &tex;
+    now.rs = &rs;
+    WalkPrimitives(type, primitive_count, indices, base, stride, now);
   }
-  auto draw_unit = [&](const RasterTarget& part, const DrawUnit& u) {
-    const uint32_t* ix = indices + 3 * u.first;
-    if (u.quad)
-      DrawRectQuad(part, tex, rs, vert(ix[0]), vert(ix[1]), vert(ix[2]), vert(ix[3]));
-    else
-      DrawTriangle(part, tex, rs, vert(ix[0]), vert(ix[1]), vert(ix[2]));
-  };
-
-  const double cost = area * NanosecondsPerPixel(rs, tex, scaled, shaded) + kUnitCost * static_cast<double>(units_.size());
-  if (!workers_ || cost < kThreadedCost) {
-    for (const DrawUnit& u : units_) draw_unit(rt, u);
-    target->Touch();
-    return true;
-  }
-  // Each stripe draws, in order, only the units that touch it.
-  const int top = rt.clip.top;
-  const int stripes = (rt.clip.bottom - top + kStripeRows - 1) / kStripeRows;
-  bin_start_.assign(static_cast<size_t>(stripes) + 1, 0);
-  for (const DrawUnit& u : units_)
-    for (int k = (u.row0 - top) / kStripeRows; k <= (u.row1 - 1 - top) / kStripeRows; ++k) ++bin_start_[k + 1];
-  for (int k = 0; k < stripes; ++k) bin_start_[k + 1] += bin_start_[k];
-  bin_units_.resize(bin_start_[stripes]);
-  {
-    std::vector<uint32_t>& fill = bin_fill_;
-    fill.assign(bin_start_.begin(), bin_start_.end() - 1);
-    for (uint32_t i = 0; i < units_.size(); ++i) {
-      const DrawUnit& u = units_[i];
-      for (int k = (u.row0 - top) / kStripeRows; k <= (u.row1 - 1 - top) / kStripeRows; ++k) bin_units_[fill[k]++] = i;
-    }
-  }
-  workers_->Run(stripes, [&](int k) {
-    RasterTarget b = rt;
-    b.clip.top = top + k * kStripeRows;
-    b.clip.bottom = std::min(rt.clip.bottom, b.clip.top + kStripeRows);
-    for (uint32_t i = bin_start_[k]; i < bin_start_[k + 1]; ++i) draw_unit(b, units_[bin_units_[i]]);
-  });
   target->Touch();
   return true;
 }
@@ -415,6 +387,7 @@ bool GpuDevice::CopySurface(Surface* dst, const Rect* dst_rect, Surface* src, co
 
 bool GpuDevice::Reset(const PresentConfig& config) {
   if (state_ == DeviceState::kLost) return false;
+  FinishDrawing();
   Surface* back = Surface::Create(config.width, config.height, config.format, Pool::kDefault, kUsageRenderTarget);
   if (!back) return false;
   for (int i = 0; i < kMaxRenderTargets; ++i)
@@ -432,6 +405,7 @@ bool GpuDevice::Reset(const PresentConfig& config) {
 }
 
 bool GpuDevice::Present() {
+  FinishDrawing();
   if (state_ != DeviceState::kOk) return false;
   ++stats_.presents;
   if (window_) {

@@ -41,7 +41,7 @@ struct PresentConfig {
   Format format = Format::kX8R8G8B8;  // back buffer
   bool depth_buffer = false;
   bool vsync = false;
-  // Threads that share large draws; 0 takes up to 4, as the machine's cores allow.
+  // Threads that share the drawing; 0 takes up to 4, as the machine's cores allow.
   int worker_threads = 0;
 };
 
@@ -59,6 +59,13 @@ class SwapChain {
   Surface* back_ = nullptr;
 };
 
+class DrawList;
+
+// With more than one worker thread, draws and clears of the first target are recorded and
+// made later, stripe by stripe of the target on all threads, when anything needs their
+// pixels: a read or write of a surface they draw into or sample (any pixel accessor of
+// Surface), a draw into another target, a pixel-program draw, RunInParallel, Present,
+// Reset, or FinishDrawing. With one thread every draw is made when it is called.
 class GpuDevice {
  public:
   // A device whose back buffer is shown in `window` (may be null: frames are only kept).
@@ -135,11 +142,14 @@ class GpuDevice {
   const Stats& stats() const { return stats_; }
   void ResetStats() { stats_ = {}; }
 
-  // Threads that share a large draw: stripes of the target are handed out among them.
+  // Threads that share the drawing: stripes of the target are handed out among them.
   void SetWorkerThreads(int n);
   int worker_threads() const;
+  // Makes every recorded draw; returns when the targets hold them.
+  void FinishDrawing();
   // Runs job(piece) for every piece in 0 .. pieces - 1 on the worker threads and the
-  // caller (on the caller alone without workers), and returns when all are done.
+  // caller (on the caller alone without workers), and returns when all are done. The
+  // recorded draws are made first.
   void RunInParallel(int pieces, const std::function<void(int)>& job);
 
  private:
@@ -161,16 +171,7 @@ class GpuDevice {
   DeviceState state_ = DeviceState::kOk;
   Stats stats_;
   std::unique_ptr<Workers> workers_;
-  // The draw list of one call in units (a triangle, or the two of a rectangle), and for each
-  // stripe of the target the units that touch it, in draw order. Kept between calls so
-  // that binning allocates only when a list is larger than any before.
-  struct DrawUnit {
-    uint32_t first;  // primitive index
-    bool quad;
-    int row0, row1;  // the rows it may touch, inside the clip
-  };
-  std::vector<DrawUnit> units_;
-  std::vector<uint32_t> bin_start_, bin_units_, bin_fill_;
+  std::unique_ptr<DrawList> list_;  // with workers only
 };
 
 }  // namespace plat::gpu

@@ -35,6 +35,7 @@ Surface* Surface::Create(int w, int h, Format f, Pool pool, uint32_t usage) {
 }
 
 uint8_t* Surface::Lock(const Rect* r) {
+  SettleForWriting();
   locked_ = true;
   if (!r) return data_.data();
   if (IsCompressedFormat(format_))
@@ -48,6 +49,7 @@ void Surface::Unlock() {
 }
 
 const uint32_t* Surface::ArgbPixels() {
+  SettleForReading();
   if (format_ == Format::kA8R8G8B8) return reinterpret_cast<const uint32_t*>(data_.data());
   if (argb_version_ != version_) {
     argb_.resize(static_cast<size_t>(w_) * h_);
@@ -78,6 +80,7 @@ void Surface::EncodeBlockRows(const uint32_t* argb, int first_row, int end_row) 
 }
 
 void Surface::ReadArgb(const Rect& r, uint32_t* out, int out_pitch) {
+  SettleForReading();
   if (IsCompressedFormat(format_)) {
     const uint32_t* all = ArgbPixels();
     for (int y = r.top; y < r.bottom; ++y)
@@ -92,6 +95,7 @@ void Surface::ReadArgb(const Rect& r, uint32_t* out, int out_pitch) {
 }
 
 void Surface::WriteArgb(const Rect& r, const uint32_t* in, int in_pitch) {
+  SettleForWriting();
   if (IsCompressedFormat(format_)) {
     // The blocks the rectangle touches are encoded again from the picture as it stands.
     std::vector<uint32_t> all(ArgbPixels(), ArgbPixels() + static_cast<size_t>(w_) * h_);
@@ -109,6 +113,7 @@ void Surface::WriteArgb(const Rect& r, const uint32_t* in, int in_pitch) {
 }
 
 void Surface::Fill(uint32_t argb) {
+  SettleForWriting();
   if (IsCompressedFormat(format_)) {
     const std::vector<uint32_t> all(static_cast<size_t>(w_) * h_, argb);
     EncodeBlockRows(all.data(), 0, h_);
@@ -125,6 +130,7 @@ bool Surface::WriteBlocks(const uint8_t* blocks, size_t size, int src_w, int src
   if (!IsCompressedFormat(format_) || !blocks || src_w <= 0 || src_h <= 0 || src_w > w_ || src_h > h_ ||
       size < DxtSize(format_, src_w, src_h))
     return false;
+  SettleForWriting();
   const size_t row = static_cast<size_t>((src_w + 3) / 4) * DxtBlockBytes(format_);
   for (int by = 0; by * 4 < src_h; ++by)
     std::memcpy(data_.data() + static_cast<size_t>(by) * pitch_, blocks + by * row, row);

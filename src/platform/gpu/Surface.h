@@ -40,6 +40,18 @@ class RefCounted {
   std::atomic<uint32_t> refs_{1};
 };
 
+// Drawing recorded to be done later (the device's draw list when its worker threads share
+// the frame's draws), which reads or writes some surfaces. Every access to the pixels of a
+// surface it holds finishes it first, so that whoever reads or writes them meets the
+// pixels as if each draw had been made when it was called.
+class PendingDrawing {
+ public:
+  virtual void Finish() = 0;
+
+ protected:
+  ~PendingDrawing() = default;
+};
+
 class Surface : public RefCounted {
  public:
   // A surface of w x h pixels; null for a size outside 1..16384 or a format that cannot be
@@ -58,11 +70,23 @@ class Surface : public RefCounted {
   void Unlock();
   bool locked() const { return locked_; }
 
-  uint8_t* bits() { return data_.data(); }
-  const uint8_t* bits() const { return data_.data(); }
+  // The accessors below finish drawing still pending on the surface: the changeable views
+  // any that reads or writes it, the read-only ones any that writes it.
+  uint8_t* bits() {
+    SettleForWriting();
+    return data_.data();
+  }
+  const uint8_t* bits() const {
+    SettleForReading();
+    return data_.data();
+  }
   // For 32-bit surfaces: row y as pixels.
-  uint32_t* Row32(int y) { return reinterpret_cast<uint32_t*>(data_.data() + static_cast<size_t>(y) * pitch_); }
+  uint32_t* Row32(int y) {
+    SettleForWriting();
+    return reinterpret_cast<uint32_t*>(data_.data() + static_cast<size_t>(y) * pitch_);
+  }
   const uint32_t* Row32(int y) const {
+    SettleForReading();
     return reinterpret_cast<const uint32_t*>(data_.data() + static_cast<size_t>(y) * pitch_);
   }
 
@@ -71,7 +95,8 @@ class Surface : public RefCounted {
   // that is spread over threads.
   const uint32_t* ArgbPixels();
   int argb_pitch() const { return format_ == Format::kA8R8G8B8 ? pitch_ / 4 : w_; }
-  // Called after anything wrote the storage other than through Lock/Unlock.
+  // Called after anything wrote the storage other than through Lock/Unlock (a draw that is
+  // only recorded counts as written).
   void Touch() { version_ = NextPixelVersion(); }
   // Changed by every change of the pixels, to a value no surface has had before: a surface
   // and its version name one content, even across surfaces made at a freed one's address.
@@ -88,7 +113,24 @@ class Surface : public RefCounted {
   bool WriteBlocks(const uint8_t* blocks, size_t size, int src_w, int src_h);
 
  private:
+  friend class DrawList;
   Surface(int w, int h, Format f, Pool pool, uint32_t usage);
+  // The drawing pending on this surface and whether it writes it: the owner's address with
+  // kPendingWrite in its low bit, or 0. Atomic because loader threads touch textures that
+  // the drawing thread never records.
+  static constexpr uintptr_t kPendingWrite = 1;
+  PendingDrawing* pending_owner() const {
+    return reinterpret_cast<PendingDrawing*>(pending_.load(std::memory_order_relaxed) & ~kPendingWrite);
+  }
+  void SettleForReading() const {
+    if (pending_.load(std::memory_order_relaxed) & kPendingWrite) pending_owner()->Finish();
+  }
+  void SettleForWriting() const {
+    if (pending_.load(std::memory_order_relaxed) != 0) pending_owner()->Finish();
+  }
+  // The first row of the storage without finishing anything (for the draw list itself).
+  uint32_t* pixels_unsettled() { return reinterpret_cast<uint32_t*>(data_.data()); }
+  std::atomic<uintptr_t> pending_{0};
   // Compressed surfaces: the block rows covering pixel rows first..end encoded from a whole
   // ARGB picture of the surface.
   void EncodeBlockRows(const uint32_t* argb, int first_row, int end_row);
