@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/effects/CharaPrograms.h"
 #include "platform/effects/Program.h"
 
 namespace plat::fx {
@@ -53,8 +54,7 @@ struct TapSum {
 };
 
 // TecCharaDraw: smoothing for sprites drawn smaller than their texels (half-size
-// characters): a 2x2 box over the screen pixel's footprint (fTexelX = texels per pixel),
-// then the usual colour x texel + additive colour.
+// characters): a 2x2 box over the screen pixel's footprint (fTexelX = texels per pixel).
 C4 CharaBox(const PassInputs& in, float u, float v) {
   const float* tx = in.F(P::fTexelX);
   const float ox = tx[0] * 0.25f, oy = tx[1] * 0.25f;
@@ -67,47 +67,62 @@ C4 CharaBox(const PassInputs& in, float u, float v) {
   return s.Get();
 }
 
-void CharaDraw(const PassInputs& in, const Span& s, uint32_t* out) {
-  for (int i = 0; i < s.n; ++i) out[i] = Pack(Modulate(CharaBox(in, s.u[i], s.v[i]), s.diffuse[i], s.specular[i]));
-}
-
 // TecCharaDrawEx: the stronger smoothing, a 3x3 tent over one pixel's footprint either
 // side, for sprites shrunk further or moving at sub-pixel steps.
-void CharaDrawEx(const PassInputs& in, const Span& s, uint32_t* out) {
+C4 CharaTent(const PassInputs& in, float u, float v) {
   const float* tx = in.F(P::fTexelX);
   const float ox = tx[0] * 0.5f, oy = tx[1] * 0.5f;
   static const float kW[3] = {1, 2, 1};
-  for (int i = 0; i < s.n; ++i) {
-    TapSum t;
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) t.Add(in.stage0.Sample(s.u[i] + (k - 1) * ox, s.v[i] + (j - 1) * oy), kW[j] * kW[k]);
-    out[i] = Pack(Modulate(t.Get(), s.diffuse[i], s.specular[i]));
-  }
+  TapSum t;
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) t.Add(in.stage0.Sample(u + (k - 1) * ox, v + (j - 1) * oy), kW[j] * kW[k]);
+  return t.Get();
 }
 
 // TecCharaDraw_Edge: the smoothed sprite over a one-pixel outline of fEdgeColor: where a
 // neighbour one screen pixel away is covered, the edge colour shows behind the figure.
-void CharaDrawEdge(const PassInputs& in, const Span& s, uint32_t* out) {
+C4 CharaEdge(const PassInputs& in, float u, float v) {
   const float* tx = in.F(P::fTexelX);
   const float* tn = in.F(P::fTexelN);
   const float ox = tx[0] != 0 ? tx[0] : tn[0], oy = tx[1] != 0 ? tx[1] : tn[1];
   const float* ec = in.F(P::fEdgeColor);
-  for (int i = 0; i < s.n; ++i) {
-    const float u = s.u[i], v = s.v[i];
-    const C4 c = CharaBox(in, u, v);
-    float e = std::max({in.stage0.Sample(u - ox, v).a, in.stage0.Sample(u + ox, v).a, in.stage0.Sample(u, v - oy).a,
-                        in.stage0.Sample(u, v + oy).a});
-    e *= ec[3];
-    const float a = c.a + e * (1 - c.a);
-    C4 o{0, 0, 0, a};
-    if (a > 0) {
-      o.r = (c.r * c.a + ec[0] * e * (1 - c.a)) / a;
-      o.g = (c.g * c.a + ec[1] * e * (1 - c.a)) / a;
-      o.b = (c.b * c.a + ec[2] * e * (1 - c.a)) / a;
-    }
-    out[i] = Pack(Modulate(o, s.diffuse[i], s.specular[i]));
+  const C4 c = CharaBox(in, u, v);
+  float e = std::max({in.stage0.Sample(u - ox, v).a, in.stage0.Sample(u + ox, v).a, in.stage0.Sample(u, v - oy).a,
+                      in.stage0.Sample(u, v + oy).a});
+  e *= ec[3];
+  const float a = c.a + e * (1 - c.a);
+  C4 o{0, 0, 0, a};
+  if (a > 0) {
+    o.r = (c.r * c.a + ec[0] * e * (1 - c.a)) / a;
+    o.g = (c.g * c.a + ec[1] * e * (1 - c.a)) / a;
+    o.b = (c.b * c.a + ec[2] * e * (1 - c.a)) / a;
   }
+  return o;
 }
+
+// A character program: its colour, then the usual colour x texel + additive colour.
+template <C4 (*kColour)(const PassInputs&, float, float)>
+void CharaColours(const PassInputs& in, const Span& s, C4* out) {
+  for (int i = 0; i < s.n; ++i) out[i] = kColour(in, s.u[i], s.v[i]);
+}
+template <C4 (*kColour)(const PassInputs&, float, float)>
+void CharaDrawn(const PassInputs& in, const Span& s, uint32_t* out) {
+  for (int i = 0; i < s.n; ++i) out[i] = Pack(Modulate(kColour(in, s.u[i], s.v[i]), s.diffuse[i], s.specular[i]));
+}
+
+const CharaPrograms kScalarChara{CharaDrawn<CharaBox>,     CharaDrawn<CharaTent>,     CharaDrawn<CharaEdge>,
+                                 CharaColours<CharaBox>, CharaColours<CharaTent>, CharaColours<CharaEdge>};
+
+// The characters are most of a battle frame's pixels: their programs run eight pixels at a
+// time where the processor can.
+bool g_scalar_chara = false;
+const CharaPrograms& Chara() {
+  static const CharaPrograms* const avx2 = Avx2CharaPrograms();
+  return avx2 && !g_scalar_chara ? *avx2 : kScalarChara;
+}
+void CharaDraw(const PassInputs& in, const Span& s, uint32_t* out) { Chara().box(in, s, out); }
+void CharaDrawEx(const PassInputs& in, const Span& s, uint32_t* out) { Chara().tent(in, s, out); }
+void CharaDrawEdge(const PassInputs& in, const Span& s, uint32_t* out) { Chara().edge(in, s, out); }
 
 // ---- gauge (sh_gaugedraw) -------------------------------------------------------------------
 
@@ -483,6 +498,8 @@ static_assert(kTechniqueCount <= 64);
 
 }  // namespace
 
+const CharaPrograms& ScalarCharaPrograms() { return kScalarChara; }
+void UseScalarCharaPrograms(bool on) { g_scalar_chara = on; }
 const TechniqueDesc& NativeTechnique(int index) { return kTechniques[index]; }
 int NativeTechniqueCount() { return kTechniqueCount; }
 const char* NativeTechniqueName(int index) {
