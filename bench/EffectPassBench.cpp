@@ -1,7 +1,7 @@
 // Each full-screen pass on a 640x480 frame, queued and executed, beside the plain
 // 640x480 copy of a picture through the same queue (the time is per frame, in ms), with
-// the device drawing on one and on four threads (the first argument); and a fighter's
-// sprite drawn with the character smoothing.
+// the device drawing on one and on four threads (the first argument); and the programs that
+// have a vector form, by either form.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include "Quillkit/DxEffect.h"
 #include "Quillkit/GrpManager.h"
 #include "fixtures/ShaderFixtures.h"
-#include "platform/effects/CharaPrograms.h"
+#include "platform/effects/VectorPrograms.h"
 #include "shell/AppMain.h"
 #include "support/TempDir.h"
 
@@ -147,9 +147,28 @@ void QueueFourFighters(benchmark::State& s, TextureHandle figure) {
   FilterMode = 1;
 }
 void BM_CharaSpriteEx(benchmark::State& s) {
-  plat::fx::UseScalarCharaPrograms(s.range(1) == 0);
+  plat::fx::UseScalarForms(s.range(1) == 0);
   RunPass(s, [&s](TextureHandle figure) { QueueFourFighters(s, figure); }, Figure);
-  plat::fx::UseScalarCharaPrograms(false);
+  plat::fx::UseScalarForms(false);
+}
+// The falling objects' glow buffer blurred (TecSakuraBloom_Update: two full-screen passes of
+// five bilinear taps); arguments: threads, the scalar (0) or vector (1) programs.
+void BM_GlowBlur(benchmark::State& s) {
+  plat::fx::UseScalarForms(s.range(1) == 0);
+  RunPass(s, [&s](TextureHandle) {
+    CDxEffTag* tag = QueueEffectByName("TecSakuraBloom_Update");
+    if (!tag) return s.SkipWithError("no TecSakuraBloom_Update");
+    const float a[2] = {1.5f / 640, 1.5f / 480}, b[2] = {-1.5f / 640, 1.5f / 480};
+    CreateEffParam(tag, "bloom_texelA", a, sizeof a, kEffectParamData);
+    CreateEffParam(tag, "bloom_texelB", b, sizeof b, kEffectParamData);
+    gpu::Texture* t0 = HandleTexture(FrameTextures[1]);
+    gpu::Texture* t1 = HandleTexture(FrameTextures[2]);
+    CreateEffParam(tag, "targetTex0", &t0, sizeof t0, kEffectParamTexture);
+    CreateEffParam(tag, "targetTex1", &t1, sizeof t1, kEffectParamTexture);
+    GrpDrawTexQuad(nullptr, FrameTextures[1], 0, 0, 640, 480, 0, 0, 640, 480, 0xFFFFFFFF, 0, 300);
+    QueueEffectInstance(nullptr);
+  });
+  plat::fx::UseScalarForms(false);
 }
 
 BENCHMARK(BM_PlainCopy)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -163,5 +182,6 @@ BENCHMARK(BM_PointBlur)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Noise)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NormalAngle)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CharaSpriteEx)->ArgsProduct({{1}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlowBlur)->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/effects/CharaPrograms.h"
+#include "platform/effects/VectorPrograms.h"
 #include "platform/effects/Program.h"
 
 namespace plat::fx {
@@ -109,20 +109,6 @@ template <C4 (*kColour)(const PassInputs&, float, float)>
 void CharaDrawn(const PassInputs& in, const Span& s, uint32_t* out) {
   for (int i = 0; i < s.n; ++i) out[i] = Pack(Modulate(kColour(in, s.u[i], s.v[i]), s.diffuse[i], s.specular[i]));
 }
-
-const CharaPrograms kScalarChara{CharaDrawn<CharaBox>,     CharaDrawn<CharaTent>,     CharaDrawn<CharaEdge>,
-                                 CharaColours<CharaBox>, CharaColours<CharaTent>, CharaColours<CharaEdge>};
-
-// The characters are most of a battle frame's pixels: their programs run eight pixels at a
-// time where the processor can.
-bool g_scalar_chara = false;
-const CharaPrograms& Chara() {
-  static const CharaPrograms* const avx2 = Avx2CharaPrograms();
-  return avx2 && !g_scalar_chara ? *avx2 : kScalarChara;
-}
-void CharaDraw(const PassInputs& in, const Span& s, uint32_t* out) { Chara().box(in, s, out); }
-void CharaDrawEx(const PassInputs& in, const Span& s, uint32_t* out) { Chara().tent(in, s, out); }
-void CharaDrawEdge(const PassInputs& in, const Span& s, uint32_t* out) { Chara().edge(in, s, out); }
 
 // ---- gauge (sh_gaugedraw) -------------------------------------------------------------------
 
@@ -301,22 +287,47 @@ void SakuraObject(const PassInputs& in, const Span& s, uint32_t* out) {
 // TecSakuraBloom_Update: the glow buffer blurred by four diagonal taps bloom_texelA and
 // bloom_texelB either side, targetTex0 into targetTex1 and back; the frame is untouched
 // (the caller adds the glow buffer to it afterwards).
-void SakuraBlur(const PassInputs& in, const Span& s, uint32_t* out, const Sampler& src) {
+C4 GlowBlurColour(const PassInputs& in, const Sampler& src, int x, int y) {
   const float* a = in.F(P::bloom_texelA);
   const float* b = in.F(P::bloom_texelB);
-  if (!src) return std::fill(out, out + s.n, 0u);
-  for (int i = 0; i < s.n; ++i) {
-    const float u = (static_cast<float>(s.x + i) + 0.5f) / src.w, v = (static_cast<float>(s.y) + 0.5f) / src.h;
-    C4 c = src.Bilinear(u, v), sum = c;
-    for (const C4& t : {src.Bilinear(u + a[0], v + a[1]), src.Bilinear(u - a[0], v - a[1]),
-                        src.Bilinear(u + b[0], v + b[1]), src.Bilinear(u - b[0], v - b[1])}) {
-      sum.r += t.r, sum.g += t.g, sum.b += t.b, sum.a += t.a;
-    }
-    out[i] = Pack(C4{sum.r / 5, sum.g / 5, sum.b / 5, sum.a / 5});
+  const float u = (static_cast<float>(x) + 0.5f) / src.w, v = (static_cast<float>(y) + 0.5f) / src.h;
+  C4 c = src.Bilinear(u, v), sum = c;
+  for (const C4& t : {src.Bilinear(u + a[0], v + a[1]), src.Bilinear(u - a[0], v - a[1]),
+                      src.Bilinear(u + b[0], v + b[1]), src.Bilinear(u - b[0], v - b[1])}) {
+    sum.r += t.r, sum.g += t.g, sum.b += t.b, sum.a += t.a;
   }
+  return C4{sum.r / 5, sum.g / 5, sum.b / 5, sum.a / 5};
 }
-void SakuraBlur0(const PassInputs& in, const Span& s, uint32_t* out) { SakuraBlur(in, s, out, in.T(P::targetTex0)); }
-void SakuraBlur1(const PassInputs& in, const Span& s, uint32_t* out) { SakuraBlur(in, s, out, in.T(P::targetTex1)); }
+void GlowBlurColours(const PassInputs& in, const Span& s, C4* out, const Sampler& src) {
+  for (int i = 0; i < s.n; ++i) out[i] = src ? GlowBlurColour(in, src, s.x + i, s.y) : C4{};
+}
+void GlowBlur(const PassInputs& in, const Span& s, uint32_t* out, const Sampler& src) {
+  if (!src) return std::fill(out, out + s.n, 0u);
+  for (int i = 0; i < s.n; ++i) out[i] = Pack(GlowBlurColour(in, src, s.x + i, s.y));
+}
+
+// ---- the forms that run -------------------------------------------------------------------------
+
+const ProgramForms kScalarForms{
+    CharaDrawn<CharaBox>,   CharaDrawn<CharaTent>,   CharaDrawn<CharaEdge>,   GlowBlur,
+    CharaColours<CharaBox>, CharaColours<CharaTent>, CharaColours<CharaEdge>, GlowBlurColours};
+
+// The characters are most of a battle frame's pixels, and the glow blur two full-screen
+// passes: these run eight pixels at a time where the processor can.
+bool g_scalar_forms = false;
+const ProgramForms& Forms() {
+  static const ProgramForms* const avx2 = Avx2Forms();
+  return avx2 && !g_scalar_forms ? *avx2 : kScalarForms;
+}
+void CharaDraw(const PassInputs& in, const Span& s, uint32_t* out) { Forms().box(in, s, out); }
+void CharaDrawEx(const PassInputs& in, const Span& s, uint32_t* out) { Forms().tent(in, s, out); }
+void CharaDrawEdge(const PassInputs& in, const Span& s, uint32_t* out) { Forms().edge(in, s, out); }
+void SakuraBlur0(const PassInputs& in, const Span& s, uint32_t* out) {
+  Forms().glow_blur(in, s, out, in.T(P::targetTex0));
+}
+void SakuraBlur1(const PassInputs& in, const Span& s, uint32_t* out) {
+  Forms().glow_blur(in, s, out, in.T(P::targetTex1));
+}
 
 // ---- mono (sh_mono) -----------------------------------------------------------------------------
 
@@ -498,8 +509,8 @@ static_assert(kTechniqueCount <= 64);
 
 }  // namespace
 
-const CharaPrograms& ScalarCharaPrograms() { return kScalarChara; }
-void UseScalarCharaPrograms(bool on) { g_scalar_chara = on; }
+const ProgramForms& ScalarForms() { return kScalarForms; }
+void UseScalarForms(bool on) { g_scalar_forms = on; }
 const TechniqueDesc& NativeTechnique(int index) { return kTechniques[index]; }
 int NativeTechniqueCount() { return kTechniqueCount; }
 const char* NativeTechniqueName(int index) {

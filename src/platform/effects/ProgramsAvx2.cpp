@@ -1,15 +1,15 @@
-// The AVX2 form of the character programs (see CharaPrograms.h). Lane i of every vector is
-// pixel i of an eight-pixel block, computed with the float operations of the scalar code in
-// the scalar code's order (Sampler::Point and Bilinear, Unpack, Modulate and Pack in
-// Program.h, TapSum and the programs in Techniques.cpp): the same products and sums, nothing
-// fused or regrouped, the scalar branches taken per lane by masks. The taps are gathered
-// with the clamped texel indices.
+// The AVX2 forms of the programs in VectorPrograms.h. Lane i of every vector is pixel i of
+// an eight-pixel block, computed with the float operations of the scalar code in the scalar
+// code's order (Sampler::Point and Bilinear, Unpack, Modulate and Pack in Program.h, TapSum
+// and the programs in Techniques.cpp): the same products and sums, nothing fused or
+// regrouped, the scalar branches taken per lane by masks. The taps are gathered with the
+// clamped texel indices.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/effects/CharaPrograms.h"
+#include "platform/effects/VectorPrograms.h"
 
 #define TVOS_AVX2 __attribute__((target("avx2")))
 
@@ -262,40 +262,92 @@ struct Edge {
   }
 };
 
+// The glow blur: the texel centre under each pixel and four taps about it, summed in that
+// order, then a fifth of the sum.
+struct Glow {
+  Texture8 t;
+  __m256 a0, a1, b0, b1, v;
+
+  TVOS_AVX2 Glow(const PassInputs& in, const Sampler& src, int y) : t(Load(src)) {
+    const float* a = in.F(P::bloom_texelA);
+    const float* b = in.F(P::bloom_texelB);
+    a0 = _mm256_set1_ps(a[0]), a1 = _mm256_set1_ps(a[1]), b0 = _mm256_set1_ps(b[0]), b1 = _mm256_set1_ps(b[1]);
+    v = _mm256_set1_ps((static_cast<float>(y) + 0.5f) / src.h);
+  }
+  TVOS_AVX2 V4 operator()(int x) const {
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 u = _mm256_div_ps(_mm256_add_ps(_mm256_cvtepi32_ps(xs), _mm256_set1_ps(0.5f)), t.w);
+    V4 sum = Bilinear8(t, u, v);
+    for (const V4& c : {Bilinear8(t, _mm256_add_ps(u, a0), _mm256_add_ps(v, a1)),
+                        Bilinear8(t, _mm256_sub_ps(u, a0), _mm256_sub_ps(v, a1)),
+                        Bilinear8(t, _mm256_add_ps(u, b0), _mm256_add_ps(v, b1)),
+                        Bilinear8(t, _mm256_sub_ps(u, b0), _mm256_sub_ps(v, b1))}) {
+      sum.r = _mm256_add_ps(sum.r, c.r), sum.g = _mm256_add_ps(sum.g, c.g);
+      sum.b = _mm256_add_ps(sum.b, c.b), sum.a = _mm256_add_ps(sum.a, c.a);
+    }
+    const __m256 five = _mm256_set1_ps(5.0f);
+    return {_mm256_div_ps(sum.r, five), _mm256_div_ps(sum.g, five), _mm256_div_ps(sum.b, five),
+            _mm256_div_ps(sum.a, five)};
+  }
+};
+
+TVOS_AVX2 void StoreColours(const V4& t, int n, C4* out) {
+  float c[4][8];
+  _mm256_storeu_ps(c[0], t.r), _mm256_storeu_ps(c[1], t.g), _mm256_storeu_ps(c[2], t.b), _mm256_storeu_ps(c[3], t.a);
+  for (int k = 0; k < n; ++k) out[k] = C4{c[0][k], c[1][k], c[2][k], c[3][k]};
+}
+
+// A short last block is computed whole (its extra pixels read clamped texels) and only its
+// pixels are written.
+TVOS_AVX2 void GlowBlurAvx2(const PassInputs& in, const Span& s, uint32_t* out, const Sampler& src) {
+  if (!src || !Vectorisable(src)) return ScalarForms().glow_blur(in, s, out, src);
+  const Glow glow(in, src, s.y);
+  for (int i = 0; i < s.n; i += 8) {
+    alignas(32) uint32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(o), Pack8(glow(s.x + i)));
+    std::copy(o, o + std::min(8, s.n - i), out + i);
+  }
+}
+TVOS_AVX2 void GlowColoursAvx2(const PassInputs& in, const Span& s, C4* out, const Sampler& src) {
+  if (!src || !Vectorisable(src)) return ScalarForms().glow_colours(in, s, out, src);
+  const Glow glow(in, src, s.y);
+  for (int i = 0; i < s.n; i += 8) StoreColours(glow(s.x + i), std::min(8, s.n - i), out + i);
+}
+
 template <class Texels>
 TVOS_AVX2 void SpanColours(const Texels& texels, const Span& s, C4* out) {
   for (int i = 0; i < s.n; i += 8) {
-    float u[8] = {}, v[8] = {}, c[4][8];
+    float u[8] = {}, v[8] = {};
     std::copy(s.u + i, s.u + std::min(s.n, i + 8), u);
     std::copy(s.v + i, s.v + std::min(s.n, i + 8), v);
-    const V4 t = texels(_mm256_loadu_ps(u), _mm256_loadu_ps(v));
-    _mm256_storeu_ps(c[0], t.r), _mm256_storeu_ps(c[1], t.g), _mm256_storeu_ps(c[2], t.b), _mm256_storeu_ps(c[3], t.a);
-    for (int k = 0; k < 8 && i + k < s.n; ++k) out[i + k] = C4{c[0][k], c[1][k], c[2][k], c[3][k]};
+    StoreColours(texels(_mm256_loadu_ps(u), _mm256_loadu_ps(v)), std::min(8, s.n - i), out + i);
   }
 }
 
-template <class Texels, SpanProgram CharaPrograms::*kScalar>
+template <class Texels, SpanProgram ProgramForms::*kScalar>
 TVOS_AVX2 void Run(const PassInputs& in, const Span& s, uint32_t* out) {
-  if (!Vectorisable(in.stage0)) return (ScalarCharaPrograms().*kScalar)(in, s, out);
+  if (!Vectorisable(in.stage0)) return (ScalarForms().*kScalar)(in, s, out);
   RunSpan(Texels(in), s, out);
 }
-template <class Texels, CharaPrograms::Colours CharaPrograms::*kScalar>
+template <class Texels, ProgramForms::Colours ProgramForms::*kScalar>
 TVOS_AVX2 void RunColours(const PassInputs& in, const Span& s, C4* out) {
-  if (!Vectorisable(in.stage0)) return (ScalarCharaPrograms().*kScalar)(in, s, out);
+  if (!Vectorisable(in.stage0)) return (ScalarForms().*kScalar)(in, s, out);
   SpanColours(Texels(in), s, out);
 }
 
-using CP = CharaPrograms;
-const CharaPrograms kAvx2{Run<Box, &CP::box>,
-                          Run<Tent, &CP::tent>,
-                          Run<Edge, &CP::edge>,
-                          RunColours<Box, &CP::box_colours>,
-                          RunColours<Tent, &CP::tent_colours>,
-                          RunColours<Edge, &CP::edge_colours>};
+using F = ProgramForms;
+const ProgramForms kAvx2{Run<Box, &F::box>,
+                         Run<Tent, &F::tent>,
+                         Run<Edge, &F::edge>,
+                         GlowBlurAvx2,
+                         RunColours<Box, &F::box_colours>,
+                         RunColours<Tent, &F::tent_colours>,
+                         RunColours<Edge, &F::edge_colours>,
+                         GlowColoursAvx2};
 
 }  // namespace
 
-const CharaPrograms* Avx2CharaPrograms() {
+const ProgramForms* Avx2Forms() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes ? &kAvx2 : nullptr;
 }
