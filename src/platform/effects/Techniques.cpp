@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/effects/VectorPrograms.h"
 #include "platform/effects/Program.h"
 
 namespace plat::fx {
@@ -53,8 +54,7 @@ struct TapSum {
 };
 
 // TecCharaDraw: smoothing for sprites drawn smaller than their texels (half-size
-// characters): a 2x2 box over the screen pixel's footprint (fTexelX = texels per pixel),
-// then the usual colour x texel + additive colour.
+// characters): a 2x2 box over the screen pixel's footprint (fTexelX = texels per pixel).
 C4 CharaBox(const PassInputs& in, float u, float v) {
   const float* tx = in.F(P::fTexelX);
   const float ox = tx[0] * 0.25f, oy = tx[1] * 0.25f;
@@ -67,46 +67,47 @@ C4 CharaBox(const PassInputs& in, float u, float v) {
   return s.Get();
 }
 
-void CharaDraw(const PassInputs& in, const Span& s, uint32_t* out) {
-  for (int i = 0; i < s.n; ++i) out[i] = Pack(Modulate(CharaBox(in, s.u[i], s.v[i]), s.diffuse[i], s.specular[i]));
-}
-
 // TecCharaDrawEx: the stronger smoothing, a 3x3 tent over one pixel's footprint either
 // side, for sprites shrunk further or moving at sub-pixel steps.
-void CharaDrawEx(const PassInputs& in, const Span& s, uint32_t* out) {
+C4 CharaTent(const PassInputs& in, float u, float v) {
   const float* tx = in.F(P::fTexelX);
   const float ox = tx[0] * 0.5f, oy = tx[1] * 0.5f;
   static const float kW[3] = {1, 2, 1};
-  for (int i = 0; i < s.n; ++i) {
-    TapSum t;
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) t.Add(in.stage0.Sample(s.u[i] + (k - 1) * ox, s.v[i] + (j - 1) * oy), kW[j] * kW[k]);
-    out[i] = Pack(Modulate(t.Get(), s.diffuse[i], s.specular[i]));
-  }
+  TapSum t;
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) t.Add(in.stage0.Sample(u + (k - 1) * ox, v + (j - 1) * oy), kW[j] * kW[k]);
+  return t.Get();
 }
 
 // TecCharaDraw_Edge: the smoothed sprite over a one-pixel outline of fEdgeColor: where a
 // neighbour one screen pixel away is covered, the edge colour shows behind the figure.
-void CharaDrawEdge(const PassInputs& in, const Span& s, uint32_t* out) {
+C4 CharaEdge(const PassInputs& in, float u, float v) {
   const float* tx = in.F(P::fTexelX);
   const float* tn = in.F(P::fTexelN);
   const float ox = tx[0] != 0 ? tx[0] : tn[0], oy = tx[1] != 0 ? tx[1] : tn[1];
   const float* ec = in.F(P::fEdgeColor);
-  for (int i = 0; i < s.n; ++i) {
-    const float u = s.u[i], v = s.v[i];
-    const C4 c = CharaBox(in, u, v);
-    float e = std::max({in.stage0.Sample(u - ox, v).a, in.stage0.Sample(u + ox, v).a, in.stage0.Sample(u, v - oy).a,
-                        in.stage0.Sample(u, v + oy).a});
-    e *= ec[3];
-    const float a = c.a + e * (1 - c.a);
-    C4 o{0, 0, 0, a};
-    if (a > 0) {
-      o.r = (c.r * c.a + ec[0] * e * (1 - c.a)) / a;
-      o.g = (c.g * c.a + ec[1] * e * (1 - c.a)) / a;
-      o.b = (c.b * c.a + ec[2] * e * (1 - c.a)) / a;
-    }
-    out[i] = Pack(Modulate(o, s.diffuse[i], s.specular[i]));
+  const C4 c = CharaBox(in, u, v);
+  float e = std::max({in.stage0.Sample(u - ox, v).a, in.stage0.Sample(u + ox, v).a, in.stage0.Sample(u, v - oy).a,
+                      in.stage0.Sample(u, v + oy).a});
+  e *= ec[3];
+  const float a = c.a + e * (1 - c.a);
+  C4 o{0, 0, 0, a};
+  if (a > 0) {
+    o.r = (c.r * c.a + ec[0] * e * (1 - c.a)) / a;
+    o.g = (c.g * c.a + ec[1] * e * (1 - c.a)) / a;
+    o.b = (c.b * c.a + ec[2] * e * (1 - c.a)) / a;
   }
+  return o;
+}
+
+// A character program: its colour, then the usual colour x texel + additive colour.
+template <C4 (*kColour)(const PassInputs&, float, float)>
+void CharaColours(const PassInputs& in, const Span& s, C4* out) {
+  for (int i = 0; i < s.n; ++i) out[i] = kColour(in, s.u[i], s.v[i]);
+}
+template <C4 (*kColour)(const PassInputs&, float, float)>
+void CharaDrawn(const PassInputs& in, const Span& s, uint32_t* out) {
+  for (int i = 0; i < s.n; ++i) out[i] = Pack(Modulate(kColour(in, s.u[i], s.v[i]), s.diffuse[i], s.specular[i]));
 }
 
 // ---- gauge (sh_gaugedraw) -------------------------------------------------------------------
@@ -286,22 +287,47 @@ void SakuraObject(const PassInputs& in, const Span& s, uint32_t* out) {
 // TecSakuraBloom_Update: the glow buffer blurred by four diagonal taps bloom_texelA and
 // bloom_texelB either side, targetTex0 into targetTex1 and back; the frame is untouched
 // (the caller adds the glow buffer to it afterwards).
-void SakuraBlur(const PassInputs& in, const Span& s, uint32_t* out, const Sampler& src) {
+C4 GlowBlurColour(const PassInputs& in, const Sampler& src, int x, int y) {
   const float* a = in.F(P::bloom_texelA);
   const float* b = in.F(P::bloom_texelB);
-  if (!src) return std::fill(out, out + s.n, 0u);
-  for (int i = 0; i < s.n; ++i) {
-    const float u = (static_cast<float>(s.x + i) + 0.5f) / src.w, v = (static_cast<float>(s.y) + 0.5f) / src.h;
-    C4 c = src.Bilinear(u, v), sum = c;
-    for (const C4& t : {src.Bilinear(u + a[0], v + a[1]), src.Bilinear(u - a[0], v - a[1]),
-                        src.Bilinear(u + b[0], v + b[1]), src.Bilinear(u - b[0], v - b[1])}) {
-      sum.r += t.r, sum.g += t.g, sum.b += t.b, sum.a += t.a;
-    }
-    out[i] = Pack(C4{sum.r / 5, sum.g / 5, sum.b / 5, sum.a / 5});
+  const float u = (static_cast<float>(x) + 0.5f) / src.w, v = (static_cast<float>(y) + 0.5f) / src.h;
+  C4 c = src.Bilinear(u, v), sum = c;
+  for (const C4& t : {src.Bilinear(u + a[0], v + a[1]), src.Bilinear(u - a[0], v - a[1]),
+                      src.Bilinear(u + b[0], v + b[1]), src.Bilinear(u - b[0], v - b[1])}) {
+    sum.r += t.r, sum.g += t.g, sum.b += t.b, sum.a += t.a;
   }
+  return C4{sum.r / 5, sum.g / 5, sum.b / 5, sum.a / 5};
 }
-void SakuraBlur0(const PassInputs& in, const Span& s, uint32_t* out) { SakuraBlur(in, s, out, in.T(P::targetTex0)); }
-void SakuraBlur1(const PassInputs& in, const Span& s, uint32_t* out) { SakuraBlur(in, s, out, in.T(P::targetTex1)); }
+void GlowBlurColours(const PassInputs& in, const Span& s, C4* out, const Sampler& src) {
+  for (int i = 0; i < s.n; ++i) out[i] = src ? GlowBlurColour(in, src, s.x + i, s.y) : C4{};
+}
+void GlowBlur(const PassInputs& in, const Span& s, uint32_t* out, const Sampler& src) {
+  if (!src) return std::fill(out, out + s.n, 0u);
+  for (int i = 0; i < s.n; ++i) out[i] = Pack(GlowBlurColour(in, src, s.x + i, s.y));
+}
+
+// ---- the forms that run -------------------------------------------------------------------------
+
+const ProgramForms kScalarForms{
+    CharaDrawn<CharaBox>,   CharaDrawn<CharaTent>,   CharaDrawn<CharaEdge>,   GlowBlur,
+    CharaColours<CharaBox>, CharaColours<CharaTent>, CharaColours<CharaEdge>, GlowBlurColours};
+
+// The characters are most of a battle frame's pixels, and the glow blur two full-screen
+// passes: these run eight pixels at a time where the processor can.
+bool g_scalar_forms = false;
+const ProgramForms& Forms() {
+  static const ProgramForms* const avx2 = Avx2Forms();
+  return avx2 && !g_scalar_forms ? *avx2 : kScalarForms;
+}
+void CharaDraw(const PassInputs& in, const Span& s, uint32_t* out) { Forms().box(in, s, out); }
+void CharaDrawEx(const PassInputs& in, const Span& s, uint32_t* out) { Forms().tent(in, s, out); }
+void CharaDrawEdge(const PassInputs& in, const Span& s, uint32_t* out) { Forms().edge(in, s, out); }
+void SakuraBlur0(const PassInputs& in, const Span& s, uint32_t* out) {
+  Forms().glow_blur(in, s, out, in.T(P::targetTex0));
+}
+void SakuraBlur1(const PassInputs& in, const Span& s, uint32_t* out) {
+  Forms().glow_blur(in, s, out, in.T(P::targetTex1));
+}
 
 // ---- mono (sh_mono) -----------------------------------------------------------------------------
 
@@ -483,6 +509,8 @@ static_assert(kTechniqueCount <= 64);
 
 }  // namespace
 
+const ProgramForms& ScalarForms() { return kScalarForms; }
+void UseScalarForms(bool on) { g_scalar_forms = on; }
 const TechniqueDesc& NativeTechnique(int index) { return kTechniques[index]; }
 int NativeTechniqueCount() { return kTechniqueCount; }
 const char* NativeTechniqueName(int index) {
