@@ -9,7 +9,7 @@
 # TVOS_SHOT_DIR=folder keeps the shots, to be looked at.
 source "$(dirname "$0")/lib.sh"
 start_keyed_sample_game "$1" "$3"
-limit=${TOUR_SECONDS:-400}
+limit=${TOUR_SECONDS:-500}
 
 to_player_vs_cpu
 sleep 3
@@ -29,28 +29,30 @@ for _ in 1 2 3 4 5 6 7 8; do
   grab
 done
 alive
-# The result menu's rows in the middle of the screen, over the dimmed win screen.
-MENU=200x80+220+120
+# The result menu's four rows in the middle of the screen, read as their bright letters:
+# the dimmed win screen behind them drifts on, the letters stand still.
+MENU=160x70+240+162
+# rows SHOT OUT: writes the letters of SHOT's rows to OUT and prints the share that is lit.
+rows() { convert "$1" -crop $MENU +repage -colorspace Gray -threshold 75% -write "$2" -format "%[fx:mean]" info:; }
 still=0 distinct=0 last=
 while [ "$n" -lt "$limit" ]; do
   sleep 1
   grab
   alive
+  lit=$(rows "$file" "$WORK/rows.png")
   if [ -n "$last" ]; then
     diff=$(compare -metric AE -fuzz 5% "$last" "$file" null: 2>&1 || true)
     [ "${diff%% *}" -gt 50 ] && distinct=$((distinct + 1))
-    convert "$last" -crop $MENU +repage "$WORK/rows-last.png"
-    convert "$file" -crop $MENU +repage "$WORK/rows.png"
-    rows=$(compare -metric AE -fuzz 5% "$WORK/rows-last.png" "$WORK/rows.png" null: 2>&1 || true)
-    # Lit rows that keep still: not a dark stretch of the battle.
-    grey=$(convert "$WORK/rows.png" -colorspace Gray -format "%[fx:mean]" info:)
-    if [ "${rows%% *}" -lt 20 ] && awk -v g="$grey" 'BEGIN { exit !(g > 0.15) }'; then
+    moved=$(compare -metric AE "$WORK/rows-last.png" "$WORK/rows.png" null: 2>&1 || true)
+    # Letters that keep still: not a dark stretch of the battle, nor a white flash.
+    if [ "${moved%% *}" -lt 20 ] && awk -v l="$lit" 'BEGIN { exit !(l > 0.05 && l < 0.3) }'; then
       still=$((still + 1))
     else
       still=0
     fi
   fi
   last=$file
+  mv "$WORK/rows.png" "$WORK/rows-last.png"
   # The battle, the KO and the winner demo take well over half a minute first.
   [ "$n" -gt 50 ] && [ "$still" -ge 5 ] && break
 done
