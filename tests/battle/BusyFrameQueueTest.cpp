@@ -16,6 +16,7 @@
 #include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "battle/CrowdedFight.h"
 #include "fixtures/SampleBattleSession.h"
 #include "shell/SceneManager.h"
 #include "shell/SpineLinks.h"
@@ -74,37 +75,10 @@ std::vector<QueuedCommand> QueuedFrame(const BattleSnapshot& busy, uint32_t rese
 TEST(BusyFrameQueue, ACrowdedFrameKeepsItsOrderWhileThePoolGrows) {
   fixture::SampleBattleSession session;
   ASSERT_TRUE(session.Open());
-  session.BeginBattle(20261229, true);
-  for (int frame = 0; frame < 2000 && !(BattlePhase == 255 && BattleClockHold == 0); ++frame) {
-    RunScenes();
-    EmptyMainQueue();
-  }
-  ASSERT_EQ(BattleClockHold, 0) << "the fight did not start";
-  for (int frame = 0; frame < 30; ++frame) {
-    RunScenes();
-    EmptyMainQueue();
-  }
+  ASSERT_TRUE(crowd::RunIntoTheFight(session, 20261229, 30)) << "the fight did not start";
   // Every effect slot and every free particle record in use, spread over the stage.
-  for (int k = 0; k < kBattleEffectCount; ++k) {
-    SpawnItem item;
-    item.type = 1;
-    item.pattern = k % 5;
-    item.x = (k % 40) * 16 - 320;
-    item.y = -(k / 40) * 8;
-    SpawnEffect(&BattleCharas[static_cast<size_t>(k & 1)].object, item);
-  }
-  static constexpr int16_t kKinds[] = {257, 1257, 272, 259, 28, 21, 280, 5, 260};
-  for (size_t k = 0; k < BattleParticles.size(); ++k) {
-    BattleParticle& p = BattleParticles[k];
-    if (p.InUse) continue;
-    p = BattleParticle{};
-    p.InUse = 1;
-    p.Kind = kKinds[k % std::size(kKinds)];
-    p.Life = p.LifeTotal = 30000;
-    p.X = static_cast<int32_t>(k % 80) * 1024 - 40960;
-    p.Y = -static_cast<int32_t>(k / 80) * 512;
-    p.P[3] = p.P[4] = 48;
-  }
+  crowd::SpawnEffects(kBattleEffectCount, {40, 16, 8});
+  crowd::SpawnParticles(BattleParticles.size(), {80, 1024, 512}, false);
   const BattleSnapshot busy = SaveBattleState();
 
   // All the records ready from the start, against a pool of 64 that doubles six times and

@@ -23,6 +23,7 @@
 #include "battle/EffectObjects.h"
 #include "battle/RoundFlow.h"
 #include "battle/SceneBattle.h"
+#include "battle/CrowdedFight.h"
 #include "fixtures/SampleBattleSession.h"
 #include "platform/effects/Effect.h"
 #include "platform/gpu/Device.h"
@@ -55,39 +56,11 @@ std::vector<std::vector<uint32_t>> RenderedFrame(const BattleSnapshot& busy, int
 TEST(BusyFrameThreads, FourWorkerThreadsDrawTheOneThreadPicture) {
   fixture::SampleBattleSession session;
   ASSERT_TRUE(session.Open());
-  session.BeginBattle(20261228, true);
-  for (int frame = 0; frame < 2000 && !(BattlePhase == 255 && BattleClockHold == 0); ++frame) {
-    RunScenes();
-    EmptyMainQueue();
-  }
-  ASSERT_EQ(BattleClockHold, 0) << "the fight did not start";
-  for (int frame = 0; frame < 60; ++frame) {
-    RunScenes();
-    EmptyMainQueue();
-  }
+  ASSERT_TRUE(crowd::RunIntoTheFight(session, 20261228, 60)) << "the fight did not start";
   // Effects in rows over the stage from both fighters, and particles of every kind the
   // sample set draws, spread over the screen.
-  for (int k = 0; k < 300; ++k) {
-    SpawnItem item;
-    item.type = 1;
-    item.pattern = k % 5;
-    item.x = (k % 30) * 20 - 300;
-    item.y = -(k / 30) * 24;
-    SpawnEffect(&BattleCharas[static_cast<size_t>(k & 1)].object, item);
-  }
-  static constexpr int16_t kKinds[] = {257, 1257, 272, 259, 28, 21, 280, 5, 260};
-  for (size_t k = 0, made = 0; k < BattleParticles.size() && made < 1200; ++k) {
-    BattleParticle& p = BattleParticles[k];
-    if (p.InUse) continue;
-    p = BattleParticle{};
-    p.InUse = 1;
-    p.Kind = kKinds[made % std::size(kKinds)];
-    p.Life = p.LifeTotal = 30000;
-    p.X = static_cast<int32_t>(made % 60) * 1365 - 40960;
-    p.Y = -static_cast<int32_t>(made / 60) * 700;
-    p.P[3] = p.P[4] = static_cast<int32_t>(24 + made % 40);
-    ++made;
-  }
+  crowd::SpawnEffects(300, {30, 20, 24});
+  crowd::SpawnParticles(1200, {60, 1365, 700}, true);
   const BattleSnapshot busy = SaveBattleState();
 
   const auto one = RenderedFrame(busy, 1);
